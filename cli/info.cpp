@@ -1,0 +1,97 @@
+// zantrope-cli info: stream information and loop table of Ogg Vorbis and Quorvane files.
+#include "cli/Commands.h"
+
+#include "engine/OggDataLib.h"
+#include "platform/Errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+bool IsSet(const TLoopEntry& E) {
+  // Compare bits, so that -0.0 and NaN count as set.
+  const TLoopEntry zero{};
+  return std::memcmp(&E, &zero, sizeof E) != 0;
+}
+
+void PrintText(const std::string& File, const TOggData& D) {
+  std::printf("%s\n", File.c_str());
+  std::printf("  format:   %s\n", D.DataOffset() > 0 ? "Quorvane" : "Ogg Vorbis");
+  std::printf("  rate:     %d Hz\n", D.Rate);
+  std::printf("  channels: %d\n", D.Channels);
+  std::printf("  length:   %.3f s (%lld samples)\n", static_cast<double>(D.TotalTime),
+              static_cast<long long>(D.TotalBytes / 4));
+  std::printf("  vendor:   %s\n", D.Vendor.c_str());
+  if (D.Comments.empty()) std::printf("  comments: none\n");
+  for (size_t i = 0; i < D.Comments.size(); ++i)
+    std::printf("%s%s\n", i == 0 ? "  comments: " : "            ", D.Comments[i].c_str());
+  bool any = false;
+  for (int i = 0; i < kLoopEntryCount; ++i) {
+    const TLoopEntry& e = D.LoopData[i];
+    if (!IsSet(e)) continue;
+    if (!any) std::printf("  loops:\n");
+    any = true;
+    std::printf("    #%-2d begin %.4f s  end %.4f s  count %d%s\n", i,
+                static_cast<double>(e.BeginTime), static_cast<double>(e.EndTime), e.LoopCount,
+                e.LoopCount == -1 ? " (endless)" : "");
+  }
+  if (!any) std::printf("  loops:    none\n");
+}
+
+// Non-finite times have no JSON number; they appear as null.
+nlohmann::json Json(const std::string& File, const TOggData& D) {
+  nlohmann::json loops = nlohmann::json::array();
+  for (int i = 0; i < kLoopEntryCount; ++i) {
+    const TLoopEntry& e = D.LoopData[i];
+    loops.push_back({{"index", i},
+                     {"begin", e.BeginTime},
+                     {"end", e.EndTime},
+                     {"count", e.LoopCount}});
+  }
+  return {{"file", File},
+          {"format", D.DataOffset() > 0 ? "quorvane" : "ogg"},
+          {"rate", D.Rate},
+          {"channels", D.Channels},
+          {"seconds", D.TotalTime},
+          {"samples", D.TotalBytes / 4},
+          {"vendor", D.Vendor},
+          {"comments", D.Comments},
+          {"loops", loops}};
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& Files, bool AsJson) {
+  if (!LoadDecoder()) return 1;
+  int status = 0;
+  nlohmann::json all = nlohmann::json::array();
+  for (const auto& file : Files) {
+    // A fresh engine per file: a plain Ogg file would otherwise show the previous file's table.
+    TOggData data(176400);
+    try {
+      if (!data.LoadFromFile(file)) {
+        std::cerr << "zantrope-cli: " << file << ": no such file\n";
+        status = 1;
+        continue;
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "zantrope-cli: " << file << ": " << e.what() << "\n";
+      status = 1;
+      continue;
+    }
+    if (AsJson) {
+      all.push_back(Json(file, data));
+    } else {
+      if (&file != &Files.front()) std::printf("\n");
+      PrintText(file, data);
+    }
+  }
+  if (AsJson) std::cout << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,121 @@
+// Engine lifecycle: create, destroy, load, close, stream information, seek and position.
+#include "engine/OggDataLib.h"
+
+#include "decoder/OggWuvorbisLib.h"
+#include "platform/Errors.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+TOggData::TOggData(int32_t RingSize) {
+  FRing.SetSize(RingSize);
+  Close();
+}
+
+TOggData::~TOggData() {
+  Close();
+  std::lock_guard<std::mutex> wait(FFillLock);
+}
+
+void TOggData::Play(bool Repeat) {
+  FRepeat = Repeat;
+  FPlaying = true;
+}
+
+void TOggData::Pause() {
+  FPlaying = false;
+  FRepeat = false;
+}
+
+void TOggData::Close() {
+  FOpened = false;
+  std::lock_guard<std::mutex> lock(FFillLock);
+  Pause();
+  Comments.clear();
+  Vendor.clear();
+  Channels = 0;
+  Rate = 0;
+  TotalTime = 0;
+  TotalBytes = 0;
+  if (FSource) {
+    // Clearing the decoder state frees the source stream through the close callback.
+    VorbisFileDLL->ov_clear(VorbisFile());
+    FSource = nullptr;
+  }
+  std::memset(FVorbisFile, 0, sizeof FVorbisFile);
+}
+
+bool TOggData::LoadFromFile(const std::string& FileName) {
+  std::error_code ec;
+  if (!std::filesystem::exists(FileName, ec)) return false;
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->LoadFromFile(FileName);
+  stream->SetPosition(0);
+  return LoadFromStream(std::move(stream));
+}
+
+bool TOggData::LoadFromStream(std::unique_ptr<TMemoryStream> Stream) {
+  if (!Stream) return false;
+  Close();
+  ReadHeader(Stream.get());
+  FDataOffset = Stream->Position();
+  // The fill never looks at the decoder state while FOpened is clear, so no lock is needed here.
+  if (VorbisFileDLL->ov_open_callbacks(Stream.get(), VorbisFile(), nullptr, 0) < 0) {
+    std::memset(FVorbisFile, 0, sizeof FVorbisFile);
+    throw ERangeError("ファイルの読み込みに失敗");  // Stream is freed on the way out
+  }
+  FSource = Stream.release();  // the decoder state owns it now
+  ReadStreamInfo();
+  FOpened = true;
+  return true;
+}
+
+void TOggData::ReadStreamInfo() {
+  vorbis_comment* comment = VorbisFileDLL->ov_comment(VorbisFile(), -1);
+  vorbis_info* info = VorbisFileDLL->ov_info(VorbisFile(), -1);
+  if (comment) {
+    Vendor = comment->vendor ? comment->vendor : "";
+    CopyComments(Comments, comment->user_comments);
+  }
+  if (info) {
+    Channels = info->channels;
+    Rate = static_cast<int32_t>(info->rate);
+  }
+  TotalTime = static_cast<float>(VorbisFileDLL->ov_time_total(VorbisFile(), -1));
+  TotalBytes = static_cast<int64_t>(VorbisFileDLL->ov_pcm_total(VorbisFile(), -1)) * 2 * 2;
+}
+
+void TOggData::CopyComments(std::vector<std::string>& List, char** CommentList) {
+  if (!CommentList) return;
+  for (char** p = CommentList; *p; ++p) List.emplace_back(*p);
+}
+
+void TOggData::Seek(float Time) {
+  if (!FOpened) return;
+  std::lock_guard<std::mutex> lock(FFillLock);
+  if (!FOpened) return;
+  if (Time < 0.001f) Time = 0.001f;
+  if (Time > TotalTime) Time = TotalTime;
+  if (std::fabs(PositionLocked() - Time) < 0.001f) return;
+  if (SeekableLocked()) VorbisFileDLL->ov_time_seek(VorbisFile(), static_cast<double>(Time));
+}
+
+float TOggData::GetPosition() {
+  std::lock_guard<std::mutex> lock(FFillLock);
+  return PositionLocked();
+}
+
+float TOggData::PositionLocked() {
+  if (!FSource) return 0;
+  return static_cast<float>(VorbisFileDLL->ov_time_tell(VorbisFile()));
+}
+
+bool TOggData::IsSeekable() {
+  std::lock_guard<std::mutex> lock(FFillLock);
+  return SeekableLocked();
+}
+
+bool TOggData::SeekableLocked() {
+  return FOpened && VorbisFileDLL->ov_seekable(VorbisFile()) != 0;
+}

@@ -1,0 +1,70 @@
+// In-memory byte stream.
+#include "platform/MemoryStream.h"
+
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPosition < 0 || FPosition >= Size()) return 0;
+  const int64_t n = std::min(Count, Size() - FPosition);
+  std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPosition < 0) return 0;
+  if (FPosition + Count > Size()) FData.resize(static_cast<size_t>(FPosition + Count));
+  std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+  FPosition += Count;
+  return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, int Origin) {
+  switch (Origin) {
+    case soBeginning: FPosition = Offset; break;
+    case soCurrent: FPosition += Offset; break;
+    case soEnd: FPosition = Size() + Offset; break;
+    default: break;
+  }
+  return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  FData.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseFileError("Cannot open file", FileName, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) RaiseFileError("Cannot read file", FileName, errno);
+  if (S_ISDIR(st.st_mode)) RaiseFileError("Cannot read file", FileName, EISDIR);
+
+  // Read to the end rather than trusting st_size: pipes and growing files report other sizes.
+  std::vector<uint8_t> data;
+  if (S_ISREG(st.st_mode)) data.reserve(static_cast<size_t>(st.st_size));
+  uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t r = ::read(fd, chunk, sizeof chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      RaiseFileError("Cannot read file", FileName, errno);
+    }
+    if (r == 0) break;
+    data.insert(data.end(), chunk, chunk + r);
+  }
+  FData = std::move(data);
+  FPosition = 0;
+}

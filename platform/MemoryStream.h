@@ -1,0 +1,39 @@
+// A growable in-memory byte stream with a 64-bit position, the engine's file and ring storage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TMemoryStream {
+public:
+  enum Origin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+  TMemoryStream() = default;
+  TMemoryStream(const TMemoryStream&) = delete;
+  TMemoryStream& operator=(const TMemoryStream&) = delete;
+
+  // Copies at most Count bytes from the position and advances it; 0 at or past the end.
+  int64_t Read(void* Buffer, int64_t Count);
+  // Writes Count bytes at the position, growing the stream as needed.
+  int64_t Write(const void* Buffer, int64_t Count);
+  // Sets the position from an origin and returns it. Positions outside the data are allowed;
+  // reads there return 0.
+  int64_t Seek(int64_t Offset, int Origin);
+
+  int64_t Size() const { return static_cast<int64_t>(FData.size()); }
+  // Resizes; new bytes are zero. The position is kept.
+  void SetSize(int64_t NewSize);
+  int64_t Position() const { return FPosition; }
+  void SetPosition(int64_t Pos) { FPosition = Pos; }
+
+  uint8_t* Memory() { return FData.data(); }
+  const uint8_t* Memory() const { return FData.data(); }
+
+  // Replaces the contents with the whole file; the position goes to 0. Raises EFileError.
+  void LoadFromFile(const std::string& FileName);
+
+private:
+  std::vector<uint8_t> FData;
+  int64_t FPosition = 0;
+};

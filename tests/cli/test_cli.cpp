@@ -1,0 +1,74 @@
+// zantrope-cli end to end: info on Ogg and Quorvane files, JSON output, errors.
+#include "tests/support/Fixtures.h"
+#include "tests/support/Run.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace {
+
+class CliInfo : public testing::Test {
+protected:
+  void SetUp() override {
+    WriteBytes(Dir / "44100-1-2.5s.ogg", CachedOgg(Spec(44100, 1, 2.5, {"TITLE=Theme", "ARTIST=Z"})));
+    WriteBytes(Dir / "48000-2-1s.qv",
+               MakeQuorvane(CachedOgg(Spec(48000, 2, 1.0)),
+                            {{0, 0, 0}, {1.25f, 2.5f, -1}, {NAN, -3.0f, INT32_MIN}}));
+  }
+  TempDir Dir;
+};
+
+TEST_F(CliInfo, TextReportsStreamAndSetEntriesOnly) {
+  const RunResult r = RunProgram("zantrope-cli", {"info", Dir / "44100-1-2.5s.ogg", Dir / "48000-2-1s.qv"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  for (const char* expected : {"format:   Ogg Vorbis", "rate:     44100 Hz", "channels: 1",
+                               "length:   2.500 s (110250 samples)", "comments: TITLE=Theme\n",
+                               "            ARTIST=Z\n", "loops:    none",
+                               "format:   Quorvane", "rate:     48000 Hz", "channels: 2",
+                               "length:   1.000 s (48000 samples)", "comments: none",
+                               "#1  begin 1.2500 s  end 2.5000 s  count -1 (endless)",
+                               "#2  begin nan s  end -3.0000 s  count -2147483648"})
+    EXPECT_NE(r.Out.find(expected), std::string::npos) << expected << "\n" << r.Out;
+  EXPECT_EQ(r.Out.find("#0 "), std::string::npos) << "an all-zero entry is not listed";
+}
+
+TEST_F(CliInfo, JsonListsAllSixteenEntries) {
+  const RunResult r = RunProgram("zantrope-cli", {"info", "--json", Dir / "48000-2-1s.qv"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto j = nlohmann::json::parse(r.Out);
+  ASSERT_EQ(j.size(), 1u);
+  const auto& f = j[0];
+  EXPECT_EQ(f["format"], "quorvane");
+  EXPECT_EQ(f["rate"], 48000);
+  EXPECT_EQ(f["channels"], 2);
+  EXPECT_EQ(f["samples"], 48000);
+  EXPECT_EQ(f["seconds"], 1.0);
+  EXPECT_EQ(f["comments"], nlohmann::json::array());
+  ASSERT_EQ(f["loops"].size(), 16u);
+  EXPECT_EQ(f["loops"][1]["begin"], 1.25);
+  EXPECT_EQ(f["loops"][1]["count"], -1);
+  EXPECT_TRUE(f["loops"][2]["begin"].is_null()) << "NaN has no JSON number";
+  EXPECT_EQ(f["loops"][15]["end"], 0.0);
+}
+
+TEST_F(CliInfo, ErrorsGoToStderrAndTheOtherFilesAreStillShown) {
+  WriteBytes(Dir / "bad.ogg", Bytes(300, 7));
+  const RunResult r = RunProgram("zantrope-cli", {"info", Dir / "absent.ogg", Dir / "bad.ogg",
+                                                  Dir.Path(), Dir / "44100-1-2.5s.ogg"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find(Dir / "absent.ogg" + ": no such file"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(Dir / "bad.ogg" + ": ファイルの読み込みに失敗"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("Cannot read file \"" + Dir.Path() + "\""), std::string::npos) << r.Err;
+  EXPECT_NE(r.Out.find("rate:     44100 Hz"), std::string::npos) << r.Out;
+}
+
+TEST(Cli, UsageErrorsExitNonZero) {
+  EXPECT_NE(RunProgram("zantrope-cli", {}).ExitCode, 0);
+  EXPECT_NE(RunProgram("zantrope-cli", {"info"}).ExitCode, 0);
+  EXPECT_EQ(RunProgram("zantrope-cli", {"--help"}).ExitCode, 0);
+}
+
+}  // namespace

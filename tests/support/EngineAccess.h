@@ -1,0 +1,38 @@
+// Test access to the engine's private state, and a recorder of the decoder's seek calls.
+#pragma once
+
+#include "decoder/OggWuvorbisLib.h"
+#include "engine/OggDataLib.h"
+
+#include <vector>
+
+class TOggDataTestAccess {
+public:
+  static TMemoryStream& Ring(TOggData& D) { return D.FRing; }
+  static bool Opened(const TOggData& D) { return D.FOpened; }
+  static bool Playing(const TOggData& D) { return D.FPlaying; }
+  static bool Repeat(const TOggData& D) { return D.FRepeat; }
+  static const TMemoryStream* Source(const TOggData& D) { return D.FSource; }
+  static const unsigned char* VorbisFileBlock(const TOggData& D) { return D.FVorbisFile; }
+};
+
+// While alive, every ov_time_seek through the binding is recorded before it is passed on.
+class SeekRecorder {
+public:
+  SeekRecorder() {
+    Original = VorbisFileDLL->wu_ov_time_seek;
+    Calls.clear();
+    VorbisFileDLL->wu_ov_time_seek = [](OggVorbis_File* vf, double pos) {
+      Calls.push_back(pos);
+      return Original(vf, pos);
+    };
+  }
+  ~SeekRecorder() { VorbisFileDLL->wu_ov_time_seek = Original; }
+  SeekRecorder(const SeekRecorder&) = delete;
+  SeekRecorder& operator=(const SeekRecorder&) = delete;
+
+  static inline std::vector<double> Calls;
+
+private:
+  static inline Twu_ov_time_seek Original = nullptr;
+};

@@ -1,0 +1,173 @@
+// Fixture synthesis with libvorbisenc and small file helpers for the tests.
+#include "tests/support/Fixtures.h"
+
+#include "platform/Module.h"
+#include "platform/Paths.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+OggSpec Spec(int Rate, int Channels, double Seconds, std::vector<std::string> Comments) {
+  OggSpec s;
+  s.Rate = Rate;
+  s.Channels = Channels;
+  s.Frames = static_cast<int64_t>(std::llround(Seconds * Rate));
+  s.Comments = std::move(Comments);
+  return s;
+}
+
+float FixtureSample(int64_t Frame, int Channel, int Rate) {
+  const double t = static_cast<double>(Frame) / Rate;
+  const double f0 = 220.0 + 110.0 * Channel;
+  // Rising sweep plus a slow tremolo, so that no two seconds sound alike.
+  const double phase = 2 * M_PI * (f0 * t + 20.0 * t * t);
+  return static_cast<float>(0.45 * std::sin(phase) * (0.75 + 0.25 * std::sin(2 * M_PI * 0.3 * t)));
+}
+
+Bytes EncodeOgg(const OggSpec& S) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, S.Channels, S.Rate, S.Quality) != 0) {
+    vorbis_info_clear(&vi);
+    throw std::runtime_error("vorbisenc refused the fixture format");
+  }
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  for (const auto& c : S.Comments) vorbis_comment_add(&vc, c.c_str());
+
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, S.Serial);
+
+  Bytes out;
+  ogg_page og;
+  auto append = [&](const ogg_page& p) {
+    out.insert(out.end(), p.header, p.header + p.header_len);
+    out.insert(out.end(), p.body, p.body + p.body_len);
+  };
+
+  ogg_packet h, hc, hcode;
+  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
+  ogg_stream_packetin(&os, &h);
+  ogg_stream_packetin(&os, &hc);
+  ogg_stream_packetin(&os, &hcode);
+  while (ogg_stream_flush(&os, &og)) append(og);
+
+  auto drain = [&] {
+    ogg_packet op;
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        while (ogg_stream_pageout(&os, &og)) append(og);
+      }
+    }
+  };
+
+  const int64_t chunk = 1024;
+  for (int64_t at = 0; at < S.Frames; at += chunk) {
+    const int n = static_cast<int>(std::min(chunk, S.Frames - at));
+    float** buf = vorbis_analysis_buffer(&vd, n);
+    for (int c = 0; c < S.Channels; ++c)
+      for (int i = 0; i < n; ++i) buf[c][i] = FixtureSample(at + i, c, S.Rate);
+    vorbis_analysis_wrote(&vd, n);
+    drain();
+  }
+  vorbis_analysis_wrote(&vd, 0);
+  drain();
+  while (ogg_stream_flush(&os, &og)) append(og);
+
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return out;
+}
+
+const Bytes& CachedOgg(const OggSpec& S) {
+  static std::map<std::string, Bytes> cache;
+  std::string key = FixtureName(S) + "|" + std::to_string(S.Frames) + "|" + std::to_string(S.Serial) +
+                    "|" + std::to_string(S.Quality);
+  for (const auto& c : S.Comments) key += "|" + c;
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, EncodeOgg(S)).first;
+  return it->second;
+}
+
+std::string FixtureName(const OggSpec& S) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(S.Frames) / S.Rate);
+  return std::to_string(S.Rate) + "-" + std::to_string(S.Channels) + "-" + seconds + "s.ogg";
+}
+
+Bytes MakeQuorvane(const Bytes& Ogg, const std::vector<RawLoop>& Loops) {
+  Bytes out = {'Q', 'U', 'O', 'R', 'V', 'A', 'N', 'E'};
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (size_t i = 0; i < 16; ++i) {
+    const RawLoop l = i < Loops.size() ? Loops[i] : RawLoop{0, 0, 0};
+    uint32_t b, e;
+    std::memcpy(&b, &l.Begin, 4);
+    std::memcpy(&e, &l.End, 4);
+    put(b);
+    put(e);
+    put(static_cast<uint32_t>(l.Count));
+  }
+  out.insert(out.end(), Ogg.begin(), Ogg.end());
+  return out;
+}
+
+Bytes ReadBytes(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + Path);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& Path, const Bytes& Data) {
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+  if (!out) throw std::runtime_error("cannot write " + Path);
+}
+
+TempDir::TempDir() {
+  std::string templ = (fs::temp_directory_path() / "zantrope-test-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  FPath = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Restore write permission first so that read-only subfolders can be removed too.
+  for (auto it = fs::recursive_directory_iterator(FPath, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(FPath, ec);
+}
+
+std::vector<std::string> TempDir::List() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(FPath)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string BinDir() { return ExeDir(); }
+std::string DecoderModulePath() { return ExeDir() + kDecoderModuleName; }

@@ -1,0 +1,61 @@
+// Test fixtures: Ogg Vorbis files synthesised with libvorbisenc, Quorvane files made from them,
+// temporary folders and small file helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+struct OggSpec {
+  int Rate = 44100;
+  int Channels = 2;
+  int64_t Frames = 44100 * 5;
+  std::vector<std::string> Comments;  // "FIELD=value"
+  int Serial = 0x5A4E5452;            // fixed, so output is byte-for-byte repeatable
+  float Quality = 0.3f;
+};
+
+OggSpec Spec(int Rate, int Channels, double Seconds, std::vector<std::string> Comments = {});
+
+// The synthesised signal: a sweep per channel, different on each, so that every position differs.
+float FixtureSample(int64_t Frame, int Channel, int Rate);
+
+// Encodes the fixture signal; deterministic for a given spec.
+Bytes EncodeOgg(const OggSpec& S);
+// EncodeOgg, remembered per spec for the life of the test program.
+const Bytes& CachedOgg(const OggSpec& S);
+// "44100-2-5s.ogg" style name of a spec.
+std::string FixtureName(const OggSpec& S);
+
+struct RawLoop {
+  float Begin;
+  float End;
+  int32_t Count;
+};
+// A Quorvane file: the magic, sixteen entries (missing ones zero), then Ogg bytes unchanged.
+Bytes MakeQuorvane(const Bytes& Ogg, const std::vector<RawLoop>& Loops);
+
+Bytes ReadBytes(const std::string& Path);
+void WriteBytes(const std::string& Path, const Bytes& Data);
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return FPath; }
+  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
+  // Names of the entries in the folder, sorted.
+  std::vector<std::string> List() const;
+
+private:
+  std::string FPath;
+};
+
+// Folder of the running test program, where the decoder module and the programs are built.
+std::string BinDir();
+std::string DecoderModulePath();

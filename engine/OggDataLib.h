@@ -3,6 +3,7 @@
 #pragma once
 
 #include "decoder/WuvorbisApi.h"
+#include "dsp/FFTLib.h"
 #include "platform/MemoryStream.h"
 
 #include <atomic>
@@ -24,11 +25,31 @@ inline constexpr int kLoopEntryCount = 16;
 inline constexpr int kQuorvaneHeaderSize = 8 + kLoopEntryCount * 12;  // 200
 inline constexpr char kQuorvaneMagic[8] = {'Q', 'U', 'O', 'R', 'V', 'A', 'N', 'E'};
 
-// Threads: every operation runs on the main thread except the fill, which runs on the sound
-// buffer's notification thread. The fill holds FFillLock for its whole run; Close, Seek,
-// GetPosition and the destructor take it, so they never touch the decoder state while a fill reads
-// it. Load and Close clear FOpened before anything else, so a fill that starts after that finds
-// the stream closed and produces nothing.
+// One equalizer band.
+struct TBandGain {
+  float Current;  // gain applied now, 1.0 = unity
+  float Target;   // gain being faded to
+  float Step;     // change of Current per frame; 0 when no fade runs
+};
+
+inline constexpr int kBandCount = 256;
+inline constexpr int32_t kBytesPerSecond = 176400;  // 44100 Hz, 16-bit stereo
+inline constexpr int32_t kUnityVolume = 1445068800;  // 44100 * 32768
+
+// Milliseconds of a monotonic clock.
+using TTickSource = int64_t (*)();
+
+// Threads: every operation runs on the main thread except FillNextHalf and FillBuffer, which run
+// on the sound buffer's notification thread (one fill at a time).
+// - The fill holds FFillLock for its whole run; Close, Seek, Stop, GetPosition, GetLevel and the
+//   destructor take it, so they never touch the decoder state or the ring while a fill works.
+//   Close clears FOpened before it waits, so a fill that starts after that produces nothing.
+// - The ring is written only by the fill: Stop marks it for zeroing and the next fill does it.
+//   So the half at GetCurrentHalf may be read on the fill thread between fills without a lock.
+// - The volume fields and the bands have small locks of their own, held by the setters and once
+//   per block by the fill, so that a change never interleaves with the block's own updates.
+// - Loop entries are read by the fill through std::atomic_ref; while a fill may run, write them
+//   through SetLoopEntry (or std::atomic_ref) rather than plain assignment.
 class TOggData {
 public:
   explicit TOggData(int32_t RingSize);
@@ -41,6 +62,47 @@ public:
   void Play(bool Repeat);
   // Clears the play and repeat flags.
   void Pause();
+  // Pause, rewind to 0.001 s, clear the loop counters and silence the whole ring.
+  void Stop();
+
+  // Called on the fill thread only. Selects the other half of the ring (the second one first) and
+  // fills it; returns what FillBuffer returns.
+  int32_t FillNextHalf();
+  // The half selected last; the ring's start before any FillNextHalf.
+  uint8_t* GetCurrentHalf();
+  // Called on the fill thread only. Fills N bytes at Dest with 16-bit stereo PCM, loops applied,
+  // then the equalizer and the volume stage. Returns the bytes obtained from the decoder: 0 when
+  // closed or paused (Dest untouched), negative after a read error or an unplayable format.
+  int32_t FillBuffer(uint8_t* Dest, int32_t N);
+
+  // Thread-safe access to one loop entry while a fill may be reading the table.
+  void SetLoopEntry(int Index, const TLoopEntry& Entry);
+  TLoopEntry GetLoopEntry(int Index);
+
+  // Volume 0 … 1, at once or faded over Time seconds of audio; gains 0 … 1 (255 = unity).
+  void SetVolume(float Volume);
+  void FadeVolume(float Volume, float Time);
+  float GetVolume() const;
+  float GetTargetVolume() const;
+  void SetGain1(float Value);
+  void SetGain2(float Value);
+
+  // What is being heard, estimated from the time since the last fill that produced audio.
+  int32_t GetPlayOffset();   // byte offset of the play cursor in the ring, -1 when unknown
+  float GetLevel(int32_t Channel);  // 0 left, 1 right, anything else both; 0 … 1
+  float GetPlayTime();       // stream seconds, never negative
+
+  // Equalizer bands 0 … 255; other indices are ignored (setters) or read as 0 (getters).
+  void SetBandGain(int32_t Band, float Gain);
+  void FadeBandGain(int32_t Band, float Gain, float Time);
+  float GetBandGain(int32_t Band);
+  float GetBandTarget(int32_t Band);
+  bool EqualizerActive();
+  // Runs the equalizer over the N / 4 frames at Dest in place; does nothing while it is flat.
+  void ApplyEqualizer(uint8_t* Dest, int32_t N);
+
+  // Replaces the millisecond clock, for tests; call before any fill.
+  void SetTickSource(TTickSource Source) { FTickSource = Source; }
   // False when no file of that name exists (nothing changes). A file that exists but cannot be
   // read raises EFileError, leaving the loaded stream as it was. Data the decoder refuses raises
   // ERangeError("ファイルの読み込みに失敗") with the engine closed.
@@ -76,6 +138,12 @@ private:
   friend class TOggDataTestAccess;
 
   bool ReadHeader(TMemoryStream* Stream);
+  int32_t DecodeBytes(uint8_t* Dest, int32_t L);
+  int32_t ReadChunk(uint8_t* Dest, int32_t L);
+  void StopAfterError();
+  void ApplyVolume(uint8_t* Dest, int32_t Frames);
+  bool EqualizerActiveLocked() const;
+  int64_t Tick() const { return FTickSource(); }
   void ReadStreamInfo();
   static void CopyComments(std::vector<std::string>& List, char** CommentList);
   OggVorbis_File* VorbisFile() { return reinterpret_cast<OggVorbis_File*>(FVorbisFile); }
@@ -90,7 +158,30 @@ private:
   std::atomic<bool> FRepeat{false};
   std::atomic<bool> FPlaying{false};
   TMemoryStream FRing;
+  std::atomic<int32_t> FHalfOffset{0};
+  std::atomic<int64_t> FLastFillTick{0};
   std::atomic<bool> FBusy{false};
+  int32_t FLoopCounters[kLoopEntryCount] = {};  // guarded by FFillLock
+  std::atomic<int32_t> FVolume{0};
+  std::atomic<int32_t> FTargetVolume{0};
+  std::atomic<int32_t> FVolumeStep{0};
+  std::atomic<int32_t> FGain1{0};
+  std::atomic<int32_t> FGain2{0};
+  float FHistoryR[64] = {};  // fill thread only
+  float FHistoryL[64] = {};
+  TBandGain FBands[kBandCount] = {};  // guarded by FBandLock
+  std::unique_ptr<TFFT> FFFT;
+
   std::mutex FFillLock;
+  std::mutex FVolumeLock;
+  mutable std::mutex FBandLock;
+  bool FZeroRing = false;  // Stop asked for silence; guarded by FFillLock
+  bool FRewound = false;   // the stream restarted during the current decode; fill thread only
+  // The block being filled, so that a read error can silence it wherever it lies.
+  uint8_t* FBlock = nullptr;
+  int32_t FBlockSize = 0;
+  // Mono samples are widened from here, so the fill allocates nothing.
+  uint8_t FMonoBuffer[4096];
+  TTickSource FTickSource;
 };
 static_assert(sizeof(OggVorbis_File) <= kVorbisFileStateSize);

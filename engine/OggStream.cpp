@@ -4,13 +4,29 @@
 #include "decoder/OggWuvorbisLib.h"
 #include "platform/Errors.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
-TOggData::TOggData(int32_t RingSize) {
+namespace {
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+TOggData::TOggData(int32_t RingSize) : FTickSource(SteadyMilliseconds) {
   FRing.SetSize(RingSize);
   Close();
+  FFFT = std::make_unique<TFFT>(256);
+  for (int band = 0; band < kBandCount; ++band) SetBandGain(band, 1.0f);
+  SetVolume(1.0f);
+  SetGain1(1.0f);
+  SetGain2(1.0f);
 }
 
 TOggData::~TOggData() {
@@ -32,6 +48,7 @@ void TOggData::Close() {
   FOpened = false;
   std::lock_guard<std::mutex> lock(FFillLock);
   Pause();
+  FBusy = false;
   Comments.clear();
   Vendor.clear();
   Channels = 0;

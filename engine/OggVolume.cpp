@@ -1,0 +1,151 @@
+// Volume stage, fades, gains, and the estimates of what is being heard: cursor, levels, time.
+#include "engine/OggDataLib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int32_t kVolumeUnit = 5644800;  // FVolume per step of the 0 … 256 scale
+
+// Value × 255 rounded half to even; bounded first, NaN counts as 0.
+int32_t GainFromFloat(float Value) {
+  const double g = static_cast<double>(Value) * 255.0;
+  if (!(g == g)) return 0;
+  return static_cast<int32_t>(std::nearbyint(std::clamp(g, -2147483648.0, 2147483647.0)));
+}
+
+}  // namespace
+
+void TOggData::SetVolume(float Volume) { FadeVolume(Volume, 0); }
+
+void TOggData::FadeVolume(float Volume, float Time) {
+  if (!(Volume >= 0)) Volume = 0;
+  if (Volume > 1) Volume = 1;
+  const int32_t target = static_cast<int32_t>(static_cast<double>(Volume) * kUnityVolume);
+  std::lock_guard<std::mutex> lock(FVolumeLock);
+  // A time that is not a number counts as no time at all.
+  if (!(Time >= 0.01f)) {
+    FVolume = target;
+    FTargetVolume = target;
+    FVolumeStep = 0;
+  } else {
+    FTargetVolume = target;
+    const double step = (static_cast<double>(target) - FVolume) / (static_cast<double>(Time) * 44100);
+    FVolumeStep = static_cast<int32_t>(step);  // |step| <= |target - FVolume|: always in range
+  }
+}
+
+float TOggData::GetVolume() const { return static_cast<float>(FVolume) / kUnityVolume; }
+float TOggData::GetTargetVolume() const { return static_cast<float>(FTargetVolume) / kUnityVolume; }
+
+void TOggData::SetGain1(float Value) {
+  std::lock_guard<std::mutex> lock(FVolumeLock);
+  FGain1 = GainFromFloat(Value);
+}
+
+void TOggData::SetGain2(float Value) {
+  std::lock_guard<std::mutex> lock(FVolumeLock);
+  FGain2 = GainFromFloat(Value);
+}
+
+// Scales Frames stereo frames at Dest by volume and gains. Samples are saturated at the 16-bit
+// range, which only gains above 1.0 can reach.
+void TOggData::ApplyVolume(uint8_t* Dest, int32_t Frames) {
+  std::lock_guard<std::mutex> lock(FVolumeLock);
+  const int64_t g = int64_t{FGain1} * FGain2 / 256;
+  int64_t volume = FVolume, target = FTargetVolume, step = FVolumeStep;
+
+  auto scale = [](int16_t* s, int64_t v) {
+    for (int c = 0; c < 2; ++c) {
+      const int64_t x = int64_t{s[c]} * v / 256;
+      s[c] = static_cast<int16_t>(std::clamp<int64_t>(x, -32768, 32767));
+    }
+  };
+  auto factor = [g](int64_t vol) {
+    // Bounded so the product with a sample cannot overflow; anything this large saturates anyway.
+    return std::clamp<int64_t>(vol / kVolumeUnit * g / 256, -(int64_t{1} << 32), int64_t{1} << 32);
+  };
+
+  int16_t frame[2];
+  if (step == 0) {
+    // The common case: one factor for the whole block, in a loop the compiler can vectorise.
+    const int64_t v = factor(volume);
+    if (v == 256) return;
+    int16_t* s = reinterpret_cast<int16_t*>(Dest);
+    if (reinterpret_cast<uintptr_t>(Dest) % alignof(int16_t) == 0 && v >= 0 && v < 65536) {
+      const int32_t v32 = static_cast<int32_t>(v);
+      for (int32_t i = 0; i < Frames * 2; ++i) {
+        const int32_t x = s[i] * v32 / 256;
+        s[i] = static_cast<int16_t>(std::clamp(x, -32768, 32767));
+      }
+      return;
+    }
+    for (int32_t i = 0; i < Frames; ++i, Dest += 4) {
+      std::memcpy(frame, Dest, 4);
+      scale(frame, v);
+      std::memcpy(Dest, frame, 4);
+    }
+    return;
+  }
+
+  for (int32_t i = 0; i < Frames; ++i, Dest += 4) {
+    if (step != 0) {
+      if (std::llabs(target - volume) < std::llabs(step)) {
+        volume = target;
+        step = 0;
+      }
+      volume += step;
+    }
+    std::memcpy(frame, Dest, 4);
+    scale(frame, factor(volume));
+    std::memcpy(Dest, frame, 4);
+  }
+  FVolume = static_cast<int32_t>(volume);
+  FVolumeStep = static_cast<int32_t>(step);
+}
+
+int32_t TOggData::GetPlayOffset() {
+  const int64_t size = FRing.Size();
+  const float elapsed = static_cast<float>(static_cast<double>(Tick() - FLastFillTick) / 1000.0);
+  if (!(elapsed >= 0) || elapsed > static_cast<float>(size) / kBytesPerSecond) return -1;
+  int64_t off = static_cast<int64_t>(std::nearbyint(static_cast<double>(elapsed) * kBytesPerSecond)) & ~int64_t{3};
+  if (off > size) return -1;
+  if (FHalfOffset == 0) off += size / 2;
+  return size > 0 ? static_cast<int32_t>(off % size) : -1;
+}
+
+float TOggData::GetLevel(int32_t Channel) {
+  int64_t off = GetPlayOffset();
+  if (off < 0) return 0;
+  int64_t sumL = 0, sumR = 0;
+  {
+    std::lock_guard<std::mutex> lock(FFillLock);
+    if (FZeroRing) return 0;  // Stop silenced the ring; the next fill makes that so in memory
+    const int64_t size = FRing.Size();
+    const uint8_t* ring = FRing.Memory();
+    for (int i = 0; i < 256; ++i, off += 4) {
+      off %= size;
+      if (off + 4 > size) continue;
+      int16_t s[2];
+      std::memcpy(s, ring + off, 4);
+      sumL += std::abs(int32_t{s[0]});
+      sumR += std::abs(int32_t{s[1]});
+    }
+  }
+  const int64_t mL = sumL / 256, mR = sumR / 256;
+  if (Channel == 0) return static_cast<float>(mL) / 32768;
+  if (Channel == 1) return static_cast<float>(mR) / 32768;
+  return static_cast<float>(mL + mR) / 65536;
+}
+
+float TOggData::GetPlayTime() {
+  float elapsed = static_cast<float>(static_cast<double>(Tick() - FLastFillTick) / 1000.0);
+  if (elapsed > 1.0f) elapsed = 1.0f;
+  float t = static_cast<float>(static_cast<double>(GetPosition()) -
+                               static_cast<double>(FRing.Size()) / kBytesPerSecond + elapsed);
+  if (t < 0) t = 0;
+  return t;
+}

@@ -14,6 +14,13 @@ public:
   static bool Repeat(const TOggData& D) { return D.FRepeat; }
   static const TMemoryStream* Source(const TOggData& D) { return D.FSource; }
   static const unsigned char* VorbisFileBlock(const TOggData& D) { return D.FVorbisFile; }
+  static int32_t LoopCounter(const TOggData& D, int I) { return D.FLoopCounters[I]; }
+  static int32_t Volume(const TOggData& D) { return D.FVolume; }
+  static int32_t VolumeStep(const TOggData& D) { return D.FVolumeStep; }
+  static int32_t Gain1(const TOggData& D) { return D.FGain1; }
+  static void ApplyVolume(TOggData& D, uint8_t* Dest, int32_t Frames) { D.ApplyVolume(Dest, Frames); }
+  static const float* HistoryL(const TOggData& D) { return D.FHistoryL; }
+  static const float* HistoryR(const TOggData& D) { return D.FHistoryR; }
 };
 
 // While alive, every ov_time_seek through the binding is recorded before it is passed on.

@@ -4,7 +4,9 @@
 #include "platform/Module.h"
 #include "platform/Paths.h"
 
+#define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -171,3 +173,48 @@ std::vector<std::string> TempDir::List() const {
 
 std::string BinDir() { return ExeDir(); }
 std::string DecoderModulePath() { return ExeDir() + kDecoderModuleName; }
+
+namespace {
+
+struct MemoryReader {
+  const Bytes* Data;
+  size_t Pos = 0;
+};
+
+size_t ReadMem(void* Ptr, size_t Size, size_t NMemb, void* Source) {
+  auto* r = static_cast<MemoryReader*>(Source);
+  const size_t n = std::min(Size * NMemb, r->Data->size() - r->Pos);
+  std::memcpy(Ptr, r->Data->data() + r->Pos, n);
+  r->Pos += n;
+  return n;
+}
+
+}  // namespace
+
+std::vector<int16_t> DecodeStraight(const Bytes& Ogg) {
+  MemoryReader reader{&Ogg};
+  OggVorbis_File vf;
+  const ov_callbacks callbacks{ReadMem, nullptr, nullptr, nullptr};
+  if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) < 0)
+    throw std::runtime_error("the reference decoder refused the data");
+  const int channels = ov_info(&vf, -1)->channels;
+  std::vector<int16_t> out;
+  std::vector<int16_t> buf(4096 * channels);
+  int bitstream = 0;
+  for (;;) {
+    const long r = ov_read(&vf, reinterpret_cast<char*>(buf.data()),
+                           static_cast<int>(buf.size() * 2), 0, 2, 1, &bitstream);
+    if (r <= 0) break;
+    const long samples = r / 2;
+    if (channels == 2) {
+      out.insert(out.end(), buf.begin(), buf.begin() + samples);
+    } else {
+      for (long i = 0; i < samples; ++i) {
+        out.push_back(buf[i]);
+        out.push_back(buf[i]);
+      }
+    }
+  }
+  ov_clear(&vf);
+  return out;
+}

@@ -59,3 +59,7 @@ private:
 // Folder of the running test program, where the decoder module and the programs are built.
 std::string BinDir();
 std::string DecoderModulePath();
+
+// Decodes Ogg bytes straight through libvorbisfile, without the engine: interleaved 16-bit
+// stereo frames, mono widened to both channels.
+std::vector<int16_t> DecodeStraight(const Bytes& Ogg);

@@ -1,7 +1,11 @@
 // The companion's commands; each returns the process exit code.
 #pragma once
 
+#include "engine/OggDataLib.h"
+
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Loads the decoder module from beside the program; false (with the message on stderr) on failure.
@@ -9,3 +13,17 @@ bool LoadDecoder();
 
 // Prints rate, channels, length, vendor, comments and loop table of each file.
 int RunInfo(const std::vector<std::string>& Files, bool Json);
+
+struct RenderOptions {
+  std::string Input;
+  std::string Output;
+  std::optional<double> Seconds;                     // default: the stream, in whole halves
+  std::vector<std::pair<int, TLoopEntry>> Entries;   // applied to the loop table in order
+  bool Repeat = true;
+};
+
+// Renders Input with its loops into a 44100 Hz 16-bit stereo WAV, as the sound output would hear it.
+int RunRender(const RenderOptions& Options);
+
+// Parses "I:BEGIN:END:COUNT"; throws std::invalid_argument with the reason.
+std::pair<int, TLoopEntry> ParseEntry(const std::string& Text);

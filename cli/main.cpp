@@ -7,7 +7,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <iostream>
+#include <stdexcept>
 
 bool LoadDecoder() {
   try {
@@ -17,6 +20,35 @@ bool LoadDecoder() {
     std::cerr << "zantrope-cli: " << e.what() << "\n";
     return false;
   }
+}
+
+namespace {
+
+template <class T> T ParseNumber(const std::string& Text, const char* What) {
+  T value{};
+  const char* end = Text.data() + Text.size();
+  const auto [p, ec] = std::from_chars(Text.data(), end, value);
+  if (ec != std::errc() || p != end || Text.empty())
+    throw std::invalid_argument(std::string("bad ") + What + " \"" + Text + "\"");
+  return value;
+}
+
+}  // namespace
+
+std::pair<int, TLoopEntry> ParseEntry(const std::string& Text) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t colon; (colon = Text.find(':', from)) != std::string::npos; from = colon + 1)
+    parts.push_back(Text.substr(from, colon - from));
+  parts.push_back(Text.substr(from));
+  if (parts.size() != 4) throw std::invalid_argument("expected I:BEGIN:END:COUNT, got \"" + Text + "\"");
+  const int index = ParseNumber<int>(parts[0], "index");
+  if (index < 0 || index >= kLoopEntryCount)
+    throw std::invalid_argument("entry index " + parts[0] + " is not between 0 and 15");
+  // Times are stored as given, as the editor stores them: NaN and negative values included.
+  return {index, TLoopEntry{ParseNumber<float>(parts[1], "begin time"),
+                            ParseNumber<float>(parts[2], "end time"),
+                            ParseNumber<int32_t>(parts[3], "count")}};
 }
 
 int main(int argc, char** argv) {
@@ -30,10 +62,44 @@ int main(int argc, char** argv) {
   info->add_option("FILE", infoFiles, "Ogg Vorbis (.ogg) or Quorvane (.qv) files")->required();
   info->add_flag("--json", infoJson, "Print JSON, with all sixteen loop entries");
 
+  RenderOptions render;
+  std::vector<std::string> entries;
+  double seconds = 0;
+  bool noRepeat = false;
+  CLI::App* renderCmd = app.add_subcommand(
+      "render", "Play INPUT with its loops offline into a 44100 Hz 16-bit stereo WAV file");
+  renderCmd->add_option("INPUT", render.Input, "Ogg Vorbis or Quorvane file")->required();
+  renderCmd->add_option("OUTPUT", render.Output, "WAV file to write")->required();
+  CLI::Option* secondsOpt =
+      renderCmd->add_option("--seconds", seconds, "Seconds to write (default: the stream's length)")
+          ->check(CLI::Range(0.0, 86400.0));
+  renderCmd->add_option("--entry", entries, "Loop entry I:BEGIN:END:COUNT (index 0-15, seconds)")
+      ->check([](const std::string& text) {
+        try {
+          ParseEntry(text);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      });
+  renderCmd->add_flag("--no-repeat", noRepeat, "Stop at the end of the stream instead of restarting");
+
   CLI11_PARSE(app, argc, argv);
 
   int status = 0;
   if (*info) status = RunInfo(infoFiles, infoJson);
+  if (*renderCmd) {
+    if (*secondsOpt) {
+      if (!std::isfinite(seconds)) {
+        std::cerr << "--seconds: not a number\n";
+        return 1;
+      }
+      render.Seconds = seconds;
+    }
+    for (const auto& e : entries) render.Entries.push_back(ParseEntry(e));
+    render.Repeat = !noRepeat;
+    status = RunRender(render);
+  }
   FreeVorbisFileDLL();
   return status;
 }

@@ -75,12 +75,10 @@ void TOggData::ApplyVolume(uint8_t* Dest, int32_t Frames) {
     const int64_t v = factor(volume);
     if (v == 256) return;
     int16_t* s = reinterpret_cast<int16_t*>(Dest);
-    if (reinterpret_cast<uintptr_t>(Dest) % alignof(int16_t) == 0 && v >= 0 && v < 65536) {
+    if (reinterpret_cast<uintptr_t>(Dest) % alignof(int16_t) == 0 && v >= 0 && v <= 256) {
+      // At or below unity nothing can leave the 16-bit range.
       const int32_t v32 = static_cast<int32_t>(v);
-      for (int32_t i = 0; i < Frames * 2; ++i) {
-        const int32_t x = s[i] * v32 / 256;
-        s[i] = static_cast<int16_t>(std::clamp(x, -32768, 32767));
-      }
+      for (int32_t i = 0; i < Frames * 2; ++i) s[i] = static_cast<int16_t>(s[i] * v32 / 256);
       return;
     }
     for (int32_t i = 0; i < Frames; ++i, Dest += 4) {

@@ -1,0 +1,1 @@
+// Auto-reset events and the wait for any of them.

@@ -1,0 +1,1 @@
+// The thread object behind the notification threads.

@@ -19,7 +19,7 @@ namespace {
 constexpr double kSeconds = 60.0;
 
 const Bytes& Music() {
-  static const Bytes ogg = EncodeOgg(Spec(44100, 2, kSeconds));
+  static const Bytes ogg = EncodeOgg(Fixture(44100, 2, kSeconds));
   return ogg;
 }
 

@@ -27,3 +27,12 @@ int RunRender(const RenderOptions& Options);
 
 // Parses "I:BEGIN:END:COUNT"; throws std::invalid_argument with the reason.
 std::pair<int, TLoopEntry> ParseEntry(const std::string& Text);
+
+struct PlayOptions {
+  std::string Input;
+  std::optional<double> Seconds;  // default: until Ctrl+C
+  std::vector<std::pair<int, TLoopEntry>> Entries;
+};
+
+// Plays Input through the sound output until Seconds have been heard or Ctrl+C.
+int RunPlay(const PlayOptions& Options);

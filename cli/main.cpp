@@ -84,6 +84,25 @@ int main(int argc, char** argv) {
       });
   renderCmd->add_flag("--no-repeat", noRepeat, "Stop at the end of the stream instead of restarting");
 
+  PlayOptions play;
+  std::vector<std::string> playEntries;
+  double playSeconds = 0;
+  CLI::App* playCmd = app.add_subcommand(
+      "play", "Play FILE with its loops through the sound device, as the editor does");
+  playCmd->add_option("FILE", play.Input, "Ogg Vorbis or Quorvane file")->required();
+  CLI::Option* playSecondsOpt =
+      playCmd->add_option("--seconds", playSeconds, "Seconds to play (default: until Ctrl+C)")
+          ->check(CLI::Range(0.0, 86400.0));
+  playCmd->add_option("--entry", playEntries, "Loop entry I:BEGIN:END:COUNT (index 0-15, seconds)")
+      ->check([](const std::string& text) {
+        try {
+          ParseEntry(text);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      });
+
   CLI11_PARSE(app, argc, argv);
 
   int status = 0;
@@ -99,6 +118,17 @@ int main(int argc, char** argv) {
     for (const auto& e : entries) render.Entries.push_back(ParseEntry(e));
     render.Repeat = !noRepeat;
     status = RunRender(render);
+  }
+  if (*playCmd) {
+    if (*playSecondsOpt) {
+      if (!std::isfinite(playSeconds)) {
+        std::cerr << "--seconds: not a number\n";
+        return 1;
+      }
+      play.Seconds = playSeconds;
+    }
+    for (const auto& e : playEntries) play.Entries.push_back(ParseEntry(e));
+    status = RunPlay(play);
   }
   FreeVorbisFileDLL();
   return status;

@@ -12,9 +12,9 @@ namespace {
 class CliInfo : public testing::Test {
 protected:
   void SetUp() override {
-    WriteBytes(Dir / "44100-1-2.5s.ogg", CachedOgg(Spec(44100, 1, 2.5, {"TITLE=Theme", "ARTIST=Z"})));
+    WriteBytes(Dir / "44100-1-2.5s.ogg", CachedOgg(Fixture(44100, 1, 2.5, {"TITLE=Theme", "ARTIST=Z"})));
     WriteBytes(Dir / "48000-2-1s.qv",
-               MakeQuorvane(CachedOgg(Spec(48000, 2, 1.0)),
+               MakeQuorvane(CachedOgg(Fixture(48000, 2, 1.0)),
                             {{0, 0, 0}, {1.25f, 2.5f, -1}, {NAN, -3.0f, INT32_MIN}}));
   }
   TempDir Dir;

@@ -27,7 +27,7 @@ void AppendScaled(std::vector<int16_t>& Out, const std::vector<int16_t>& Src, in
 class Render : public testing::Test {
 protected:
   void SetUp() override {
-    Ogg = CachedOgg(Spec(44100, 2, 6.0, {"TITLE=Render"}));
+    Ogg = CachedOgg(Fixture(44100, 2, 6.0, {"TITLE=Render"}));
     Src = DecodeStraight(Ogg);
     WriteBytes(Dir / "song.qv", MakeQuorvane(Ogg, {{1.0f, 2.75f, 2}}));
   }
@@ -61,7 +61,7 @@ TEST_F(Render, SeamsLandOnTheFramesTheLoopTableGives) {
 }
 
 TEST_F(Render, DefaultLengthIsTheStreamInWholeHalvesAndNoRepeatStopsAtTheEnd) {
-  WriteBytes(Dir / "short.ogg", CachedOgg(Spec(44100, 1, 2.2)));
+  WriteBytes(Dir / "short.ogg", CachedOgg(Fixture(44100, 1, 2.2)));
   struct Case {
     std::vector<std::string> extra;
     int64_t frames;
@@ -82,7 +82,7 @@ TEST_F(Render, DefaultLengthIsTheStreamInWholeHalvesAndNoRepeatStopsAtTheEnd) {
 }
 
 TEST_F(Render, ErrorsLeaveNoOutputBehind) {
-  WriteBytes(Dir / "48k.ogg", CachedOgg(Spec(48000, 2, 1.0)));
+  WriteBytes(Dir / "48k.ogg", CachedOgg(Fixture(48000, 2, 1.0)));
   WriteBytes(Dir / "bad.ogg", Bytes(1000, 1));
   struct Case {
     std::vector<std::string> args;

@@ -145,7 +145,7 @@ TEST(StreamCallbacks, OpenFailureLeavesTheStreamWithTheCallerAndClearFreesIt) {
   EXPECT_EQ(garbage->Size(), 24) << "still ours after a failed open";
   delete garbage;
 
-  const Bytes& ogg = CachedOgg(Spec(44100, 2, 1.0));
+  const Bytes& ogg = CachedOgg(Fixture(44100, 2, 1.0));
   auto* good = new TMemoryStream;
   good->Write(ogg.data(), static_cast<int64_t>(ogg.size()));
   good->Seek(0, SEEK_SET);

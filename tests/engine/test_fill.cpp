@@ -20,7 +20,7 @@ struct Segment {
 
 class Player {
 public:
-  explicit Player(const OggSpec& S) : Ogg(CachedOgg(S)), Src(DecodeStraight(Ogg)) {
+  explicit Player(const OggFixture& S) : Ogg(CachedOgg(S)), Src(DecodeStraight(Ogg)) {
     auto stream = std::make_unique<TMemoryStream>();
     stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
     stream->SetPosition(0);
@@ -94,7 +94,7 @@ TEST(EngineFill, LoopRulesPutEverySeamOnItsFrame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Player p(Spec(44100, 2, 12.0));
+    Player p(Fixture(44100, 2, 12.0));
     for (size_t i = 0; i < c.entries.size(); ++i) p.Data.LoopData[i] = c.entries[i];
     p.Data.Play(true);
     const int halves = 28;
@@ -103,7 +103,7 @@ TEST(EngineFill, LoopRulesPutEverySeamOnItsFrame) {
 }
 
 TEST(EngineFill, CountersCountJumpsAndResetOnceABlockStartsAfterTheEnd) {
-  Player p(Spec(44100, 2, 12.0));
+  Player p(Fixture(44100, 2, 12.0));
   p.Data.LoopData[0] = {2.0f, 5.0f, 2};
   p.Data.LoopData[1] = {0.0f, 9.0f, -1};
   p.Data.Play(true);
@@ -124,7 +124,7 @@ TEST(EngineFill, CountersCountJumpsAndResetOnceABlockStartsAfterTheEnd) {
 }
 
 TEST(EngineFill, WritesExactlyItsBlockWhateverTheSize) {
-  Player p(Spec(44100, 2, 4.0));
+  Player p(Fixture(44100, 2, 4.0));
   p.Data.LoopData[0] = {0.5f, 1.2f, -1};
   p.Data.LoopData[1] = {0.2f, 1.25f, -1};
   p.Data.Play(true);
@@ -143,13 +143,13 @@ TEST(EngineFill, WritesExactlyItsBlockWhateverTheSize) {
 TEST(EngineFill, EndOfStream) {
   {
     SCOPED_TRACE("repeat continues from 0.001 s inside the same block");
-    Player p(Spec(44100, 2, 2.3));
+    Player p(Fixture(44100, 2, 2.3));
     p.Data.Play(true);
     EXPECT_TRUE(SameAudio(p.Render(8), p.Expected({{0, -1}, {44.0 / 44100, -1}}, 8 * kHalfFrames)));
   }
   {
     SCOPED_TRACE("without repeat the rest of the block is silent and the engine pauses");
-    Player p(Spec(44100, 2, 2.3));
+    Player p(Fixture(44100, 2, 2.3));
     p.Data.Play(false);
     EXPECT_TRUE(SameAudio(p.Render(5), p.Expected({{0, -1}}, 5 * kHalfFrames)));
     EXPECT_FALSE(Access::Playing(p.Data));
@@ -167,7 +167,7 @@ TEST(EngineFill, EndOfStream) {
 TEST(EngineFill, StreamsWithNothingToRepeatDoNotKeepTheFillBusy) {
   for (int64_t frames : {int64_t{0}, int64_t{20}}) {
     SCOPED_TRACE(frames);
-    OggSpec s = Spec(44100, 2, 0);
+    OggFixture s = Fixture(44100, 2, 0);
     s.Frames = frames;
     Player p(s);
     p.Data.Play(true);
@@ -177,7 +177,7 @@ TEST(EngineFill, StreamsWithNothingToRepeatDoNotKeepTheFillBusy) {
 }
 
 TEST(EngineFill, MonoIsWidenedToBothChannels) {
-  Player p(Spec(44100, 1, 3.0));
+  Player p(Fixture(44100, 1, 3.0));
   p.Data.Play(false);
   const auto out = p.Render(7);
   EXPECT_TRUE(SameAudio(out, p.Expected({{0, -1}}, 7 * kHalfFrames)));
@@ -187,13 +187,13 @@ TEST(EngineFill, MonoIsWidenedToBothChannels) {
 TEST(EngineFill, UnplayableFormatsStopTheFirstFillAndSilenceTheRing) {
   for (auto [rate, channels] : {std::pair{48000, 2}, {22050, 1}, {44100, 6}}) {
     SCOPED_TRACE(std::to_string(rate) + "/" + std::to_string(channels));
-    Player p(Spec(44100, 2, 3.0));
+    Player p(Fixture(44100, 2, 3.0));
     p.Data.LoopData[0] = {0.1f, 0.9f, 3};
     p.Data.Play(true);
     p.Render(2);  // ring full of audio, counter 0 at 1
     ASSERT_EQ(Access::LoopCounter(p.Data, 0), 1);
 
-    OggSpec other = Spec(rate, channels, 2.0);
+    OggFixture other = Fixture(rate, channels, 2.0);
     const Bytes& ogg = CachedOgg(other);
     auto stream = std::make_unique<TMemoryStream>();
     stream->Write(ogg.data(), static_cast<int64_t>(ogg.size()));
@@ -211,7 +211,7 @@ TEST(EngineFill, UnplayableFormatsStopTheFirstFillAndSilenceTheRing) {
 }
 
 TEST(EngineFill, HalvesAlternateStartingWithTheSecond) {
-  Player p(Spec(44100, 2, 2.0));
+  Player p(Fixture(44100, 2, 2.0));
   uint8_t* ring = Access::Ring(p.Data).Memory();
   EXPECT_EQ(p.Data.GetCurrentHalf(), ring);
   for (int i = 0; i < 4; ++i) {
@@ -221,7 +221,7 @@ TEST(EngineFill, HalvesAlternateStartingWithTheSecond) {
 }
 
 TEST(EngineFill, StopSilencesRewindsAndClearsTheCounters) {
-  Player p(Spec(44100, 2, 5.0));
+  Player p(Fixture(44100, 2, 5.0));
   p.Data.LoopData[0] = {0.5f, 1.2f, 4};
   p.Data.Play(true);
   p.Render(4);
@@ -241,7 +241,7 @@ TEST(EngineFill, ClosedOrPausedFillsTouchNothing) {
   TOggData d(176400);
   std::vector<uint8_t> buf(100, 7);
   EXPECT_EQ(d.FillBuffer(buf.data(), 100), 0);
-  Player p(Spec(44100, 2, 1.0));
+  Player p(Fixture(44100, 2, 1.0));
   EXPECT_EQ(p.Data.FillBuffer(buf.data(), 100), 0) << "paused";
   EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t b) { return b == 7; }));
 }

@@ -27,7 +27,7 @@ void ExpectLoops(const TOggData& D, const std::vector<RawLoop>& L) {
 
 class Format : public testing::Test {
 protected:
-  const Bytes& Ogg() { return CachedOgg(Spec(44100, 2, 5.0, {"TITLE=Loop"})); }
+  const Bytes& Ogg() { return CachedOgg(Fixture(44100, 2, 5.0, {"TITLE=Loop"})); }
   TempDir Dir;
   TOggData Data{176400};
 };
@@ -86,7 +86,7 @@ TEST_F(Format, LoadThenSaveWithoutEditsIsByteIdentical) {
 }
 
 TEST_F(Format, PlainOggKeepsTheTableAndSavesItWithTheOggUnchanged) {
-  WriteBytes(Dir / "a.qv", MakeQuorvane(CachedOgg(Spec(44100, 1, 2.0)), kLoops));
+  WriteBytes(Dir / "a.qv", MakeQuorvane(CachedOgg(Fixture(44100, 1, 2.0)), kLoops));
   WriteBytes(Dir / "b.ogg", Ogg());
   ASSERT_TRUE(Data.LoadFromFile(Dir / "a.qv"));
   Data.LoopData[15] = {9.5f, 10.0f, 2};  // an edit made after opening
@@ -151,7 +151,7 @@ TEST_F(Format, SaveKeepsThePermissionsOfTheFileItReplaces) {
 // old file as it was and no temporary file behind.
 TEST_F(Format, FailedWriteLeavesTheOldFileIntact) {
   const std::string path = Dir / "song.qv";
-  const Bytes old = MakeQuorvane(CachedOgg(Spec(44100, 1, 1.0)), {});
+  const Bytes old = MakeQuorvane(CachedOgg(Fixture(44100, 1, 1.0)), {});
   WriteBytes(path, old);
   ASSERT_TRUE(Data.LoadFromStream([&] {
     auto s = std::make_unique<TMemoryStream>();

@@ -71,7 +71,7 @@ TEST(EngineStream, StreamInformationPerFormat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels));
-    OggSpec s;
+    OggFixture s;
     s.Rate = c.rate;
     s.Channels = c.channels;
     s.Frames = c.frames;
@@ -94,7 +94,7 @@ TEST(EngineStream, StreamInformationPerFormat) {
 
 TEST(EngineStream, SeekIsLimitedAndSkipsNegligibleMoves) {
   TOggData d(176400);
-  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Spec(44100, 2, 5.0)))));
+  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Fixture(44100, 2, 5.0)))));
   SeekRecorder seeks;
 
   struct Case {
@@ -131,7 +131,7 @@ TEST(EngineStream, SeekIsLimitedAndSkipsNegligibleMoves) {
 TEST(EngineStream, MissingFileChangesNothing) {
   TempDir dir;
   TOggData d(176400);
-  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Spec(44100, 2, 2.0)))));
+  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Fixture(44100, 2, 2.0)))));
   d.Play(true);
   EXPECT_FALSE(d.LoadFromFile(dir / "absent.ogg"));
   EXPECT_TRUE(Access::Opened(d));
@@ -142,14 +142,14 @@ TEST(EngineStream, MissingFileChangesNothing) {
 TEST(EngineStream, UnreadableFileRaisesAndKeepsTheLoadedStream) {
   TempDir dir;
   TOggData d(176400);
-  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Spec(44100, 2, 2.0)))));
+  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Fixture(44100, 2, 2.0)))));
   EXPECT_THROW(d.LoadFromFile(dir.Path()), EFileError) << "a folder given as a file";
   EXPECT_TRUE(Access::Opened(d));
   EXPECT_FLOAT_EQ(d.TotalTime, 2.0f);
 }
 
 TEST(EngineStream, RefusedDataRaisesAndLeavesTheEngineClosed) {
-  const Bytes good = CachedOgg(Spec(44100, 2, 2.0));
+  const Bytes good = CachedOgg(Fixture(44100, 2, 2.0));
   const Bytes truncated(good.begin(), good.begin() + 100);
   const Bytes cases[] = {{}, {'O', 'g', 'g'}, truncated, Bytes(5000, 0x55)};
   for (const auto& bad : cases) {
@@ -166,15 +166,15 @@ TEST(EngineStream, RefusedDataRaisesAndLeavesTheEngineClosed) {
 
 TEST(EngineStream, NullStreamIsRefusedQuietly) {
   TOggData d(176400);
-  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Spec(44100, 2, 2.0)))));
+  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Fixture(44100, 2, 2.0)))));
   EXPECT_FALSE(d.LoadFromStream(nullptr));
   EXPECT_TRUE(Access::Opened(d));
 }
 
 TEST(EngineStream, SecondLoadWhilePlayingIsPausedAtTheStartWithTheOldLoopTable) {
   TempDir dir;
-  WriteBytes(dir / "a.qv", MakeQuorvane(CachedOgg(Spec(44100, 2, 5.0)), {{1.0f, 4.0f, -1}}));
-  WriteBytes(dir / "b.ogg", CachedOgg(Spec(44100, 1, 3.0)));
+  WriteBytes(dir / "a.qv", MakeQuorvane(CachedOgg(Fixture(44100, 2, 5.0)), {{1.0f, 4.0f, -1}}));
+  WriteBytes(dir / "b.ogg", CachedOgg(Fixture(44100, 1, 3.0)));
   TOggData d(176400);
   ASSERT_TRUE(d.LoadFromFile(dir / "a.qv"));
   d.Seek(2.0f);

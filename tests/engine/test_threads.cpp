@@ -20,9 +20,9 @@ std::unique_ptr<TMemoryStream> StreamOf(const Bytes& B) {
 }
 
 TEST(EngineThreads, FillRunsWhileTheMainThreadChangesEverything) {
-  const Bytes& stereo = CachedOgg(Spec(44100, 2, 3.0));
-  const Bytes& mono = CachedOgg(Spec(44100, 1, 2.0));
-  const Bytes& other = CachedOgg(Spec(48000, 2, 1.0));
+  const Bytes& stereo = CachedOgg(Fixture(44100, 2, 3.0));
+  const Bytes& mono = CachedOgg(Fixture(44100, 1, 2.0));
+  const Bytes& other = CachedOgg(Fixture(48000, 2, 1.0));
   TOggData d(176400);
   ASSERT_TRUE(d.LoadFromStream(StreamOf(stereo)));
   d.Play(true);

@@ -71,7 +71,7 @@ TEST(EngineVolume, StageScalesByTheExactIntegerSteps) {
 
 TEST(EngineVolume, FadeToZeroEndsExactlyAndTheNextFillPauses) {
   TOggData d(176400);
-  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Spec(44100, 2, 5.0)))));
+  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Fixture(44100, 2, 5.0)))));
   d.Play(true);
   d.FadeVolume(0.0f, 2.0f);
   EXPECT_EQ(Access::VolumeStep(d), -16384);
@@ -87,7 +87,7 @@ TEST(EngineVolume, PlayOffsetLevelAndPlayTimeFollowTheClock) {
   d.SetTickSource(FakeTick);
   EXPECT_EQ(d.GetPlayOffset(), -1) << "no fill has produced audio yet";
   EXPECT_EQ(d.GetLevel(0), 0.0f);
-  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Spec(44100, 2, 12.0)))));
+  ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Fixture(44100, 2, 12.0)))));
   d.Play(true);
   d.Seek(10.0f);
   d.FillNextHalf();  // second half, decoder now at 10.5 s

@@ -21,8 +21,8 @@
 
 namespace fs = std::filesystem;
 
-OggSpec Spec(int Rate, int Channels, double Seconds, std::vector<std::string> Comments) {
-  OggSpec s;
+OggFixture Fixture(int Rate, int Channels, double Seconds, std::vector<std::string> Comments) {
+  OggFixture s;
   s.Rate = Rate;
   s.Channels = Channels;
   s.Frames = static_cast<int64_t>(std::llround(Seconds * Rate));
@@ -38,7 +38,7 @@ float FixtureSample(int64_t Frame, int Channel, int Rate) {
   return static_cast<float>(0.45 * std::sin(phase) * (0.75 + 0.25 * std::sin(2 * M_PI * 0.3 * t)));
 }
 
-Bytes EncodeOgg(const OggSpec& S) {
+Bytes EncodeOgg(const OggFixture& S) {
   vorbis_info vi;
   vorbis_info_init(&vi);
   if (vorbis_encode_init_vbr(&vi, S.Channels, S.Rate, S.Quality) != 0) {
@@ -103,7 +103,7 @@ Bytes EncodeOgg(const OggSpec& S) {
   return out;
 }
 
-const Bytes& CachedOgg(const OggSpec& S) {
+const Bytes& CachedOgg(const OggFixture& S) {
   static std::map<std::string, Bytes> cache;
   std::string key = FixtureName(S) + "|" + std::to_string(S.Frames) + "|" + std::to_string(S.Serial) +
                     "|" + std::to_string(S.Quality);
@@ -113,7 +113,7 @@ const Bytes& CachedOgg(const OggSpec& S) {
   return it->second;
 }
 
-std::string FixtureName(const OggSpec& S) {
+std::string FixtureName(const OggFixture& S) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(S.Frames) / S.Rate);
   return std::to_string(S.Rate) + "-" + std::to_string(S.Channels) + "-" + seconds + "s.ogg";

@@ -8,7 +8,7 @@
 
 using Bytes = std::vector<uint8_t>;
 
-struct OggSpec {
+struct OggFixture {
   int Rate = 44100;
   int Channels = 2;
   int64_t Frames = 44100 * 5;
@@ -17,17 +17,17 @@ struct OggSpec {
   float Quality = 0.3f;
 };
 
-OggSpec Spec(int Rate, int Channels, double Seconds, std::vector<std::string> Comments = {});
+OggFixture Fixture(int Rate, int Channels, double Seconds, std::vector<std::string> Comments = {});
 
 // The synthesised signal: a sweep per channel, different on each, so that every position differs.
 float FixtureSample(int64_t Frame, int Channel, int Rate);
 
 // Encodes the fixture signal; deterministic for a given spec.
-Bytes EncodeOgg(const OggSpec& S);
+Bytes EncodeOgg(const OggFixture& S);
 // EncodeOgg, remembered per spec for the life of the test program.
-const Bytes& CachedOgg(const OggSpec& S);
+const Bytes& CachedOgg(const OggFixture& S);
 // "44100-2-5s.ogg" style name of a spec.
-std::string FixtureName(const OggSpec& S);
+std::string FixtureName(const OggFixture& S);
 
 struct RawLoop {
   float Begin;

@@ -1,0 +1,23 @@
+// Program entry: the application object and the main window.
+#include "app/Unit1.h"
+
+#include <QApplication>
+#include <QFont>
+
+int main(int argc, char** argv) {
+  VexaModuleStartup();
+  QApplication app(argc, argv);
+  // The layout's Japanese proportional gothic is not installed here; this one has its metrics.
+  QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+  int status = 1;
+  {
+    TForm1 form;
+    // When start-up failed its message has been shown; nothing else exists to work with.
+    if (form.Created()) {
+      form.show();
+      status = app.exec();
+    }
+  }
+  VexaModuleShutdown();
+  return status;
+}

@@ -1,0 +1,355 @@
+// The main window: layout, start-up and shutdown, handlers, loop map and sound output wiring.
+#include "app/Unit1.h"
+
+#include "app/LoopMap.h"
+#include "app/Numbers.h"
+#include "decoder/OggWuvorbisLib.h"
+#include "platform/Module.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr int32_t kRingBytes = 176400;
+const char* const kWindowFont = "ＭＳ Ｐゴシック";
+
+QFont Font(int PixelSize, bool Bold) {
+  QFont f(kWindowFont);
+  f.setPixelSize(PixelSize);
+  f.setBold(Bold);
+  return f;
+}
+
+QLabel* MakeLabel(QWidget* Parent, const char* Text, int X, int Y, int W, int H) {
+  auto* l = new QLabel(QString::fromUtf8(Text), Parent);
+  l->setGeometry(X, Y, W, H);
+  return l;
+}
+
+QLabel* MakeBoldLabel(QWidget* Parent, const char* Text, int X, int Y, int W, int H, int Size) {
+  QLabel* l = MakeLabel(Parent, Text, X, Y, W, H);
+  l->setFont(Font(Size, true));
+  return l;
+}
+
+QLineEdit* MakeEdit(QWidget* Parent, const char* Text, int X, int Y, int W, int H) {
+  auto* e = new QLineEdit(QString::fromUtf8(Text), Parent);
+  e->setGeometry(X, Y, W, H);
+  return e;
+}
+
+// The chosen path with its extension (from the file name's last '.') replaced by ".qv".
+QString ProposedSaveName(const QString& Path) {
+  const int slash = Path.lastIndexOf(QLatin1Char('/'));
+  const int dot = Path.lastIndexOf(QLatin1Char('.'));
+  return (dot > slash ? Path.left(dot) : Path) + QStringLiteral(".qv");
+}
+
+}  // namespace
+
+TForm1::TForm1() {
+  RunDialog = [](QFileDialog& Dialog) -> std::optional<QString> {
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return Dialog.selectedFiles().first();
+  };
+  ShowError = [this](const QString& Message) {
+    QMessageBox::critical(this, QStringLiteral("Zantrope"), Message);
+  };
+  BuildLayout();
+
+  // The sound device component is created and loaded with the layout, before FormCreate.
+  Vexa1 = new TVexa(this);
+  Vexa1->SetDebugOption(TVexaDebugOption{dsoHaltOnError});
+  Vexa1->Loaded();
+
+  Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+  Timer1->stop();
+  Guarded([this] { FormDestroy(); });
+  try {
+    delete Vexa1;
+  } catch (const std::exception&) {
+    // Reported already through the family's own path; nothing is left to show it in.
+  }
+}
+
+void TForm1::BuildLayout() {
+  setWindowTitle(QStringLiteral("Zantrope"));
+  setFont(Font(12, false));
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+  client->setAutoFillBackground(true);
+  client->setBackgroundRole(QPalette::Button);
+
+  Label2 = MakeBoldLabel(client, "LoopData（表示だけ～）", 8, 8, 144, 13, 13);
+  SpinEdit1 = new QSpinBox(client);
+  SpinEdit1->setGeometry(24, 40, 57, 31);
+  SpinEdit1->setRange(0, 15);
+  SpinEdit1->setValue(0);
+  SpinEdit1->setFont(Font(21, true));
+  Label4 = MakeLabel(client, "ループの先頭時間(BeginTime)", 88, 32, 157, 12);
+  Edit1 = MakeEdit(client, "Edit1", 88, 48, 121, 20);
+  Label1 = MakeBoldLabel(client, "～", 229, 53, 17, 16, 16);
+  Label5 = MakeLabel(client, "ループの終了時間(EndTime)", 264, 32, 147, 12);
+  Edit2 = MakeEdit(client, "Edit2", 264, 48, 121, 20);
+  Label3 = MakeBoldLabel(client, "Ｘ", 408, 53, 11, 16, 16);
+  Label6 = MakeLabel(client, "ループ回数(LoopCount)", 440, 32, 121, 12);
+  Edit3 = MakeEdit(client, "Edit3", 440, 48, 81, 20);
+  Label9 = MakeBoldLabel(client, "-1で無限ループ", 528, 56, 90, 12, 12);
+  Label9->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255)"));
+
+  Image2 = new TPicture(client);
+  Image2->setGeometry(24, 72, kLoopMapWidth, kLoopMapHeight);
+
+  ScrollBar1 = new QScrollBar(Qt::Horizontal, client);
+  ScrollBar1->setGeometry(8, 200, 648, 16);
+  ScrollBar1->setRange(0, 100);
+  ScrollBar1->setSingleStep(1);
+  ScrollBar1->setPageStep(1);
+
+  Button3 = new QPushButton(QStringLiteral("PLAY"), client);
+  Button3->setGeometry(24, 224, 81, 25);
+  Button2 = new QPushButton(QStringLiteral("PAUSE"), client);
+  Button2->setGeometry(104, 224, 81, 25);
+  Button4 = new QPushButton(QStringLiteral("STOP"), client);
+  Button4->setGeometry(184, 224, 81, 25);
+
+  Edit4 = MakeEdit(client, "Edit4", 384, 232, 81, 20);
+  QPalette light = Edit4->palette();
+  light.setColor(QPalette::Base, light.color(QPalette::Light));
+  Edit4->setPalette(light);
+
+  Label7 = MakeBoldLabel(client, "L", 473, 221, 10, 16, 16);
+  Label8 = MakeBoldLabel(client, "R", 473, 237, 11, 16, 16);
+  for (QProgressBar** bar : {&ProgressBar1, &ProgressBar2}) {
+    *bar = new QProgressBar(client);
+    (*bar)->setRange(0, 100);
+    (*bar)->setValue(0);
+    (*bar)->setTextVisible(false);
+  }
+  ProgressBar1->setGeometry(488, 221, 170, 16);
+  ProgressBar2->setGeometry(488, 237, 170, 16);
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name that does not exist is accepted
+  OpenDialog1->setNameFilters({QStringLiteral("Ogg & Quorvane (*.ogg *.qv)"), QStringLiteral("*.* (*)")});
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setNameFilters({QStringLiteral("QuorvaneFile(*.qv) (*.qv)"), QStringLiteral("*.* (*)")});
+
+  File1 = menuBar()->addMenu(QStringLiteral("ファイル"));
+  Open1 = File1->addAction(QStringLiteral("Ogg,Quorvaneファイルを開く"));
+  Save1 = File1->addAction(QStringLiteral("Quorvane形式で保存"));
+  Exit1 = File1->addAction(QStringLiteral("終了"));
+
+  // Outer size 679 × 319 on the platform the layout was made for: its frame took 16 × 39 pixels.
+  move(200, 119);
+  resize(663, 261 + menuBar()->sizeHint().height());
+
+  // Handlers are connected after the initial texts, so that the layout itself runs none.
+  connect(SpinEdit1, &QSpinBox::textChanged, this, [this] { Guarded([this] { SpinEdit1Change(); }); });
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit1Change(); }); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2Change(); }); });
+  connect(Edit3, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit3Change(); }); });
+  connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { Guarded([this] { ScrollBar1Change(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
+  connect(Open1, &QAction::triggered, this, [this] { Guarded([this] { Open1Click(); }); });
+  connect(Save1, &QAction::triggered, this, [this] { Guarded([this] { Save1Click(); }); });
+  connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(25);
+  connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+  Timer1->start();
+}
+
+void TForm1::Guarded(const std::function<void()>& Handler) {
+  // Exceptions must never unwind through Qt's frames.
+  try {
+    Handler();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowError(QStringLiteral("Unknown error"));
+  }
+}
+
+void TForm1::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (!FShown) {
+    FShown = true;
+    Guarded([this] { FormShow(); });
+  }
+}
+
+// ---- start-up and shutdown ----
+
+void TForm1::FormCreate() {
+  LoadVorbisFileDLL(ExeDir() + kDecoderModuleName);
+  OggData = new TOggData(kRingBytes);
+
+  WaveData = new TVexaWaveData(Vexa1, 44100, 16, true, kRingBytes, false);
+  WaveData->SetOnBufferUpdate(TVexaBufferUpdateEvent::Of<&TForm1::RefillSoundBuffer>(this));
+  Vexa1->GetChannel(0)->setWaveData(WaveData);
+  Vexa1->GetChannel(0)->Play();
+}
+
+void TForm1::FormDestroy() {
+  if (WaveData) {
+    if (TVexaChannel* channel = Vexa1->GetChannel(0)) channel->Stop();
+    WaveData->SetOnBufferUpdate({});
+    TVexaWaveData* wave = WaveData;
+    WaveData = nullptr;
+    delete wave;  // waits for a refill under way
+  }
+  delete OggData;
+  OggData = nullptr;
+  FreeVorbisFileDLL();
+}
+
+void TForm1::FormShow() {
+  if (!OggData) return;
+  DrawLoopMap();
+  RefreshEntryFields();
+}
+
+void TForm1::Exit1Click() { close(); }
+
+// ---- audio output ----
+
+void TForm1::RefillSoundBuffer(TVexaGenWave*, TVexaChannel*, uint32_t Offset, uint32_t Size) {
+  OggData->FillNextHalf();
+  WaveData->WriteData(Offset, OggData->GetCurrentHalf(), Size);
+}
+
+// ---- transport and status ----
+
+void TForm1::Button3Click() {
+  if (OggData) OggData->Play(true);
+}
+
+void TForm1::Button2Click() {
+  if (OggData) OggData->Pause();
+}
+
+void TForm1::Button4Click() {
+  if (OggData) OggData->Stop();
+}
+
+void TForm1::Timer1Timer() {
+  if (!OggData) return;
+  UpdatingPosition = true;
+  struct Clear {
+    bool& Flag;
+    ~Clear() { Flag = false; }
+  } clear{UpdatingPosition};
+  ScrollBar1->setValue(RoundToInt(OggData->GetPosition()));
+  ProgressBar1->setValue(RoundToInt(static_cast<double>(OggData->GetLevel(0)) * 100));
+  ProgressBar2->setValue(RoundToInt(static_cast<double>(OggData->GetLevel(1)) * 100));
+  UpdatingPosition = false;
+  Edit4->setText(FormatFixed(OggData->GetPlayTime(), 2, QLocale::system()) + QStringLiteral(" sec"));
+}
+
+void TForm1::ScrollBar1Change() {
+  if (UpdatingPosition) return;
+  Timer1->stop();
+  if (OggData) OggData->Seek(static_cast<float>(ScrollBar1->value()));
+  QThread::msleep(100);
+  Timer1->start();
+}
+
+// ---- file commands ----
+
+void TForm1::Open1Click() {
+  if (!OggData) return;
+  const std::optional<QString> path = RunDialog(*OpenDialog1);
+  if (!path) return;
+  // A typed name that does not exist loads nothing; the window then stays as it was rather than
+  // naming a file that is not loaded.
+  if (!OggData->LoadFromFile(QFile::encodeName(*path).toStdString())) return;
+  SaveDialog1->selectFile(ProposedSaveName(*path));
+  ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
+  setWindowTitle(QStringLiteral("QuorvaneEditor : ") + *path);
+  DrawLoopMap();
+  RefreshEntryFields();
+}
+
+void TForm1::Save1Click() {
+  if (!OggData) return;
+  const std::optional<QString> path = RunDialog(*SaveDialog1);
+  if (!path) return;
+  OggData->SaveToFile(QFile::encodeName(*path).toStdString());
+}
+
+// ---- loop table editor ----
+
+int TForm1::SelectedEntry() const {
+  bool ok = false;
+  const int n = SpinEdit1->text().trimmed().toInt(&ok);
+  if (!ok) return 0;
+  return std::clamp(n, 0, kLoopEntryCount - 1);
+}
+
+void TForm1::RefreshEntryFields() {
+  // Each assignment that changes a text runs that field's handler before the next one.
+  const QLocale locale = QLocale::system();
+  Edit1->setText(FormatFixed(OggData->GetLoopEntry(SelectedEntry()).BeginTime, 4, locale));
+  Edit2->setText(FormatFixed(OggData->GetLoopEntry(SelectedEntry()).EndTime, 4, locale));
+  Edit3->setText(QString::number(OggData->GetLoopEntry(SelectedEntry()).LoopCount));
+}
+
+void TForm1::StoreTime(QLineEdit* Edit, bool Begin) {
+  if (!OggData) return;
+  const int i = SelectedEntry();
+  float value = 0;
+  if (!ParseFloat(Edit->text(), QLocale::system(), value)) value = 0;
+  TLoopEntry entry = OggData->GetLoopEntry(i);
+  (Begin ? entry.BeginTime : entry.EndTime) = value;
+  OggData->SetLoopEntry(i, entry);
+  DrawLoopMap();
+}
+
+void TForm1::Edit1Change() { StoreTime(Edit1, true); }
+void TForm1::Edit2Change() { StoreTime(Edit2, false); }
+
+void TForm1::Edit3Change() {
+  if (!OggData) return;
+  const int i = SelectedEntry();
+  int32_t count = 0;
+  if (!ParseInt32(Edit3->text(), QLocale::system(), count)) count = 0;
+  TLoopEntry entry = OggData->GetLoopEntry(i);
+  entry.LoopCount = count;
+  OggData->SetLoopEntry(i, entry);
+  DrawLoopMap();
+}
+
+void TForm1::SpinEdit1Change() {
+  if (!OggData) return;
+  RefreshEntryFields();
+  DrawLoopMap();
+}
+
+void TForm1::DrawLoopMap() {
+  if (!OggData) return;
+  if (Image2->Picture.isNull()) {
+    Image2->Picture = QImage(kLoopMapWidth, kLoopMapHeight, QImage::Format_RGB32);
+    Image2->Picture.fill(Qt::white);
+  }
+  PaintLoopMap(Image2->Picture, OggData->LoopData, OggData->TotalTime, SelectedEntry());
+  Image2->update();
+}

@@ -1,0 +1,110 @@
+// The main window: loop table editor and map, transport and status display, file commands, and
+// the wiring of the playback engine to the sound output.
+#pragma once
+
+#include "app/Picture.h"
+#include "engine/OggDataLib.h"
+#include "sound/vexa.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+// Threads: everything runs on the window's thread except RefillSoundBuffer, which the sound
+// buffer's notification thread calls. The refill never waits for the window's thread; the
+// destructor stops the channel and frees WaveData (which waits for a refill under way) before it
+// frees the engine.
+class TForm1 : public QMainWindow {
+public:
+  // Creates the layout, then Vexa1 (with [dsoHaltOnError], loaded), then runs FormCreate.
+  TForm1();
+  ~TForm1() override;
+
+  // False when FormCreate failed (the decoder module could not be loaded); the program should
+  // then end: nothing else was created.
+  bool Created() const { return OggData != nullptr; }
+
+  // Runs a file dialog; returns the chosen path, or nothing when cancelled. Tests replace it.
+  std::function<std::optional<QString>(QFileDialog&)> RunDialog;
+  // Shows an exception's message; the application's error box unless a test replaces it.
+  std::function<void(const QString&)> ShowError;
+
+  // Layout.
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label7;
+  QLabel* Label8;
+  QLabel* Label9;
+  QSpinBox* SpinEdit1;
+  QLineEdit* Edit1;
+  QLineEdit* Edit2;
+  QLineEdit* Edit3;
+  QLineEdit* Edit4;
+  TPicture* Image2;
+  QScrollBar* ScrollBar1;
+  QPushButton* Button2;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  QProgressBar* ProgressBar1;
+  QProgressBar* ProgressBar2;
+  QTimer* Timer1;
+  QFileDialog* OpenDialog1;
+  QFileDialog* SaveDialog1;
+  QMenu* File1;
+  QAction* Open1;
+  QAction* Save1;
+  QAction* Exit1;
+  TVexa* Vexa1 = nullptr;
+
+  // The window's own objects.
+  TOggData* OggData = nullptr;
+  TVexaWaveData* WaveData = nullptr;
+  bool UpdatingPosition = false;
+
+  // Handlers.
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  void Exit1Click();
+  void Open1Click();
+  void Save1Click();
+  void SpinEdit1Change();
+  void Edit1Change();
+  void Edit2Change();
+  void Edit3Change();
+  void Button3Click();
+  void Button2Click();
+  void Button4Click();
+  void ScrollBar1Change();
+  void Timer1Timer();
+
+  void DrawLoopMap();
+  // Called on the notification thread only.
+  void RefillSoundBuffer(TVexaGenWave* Sender, TVexaChannel* Channel, uint32_t Offset, uint32_t Size);
+
+protected:
+  void showEvent(QShowEvent* Event) override;
+
+private:
+  void BuildLayout();
+  // The one exception boundary: every handler runs through it.
+  void Guarded(const std::function<void()>& Handler);
+  int SelectedEntry() const;
+  void RefreshEntryFields();
+  void StoreTime(QLineEdit* Edit, bool Begin);
+
+  bool FShown = false;
+};

@@ -1,0 +1,99 @@
+// zantrope-cli play: plays a file through the engine and the sound output, wired as the editor
+// wires them, with a one-line progress display.
+#include "cli/Commands.h"
+
+#include "engine/OggDataLib.h"
+#include "sound/vexa.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> Interrupted{false};
+void OnSignal(int) { Interrupted = true; }
+
+constexpr int32_t kRingSize = 176400;
+
+// Owns nothing; the refill runs on the notification thread and never waits for the main thread.
+class TPlayer {
+public:
+  TPlayer(TOggData& Data) : FData(Data) {}
+  void Refill(TVexaGenWave* Sender, TVexaChannel*, uint32_t Offset, uint32_t Size) {
+    FData.FillNextHalf();
+    Sender->WriteData(Offset, FData.GetCurrentHalf(), Size);
+    ++Refills;
+  }
+  std::atomic<int64_t> Refills{0};
+
+private:
+  TOggData& FData;
+};
+
+}  // namespace
+
+int RunPlay(const PlayOptions& Options) {
+  if (!LoadDecoder()) return 1;
+  TOggData data(kRingSize);
+  try {
+    if (!data.LoadFromFile(Options.Input)) {
+      std::cerr << "zantrope-cli: " << Options.Input << ": no such file\n";
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "zantrope-cli: " << Options.Input << ": " << e.what() << "\n";
+    return 1;
+  }
+  for (const auto& [index, entry] : Options.Entries) data.LoopData[index] = entry;
+
+  VexaModuleStartup();
+  // The editor's options: a failed sound call ends the program. (Raising instead would also end
+  // the notification thread at its first log line.)
+  auto* vexa = new TVexa(nullptr);
+  int status = 0;
+  try {
+    vexa->SetDebugOption(TVexaDebugOption{dsoHaltOnError});
+    vexa->Loaded();
+    if (!vexa->Initialized()) {
+      std::cerr << "zantrope-cli: no sound device could be opened\n";
+      delete vexa;
+      return 1;
+    }
+    TPlayer player(data);
+    auto* wave = new TVexaWaveData(vexa, 44100, 16, true, kRingSize, false);
+    wave->SetOnBufferUpdate(TVexaBufferUpdateEvent::Of<&TPlayer::Refill>(&player));
+    data.Play(true);
+    TVexaChannel* channel = vexa->GetChannel(0);
+    channel->setWaveData(wave);
+    channel->Play();
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    // Halves handed out: the first refill fills the half played after the first half second.
+    const int64_t halves = Options.Seconds ? static_cast<int64_t>(std::ceil(*Options.Seconds * 2)) + 2 : -1;
+    const bool tty = ::isatty(2);
+    while (!Interrupted && (halves < 0 || player.Refills < halves)) {
+      if (tty)
+        std::fprintf(stderr, "\rplaying %8.2f s   decoder at %8.2f s   L %3.0f%%   R %3.0f%% ",
+                     data.GetPlayTime(), data.GetPosition(), data.GetLevel(0) * 100.0,
+                     data.GetLevel(1) * 100.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(tty ? 100 : 10));
+    }
+    if (tty) std::fprintf(stderr, "\n");
+    channel->Stop();
+    wave->SetOnBufferUpdate({});
+    delete wave;
+    delete vexa;
+  } catch (const std::exception& e) {
+    std::cerr << "zantrope-cli: " << e.what() << "\n";
+    status = 1;
+  }
+  VexaModuleShutdown();
+  return status;
+}

@@ -1,0 +1,263 @@
+// The main window on the offline sound backend: start state, the loop editor's change
+// notification, file commands, transport, and the refill wiring end to end.
+#include "app/Unit1.h"
+#include "tests/sound/VexaTestSupport.h"
+#include "tests/support/EngineAccess.h"
+#include "tests/support/Fixtures.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <bit>
+
+namespace {
+
+using Engine = TOggDataTestAccess;
+
+class Window : public testing::Test {
+protected:
+  void SetUp() override {
+    Driver = std::make_shared<TOfflineDriver>();
+    std::shared_ptr<TOfflineDriver> d = Driver;
+    SetSoundBackendFactory([d] { return d->CreateBackend(); });
+    Form = std::make_unique<TForm1>();
+    Form->ShowError = [this](const QString& Message) { Errors.push_back(Message); };
+    Form->RunDialog = [this](QFileDialog& Dialog) -> std::optional<QString> {
+      if (&Dialog == Form->SaveDialog1) ProposedSave = Dialog.selectedFiles().value(0);
+      if (Answers.empty()) return std::nullopt;
+      QString answer = Answers.front();
+      Answers.erase(Answers.begin());
+      return answer;
+    };
+    Form->show();
+  }
+  void TearDown() override {
+    Form.reset();
+    SetSoundBackendFactory(CreateSdlBackend);
+  }
+
+  void Open(const std::string& Path) {
+    Answers = {QString::fromStdString(Path)};
+    Form->Open1->trigger();
+  }
+  QRgb Pixel(int X, int Y) const { return Form->Image2->Picture.pixel(X, Y); }
+  TLoopEntry Entry(int I) const { return Form->OggData->GetLoopEntry(I); }
+
+  std::shared_ptr<TOfflineDriver> Driver;
+  std::unique_ptr<TForm1> Form;
+  std::vector<QString> Errors;
+  std::vector<QString> Answers;
+  QString ProposedSave;
+  TempDir Dir;
+};
+
+TEST_F(Window, StartState) {
+  EXPECT_EQ(Form->windowTitle(), "Zantrope");
+  EXPECT_EQ(Form->Edit1->text(), "0.0000");
+  EXPECT_EQ(Form->Edit2->text(), "0.0000");
+  EXPECT_EQ(Form->Edit3->text(), "0");
+  EXPECT_EQ(Form->SpinEdit1->value(), 0);
+  for (int y = 0; y < 120; ++y) ASSERT_EQ(Pixel(0, y), qRgb(255, 255, 255)) << y;
+  for (int y = 120; y < 128; ++y) ASSERT_EQ(Pixel(300, y), qRgb(204, 204, 255)) << y;
+  EXPECT_EQ(Form->ScrollBar1->value(), 0);
+  EXPECT_EQ(Form->ScrollBar1->minimum(), 0);
+  EXPECT_EQ(Form->ScrollBar1->maximum(), 100);
+  Form->Timer1Timer();
+  EXPECT_EQ(Form->ProgressBar1->value(), 0);
+  EXPECT_EQ(Form->ProgressBar2->value(), 0);
+  EXPECT_EQ(Form->Edit4->text(), "0.00 sec");
+  EXPECT_TRUE(Errors.empty());
+  // The layout's places and sizes.
+  EXPECT_EQ(Form->Image2->geometry(), QRect(24, 72, 600, 129));
+  EXPECT_EQ(Form->ScrollBar1->geometry(), QRect(8, 200, 648, 16));
+  EXPECT_EQ(Form->Button3->text(), "PLAY");
+  EXPECT_EQ(Form->Open1->text(), "Ogg,Quorvaneファイルを開く");
+}
+
+TEST_F(Window, EveryKeystrokeStoresTheWholeText) {
+  std::vector<float> stored;
+  QObject::connect(Form->Edit1, &QLineEdit::textChanged,
+                   [&] { stored.push_back(Entry(0).BeginTime); });
+  Form->Edit1->clear();
+  QTest::keyClicks(Form->Edit1, "12.5");
+  EXPECT_EQ(stored, (std::vector<float>{0, 1, 12, 12, 12.5f}));
+
+  struct Case {
+    QLineEdit* edit;
+    const char* text;
+    float begin, end;
+    int32_t count;
+  } cases[] = {
+      {Form->Edit2, "abc", 12.5f, 0, 0},
+      {Form->Edit2, "1,5", 12.5f, 0, 0},  // not the user's decimal separator
+      {Form->Edit2, "-2.25", 12.5f, -2.25f, 0},
+      {Form->Edit3, "-1", 12.5f, -2.25f, -1},
+      {Form->Edit3, "2.5", 12.5f, -2.25f, 0},
+      {Form->Edit3, "99999999999", 12.5f, -2.25f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.edit->setText(c.text);
+    EXPECT_EQ(Entry(0).BeginTime, c.begin);
+    EXPECT_EQ(Entry(0).EndTime, c.end);
+    EXPECT_EQ(Entry(0).LoopCount, c.count);
+    EXPECT_EQ(c.edit->text(), c.text) << "the text stays as typed";
+  }
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Window, SelectingAnEntryWritesBackWhatTheFieldsShow) {
+  Form->OggData->SetLoopEntry(3, {1.23456f, 2.0f, 4});
+  Form->SpinEdit1->setValue(3);
+  EXPECT_EQ(Form->Edit1->text(), "1.2346");
+  EXPECT_EQ(Entry(3).BeginTime, 1.2346f);
+  EXPECT_EQ(Entry(3).LoopCount, 4);
+  for (int y = 96; y < 104; ++y) ASSERT_EQ(Pixel(0, y), qRgb(204, 204, 255)) << "band 3 selected";
+
+  // When the field already shows the same text nothing runs, and the value stays unrounded.
+  Form->OggData->SetLoopEntry(4, {1.23456f, 2.0f, 4});
+  Form->SpinEdit1->setValue(4);
+  EXPECT_EQ(Entry(4).BeginTime, 1.23456f);
+}
+
+TEST_F(Window, SpinBoxStaysWithinTheTable) {
+  QSignalSpy changes(Form->SpinEdit1, &QSpinBox::textChanged);
+  Form->SpinEdit1->setValue(15);
+  changes.clear();
+  Form->SpinEdit1->stepUp();
+  Form->SpinEdit1->setValue(20);
+  EXPECT_EQ(Form->SpinEdit1->value(), 15);
+  EXPECT_EQ(changes.count(), 0) << "stepping past 15 runs no handler";
+  Form->SpinEdit1->setValue(0);
+  changes.clear();
+  Form->SpinEdit1->stepDown();
+  EXPECT_EQ(changes.count(), 0);
+
+  Form->SpinEdit1->selectAll();
+  QTest::keyClicks(Form->SpinEdit1, "x");
+  EXPECT_EQ(Form->SpinEdit1->text(), "0") << "letters are refused";
+  Form->SpinEdit1->selectAll();
+  QTest::keyClicks(Form->SpinEdit1, "20");
+  EXPECT_LE(Form->SpinEdit1->value(), 15);
+}
+
+TEST_F(Window, OpenQuorvaneFillsTheWindow) {
+  const std::string path = Dir / "song.qv";
+  WriteBytes(path, MakeQuorvane(CachedOgg(Fixture(8000, 1, 90.5)), {{1.5f, 3.25f, -1}, {0, 60, 2}}));
+  Open(path);
+  ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+  EXPECT_EQ(Form->windowTitle(), QString::fromStdString("QuorvaneEditor : " + path));
+  EXPECT_EQ(Form->ScrollBar1->maximum(), 90) << "90.5 rounds to even";
+  EXPECT_EQ(Form->Edit1->text(), "1.5000");
+  EXPECT_EQ(Form->Edit2->text(), "3.2500");
+  EXPECT_EQ(Form->Edit3->text(), "-1");
+  EXPECT_EQ(Pixel(20, 124), qRgb(0, 0, 255)) << "entry 0's bar from x = 10 to 21";
+  EXPECT_EQ(Pixel(200, 116), qRgb(0, 0, 255)) << "entry 1's bar";
+  Form->Save1->trigger();
+  EXPECT_EQ(ProposedSave, QString::fromStdString(path)) << "a .qv proposes itself";
+
+  WriteBytes(Dir / "other.ogg", CachedOgg(Fixture(8000, 1, 91.5)));
+  Open(Dir / "other.ogg");
+  EXPECT_EQ(Form->ScrollBar1->maximum(), 92);
+  EXPECT_EQ(Form->Edit1->text(), "1.5000") << "a plain Ogg keeps the table";
+  Answers = {QString::fromStdString(Dir / "saved.qv")};
+  Form->Save1->trigger();
+  EXPECT_EQ(ProposedSave, QString::fromStdString(Dir / "other.qv"));
+  const Bytes saved = ReadBytes(Dir / "saved.qv");
+  EXPECT_EQ(saved, MakeQuorvane(CachedOgg(Fixture(8000, 1, 91.5)), {{1.5f, 3.25f, -1}, {0, 60, 2}}));
+}
+
+TEST_F(Window, FailedOpensKeepTheWindowsState) {
+  WriteBytes(Dir / "bad.ogg", Bytes(500, 3));
+  Open(Dir / "bad.ogg");
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], "ファイルの読み込みに失敗");
+  Open(Dir / "typed-but-missing.ogg");
+  EXPECT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Form->windowTitle(), "Zantrope");
+  EXPECT_EQ(Form->ScrollBar1->maximum(), 100);
+  Answers = {QString::fromStdString(Dir / "nothing.qv")};
+  Form->Save1->trigger();
+  EXPECT_EQ(Dir.List(), std::vector<std::string>{"bad.ogg"}) << "nothing loaded: nothing saved";
+}
+
+TEST_F(Window, BarSeeksToWholeSecondsButTheTimerNever) {
+  WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(44100, 1, 30.0)));
+  Open(Dir / "a.ogg");
+  SeekRecorder seeks;
+  Form->ScrollBar1->setValue(7);
+  EXPECT_EQ(SeekRecorder::Calls, std::vector<double>{7.0});
+  SeekRecorder::Calls.clear();
+  Form->OggData->Seek(12.0f);
+  SeekRecorder::Calls.clear();
+  Form->Timer1Timer();
+  EXPECT_EQ(Form->ScrollBar1->value(), 12);
+  EXPECT_TRUE(SeekRecorder::Calls.empty());
+
+  // A shorter file opened while the bar stands further right is sought to the new maximum.
+  WriteBytes(Dir / "b.ogg", CachedOgg(Fixture(44100, 1, 5.4)));
+  Open(Dir / "b.ogg");
+  EXPECT_EQ(Form->ScrollBar1->value(), 5);
+  EXPECT_NEAR(Form->OggData->GetPosition(), 5.0f, 0.001f);
+}
+
+// The sound output end to end: the offline backend renders what the sound buffer holds, while
+// the notification thread refills it from the engine.
+class WindowSound : public Window {
+protected:
+  TVexaNotifyThread* Thread() { return TVexaTestAccess::Thread(*Form->WaveData); }
+
+  // Renders Halves halves in steps, waiting after each half boundary for its refill.
+  std::vector<int16_t> Render(int Halves) {
+    std::vector<int16_t> out;
+    std::vector<int16_t> chunk(1050 * 2);
+    for (int h = 0; h < Halves; ++h) {
+      for (int i = 0; i < 21; ++i) {
+        EXPECT_TRUE(Driver->Render(1050, chunk.data()));
+        out.insert(out.end(), chunk.begin(), chunk.end());
+      }
+      ++Events;
+      EXPECT_TRUE(WaitUntil([&] { return Thread()->HandledEvents() >= Events; })) << "refill " << Events;
+    }
+    return out;
+  }
+  uint32_t Events = 1;  // the start event of FormCreate's Play
+};
+
+TEST_F(WindowSound, PlayPauseStopAsHeard) {
+  const Bytes& ogg = CachedOgg(Fixture(44100, 2, 6.0));
+  WriteBytes(Dir / "a.ogg", ogg);
+  ASSERT_TRUE(WaitUntil([&] { return Thread()->HandledEvents() >= 1; }));
+  Open(Dir / "a.ogg");
+  Form->Button3Click();  // PLAY
+
+  // One second of the silence written before PLAY, then the music from its start.
+  const auto played = Render(2 + 6);
+  const std::vector<int16_t> src = DecodeStraight(ogg);
+  ASSERT_EQ(played.size(), 8u * 44100);
+  for (size_t i = 0; i < 2 * 44100; ++i) ASSERT_EQ(played[i], 0) << i;
+  for (size_t i = 0; i < 6 * 44100; ++i)
+    ASSERT_EQ(played[2 * 44100 + i], static_cast<int16_t>(src[i] * 254 / 256)) << "sample " << i;
+
+  Form->Button2Click();  // PAUSE: the last second goes on sounding
+  const auto paused = Render(4);
+  const auto again = Render(2);
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), paused.begin() + 2 * 44100));
+
+  Form->Button4Click();  // STOP: silence once the buffered second has played
+  const auto stopped = Render(4);
+  EXPECT_TRUE(std::all_of(stopped.begin() + 2 * 44100, stopped.end(), [](int16_t s) { return s == 0; }));
+}
+
+TEST_F(WindowSound, ClosingWhilePlayingStopsBeforeFreeing) {
+  WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(44100, 2, 3.0)));
+  ASSERT_TRUE(WaitUntil([&] { return Thread()->HandledEvents() >= 1; }));
+  Open(Dir / "a.ogg");
+  Form->Button3Click();
+  Render(3);
+  Form.reset();
+  EXPECT_FALSE(Driver->Render(1050)) << "the device is gone with the window";
+}
+
+}  // namespace

@@ -45,4 +45,8 @@ public:
 
 private:
   void Transform(bool Forward);
+
+  // Per stage k = 4 ... N/2, at offset 2 * (k - 4): cos then sin of its k twiddles, the SinTable
+  // values in double, so each stage loads them side by side and ready for the products.
+  std::vector<double> StageTwiddles;
 };

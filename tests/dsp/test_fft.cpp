@@ -1,4 +1,4 @@
-// Tests of TFFT: its tables to the bit, the transform against a direct DFT, windowing and the clamp.
+// Tests of TFFT: tables and transforms to the bit, against a direct DFT, windowing and the clamp.
 #include "dsp/FFTLib.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -21,6 +22,11 @@ static_assert(std::bit_cast<uint32_t>(0.70710677f) == 0x3F3504F3u);
 
 // Bit patterns tell 0 from -0 and make "exact" mean exact.
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// As Bits, but every NaN alike. When both operands of an add are NaN, the one passed on depends
+// on the operand order the compiler picks, which even the plain form changes with the
+// optimisation level; the payload carries no meaning here.
+uint32_t BitsAnyNaN(float v) { return std::isnan(v) ? 0x7FC00000u : Bits(v); }
 
 std::vector<float> RandomFloats(std::size_t n, float scale, uint32_t seed) {
   std::mt19937 gen(seed);
@@ -195,6 +201,108 @@ TEST(TFFTTransform, MatchesDirectDft) {
         }
         ASSERT_NEAR(fft.Re[m], scale * sr, tol) << "N = " << N << ", forward = " << forward << ", m = " << m;
         ASSERT_NEAR(fft.Im[m], scale * si, tol) << "N = " << N << ", forward = " << forward << ", m = " << m;
+      }
+    }
+  }
+}
+
+// The straightforward form of the transform, one butterfly at a time in table order, from the
+// object's own tables. FFT and IFFT must match it to the bit for every input.
+void ReferenceTransform(const TFFT& fft, std::vector<float>& Re, std::vector<float>& Im, bool Forward) {
+  const std::size_t n = static_cast<std::size_t>(fft.Size);
+  const std::size_t quarter = n / 4;
+  float* const re = Re.data();
+  float* const im = Im.data();
+  const float* const sinTab = fft.SinTable.data();
+  const int32_t* const bitRev = fft.BitRev.data();
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = static_cast<std::size_t>(bitRev[i]);
+    if (i < j) {
+      std::swap(re[i], re[j]);
+      std::swap(im[i], im[j]);
+    }
+  }
+
+  for (std::size_t k = 1; k < n; k *= 2) {
+    const std::size_t k2 = 2 * k;
+    const std::size_t d = n / k2;
+    std::size_t h = 0;
+    for (std::size_t j = 0; j < k; ++j, h += d) {
+      const double c = sinTab[h + quarter];
+      const double s = Forward ? -double(sinTab[h]) : double(sinTab[h]);
+      for (std::size_t i = j; i < n; i += k2) {
+        const std::size_t ik = i + k;
+        const float dx = float(s * im[ik] + c * re[ik]);
+        const float dy = float(c * im[ik] - s * re[ik]);
+        re[ik] = re[i] - dx;
+        re[i] = re[i] + dx;
+        im[ik] = im[i] - dy;
+        im[i] = im[i] + dy;
+      }
+    }
+  }
+
+  if (Forward) {
+    const float f = float(1.0 / double(fft.Size));
+    for (std::size_t i = 0; i < n; ++i) {
+      re[i] *= f;
+      im[i] *= f;
+    }
+  }
+}
+
+// Input families for the bit-exact comparison: ordinary data, and the values where rounding,
+// signed zeros, overflow, gradual underflow and NaN propagation show up. Zeros stay zeros
+// through every stage, so the sign rules of each butterfly reach the output.
+enum class Mix { Samples, WideRange, Huge, Denormal, RawBits, SignedZeros, OneInZeros, OneSpecial };
+
+std::vector<float> MixedFloats(Mix mix, std::size_t n, std::mt19937& gen) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specials[] = {inf, -inf, std::bit_cast<float>(0x7FC01234u), std::bit_cast<float>(0xFFA00001u),
+                            std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()};
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const auto draw = [&](uint32_t m) { return gen() % m; };
+  std::vector<float> v(n);
+  for (float& x : v) {
+    switch (mix) {
+      case Mix::Samples:
+      case Mix::OneSpecial: x = 32768.0f * unit(gen); break;
+      case Mix::WideRange: x = std::ldexp(unit(gen), int(draw(80)) - 40); break;
+      case Mix::Huge: x = std::numeric_limits<float>::max() * unit(gen); break;
+      case Mix::Denormal: x = std::numeric_limits<float>::denorm_min() * float(int(draw(2001)) - 1000); break;
+      case Mix::RawBits: x = std::bit_cast<float>(static_cast<uint32_t>(gen())); break;
+      case Mix::SignedZeros:
+      case Mix::OneInZeros: x = draw(2) ? -0.0f : 0.0f; break;
+    }
+  }
+  if (mix == Mix::OneInZeros) v[draw(uint32_t(n))] = float(int(draw(9)) - 4);
+  if (mix == Mix::OneSpecial) v[draw(uint32_t(n))] = specials[draw(std::size(specials))];
+  return v;
+}
+
+TEST(TFFTTransform, MatchesReferenceToTheBit) {
+  const Mix mixes[] = {Mix::Samples, Mix::WideRange,   Mix::Huge,       Mix::Denormal,
+                       Mix::RawBits, Mix::SignedZeros, Mix::OneInZeros, Mix::OneSpecial};
+  std::mt19937 gen(20240611);
+  for (int32_t N : {4, 8, 16, 32, 256, 1024}) {
+    TFFT fft(N);
+    const std::size_t n = static_cast<std::size_t>(N);
+    for (Mix mix : mixes) {
+      for (bool forward : {true, false}) {
+        for (int trial = 0; trial < 8; ++trial) {
+          fft.Re = MixedFloats(mix, n, gen);
+          fft.Im = MixedFloats(mix, n, gen);
+          std::vector<float> re = fft.Re, im = fft.Im;
+          ReferenceTransform(fft, re, im, forward);
+          forward ? fft.FFT() : fft.IFFT();
+          for (std::size_t m = 0; m < n; ++m) {
+            ASSERT_EQ(BitsAnyNaN(fft.Re[m]), BitsAnyNaN(re[m]))
+                << "N = " << N << ", mix " << int(mix) << ", forward = " << forward << ", Re[" << m << "]";
+            ASSERT_EQ(BitsAnyNaN(fft.Im[m]), BitsAnyNaN(im[m]))
+                << "N = " << N << ", mix " << int(mix) << ", forward = " << forward << ", Im[" << m << "]";
+          }
+        }
       }
     }
   }

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QThread>
@@ -27,16 +28,18 @@ QFont Font(int PixelSize, bool Bold) {
   return f;
 }
 
-QLabel* MakeLabel(QWidget* Parent, const char* Text, int X, int Y, int W, int H) {
+// Labels size themselves to their text, as the layout's were: the widths given are those of the
+// original font, and a wider substitute would otherwise cut the text off.
+QLabel* MakeLabel(QWidget* Parent, const char* Text, int X, int Y, int W, int H, int Size = 12,
+                  bool Bold = false) {
   auto* l = new QLabel(QString::fromUtf8(Text), Parent);
-  l->setGeometry(X, Y, W, H);
+  if (Size != 12 || Bold) l->setFont(Font(Size, Bold));
+  l->setGeometry(X, Y, std::max(W, l->sizeHint().width()), std::max(H, l->sizeHint().height()));
   return l;
 }
 
 QLabel* MakeBoldLabel(QWidget* Parent, const char* Text, int X, int Y, int W, int H, int Size) {
-  QLabel* l = MakeLabel(Parent, Text, X, Y, W, H);
-  l->setFont(Font(Size, true));
-  return l;
+  return MakeLabel(Parent, Text, X, Y, W, H, Size, true);
 }
 
 QLineEdit* MakeEdit(QWidget* Parent, const char* Text, int X, int Y, int W, int H) {
@@ -55,9 +58,21 @@ QString ProposedSaveName(const QString& Path) {
 }  // namespace
 
 TForm1::TForm1() {
-  RunDialog = [](QFileDialog& Dialog) -> std::optional<QString> {
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return Dialog.selectedFiles().first();
+  RunDialog = [this](const TFileDialog& Settings) -> std::optional<QString> {
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(Settings.Filters);
+    if (Settings.Save) {
+      // No extension is added and replacing a file is not asked about.
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode(QFileDialog::AnyFile);  // a typed name that does not exist is accepted
+    }
+    if (!Settings.FileName.isEmpty()) dialog.selectFile(Settings.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
   };
   ShowError = [this](const QString& Message) {
     QMessageBox::critical(this, QStringLiteral("Zantrope"), Message);
@@ -139,16 +154,9 @@ void TForm1::BuildLayout() {
   ProgressBar1->setGeometry(488, 221, 170, 16);
   ProgressBar2->setGeometry(488, 237, 170, 16);
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a typed name that does not exist is accepted
-  OpenDialog1->setNameFilters({QStringLiteral("Ogg & Quorvane (*.ogg *.qv)"), QStringLiteral("*.* (*)")});
-  SaveDialog1 = new QFileDialog(this);
-  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setNameFilters({QStringLiteral("QuorvaneFile(*.qv) (*.qv)"), QStringLiteral("*.* (*)")});
+  OpenDialog1.Filters = {QStringLiteral("Ogg & Quorvane (*.ogg *.qv)"), QStringLiteral("*.* (*)")};
+  SaveDialog1.Save = true;
+  SaveDialog1.Filters = {QStringLiteral("QuorvaneFile(*.qv) (*.qv)"), QStringLiteral("*.* (*)")};
 
   File1 = menuBar()->addMenu(QStringLiteral("ファイル"));
   Open1 = File1->addAction(QStringLiteral("Ogg,Quorvaneファイルを開く"));
@@ -277,12 +285,12 @@ void TForm1::ScrollBar1Change() {
 
 void TForm1::Open1Click() {
   if (!OggData) return;
-  const std::optional<QString> path = RunDialog(*OpenDialog1);
+  const std::optional<QString> path = RunDialog(OpenDialog1);
   if (!path) return;
   // A typed name that does not exist loads nothing; the window then stays as it was rather than
   // naming a file that is not loaded.
   if (!OggData->LoadFromFile(QFile::encodeName(*path).toStdString())) return;
-  SaveDialog1->selectFile(ProposedSaveName(*path));
+  SaveDialog1.FileName = ProposedSaveName(*path);
   ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
   setWindowTitle(QStringLiteral("QuorvaneEditor : ") + *path);
   DrawLoopMap();
@@ -291,7 +299,7 @@ void TForm1::Open1Click() {
 
 void TForm1::Save1Click() {
   if (!OggData) return;
-  const std::optional<QString> path = RunDialog(*SaveDialog1);
+  const std::optional<QString> path = RunDialog(SaveDialog1);
   if (!path) return;
   OggData->SaveToFile(QFile::encodeName(*path).toStdString());
 }

@@ -6,7 +6,7 @@
 #include "engine/OggDataLib.h"
 #include "sound/vexa.h"
 
-#include <QFileDialog>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -33,8 +33,14 @@ public:
   // then end: nothing else was created.
   bool Created() const { return OggData != nullptr; }
 
-  // Runs a file dialog; returns the chosen path, or nothing when cancelled. Tests replace it.
-  std::function<std::optional<QString>(QFileDialog&)> RunDialog;
+  // What a file dialog is set up with; the dialog itself exists only while it is shown.
+  struct TFileDialog {
+    bool Save = false;
+    QStringList Filters;  // label (patterns), the first preselected
+    QString FileName;     // proposed name; empty at start
+  };
+  // Shows a file dialog; returns the chosen path, or nothing when cancelled. Tests replace it.
+  std::function<std::optional<QString>(const TFileDialog&)> RunDialog;
   // Shows an exception's message; the application's error box unless a test replaces it.
   std::function<void(const QString&)> ShowError;
 
@@ -61,8 +67,8 @@ public:
   QProgressBar* ProgressBar1;
   QProgressBar* ProgressBar2;
   QTimer* Timer1;
-  QFileDialog* OpenDialog1;
-  QFileDialog* SaveDialog1;
+  TFileDialog OpenDialog1;
+  TFileDialog SaveDialog1;
   QMenu* File1;
   QAction* Open1;
   QAction* Save1;

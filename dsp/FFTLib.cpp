@@ -335,8 +335,14 @@ template <bool Forward>
   }
 }
 
-// N >= 16. Cloned per instruction set and picked at load time; plain x86-64 gets SSE2.
-__attribute__((target_clones("avx2", "default"))) void TransformVector(
+// N >= 16. Cloned per instruction set and picked at load time; plain x86-64 gets SSE2. The pick
+// runs before ThreadSanitizer's runtime is up and crashes it, so that build keeps the baseline.
+#if defined(ZANTROPE_NO_CPU_DISPATCH)
+#define ZANTROPE_CPU_CLONES
+#else
+#define ZANTROPE_CPU_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+ZANTROPE_CPU_CLONES void TransformVector(
     float* re, float* im, std::size_t n, const float* sinTab, const int32_t* bitRev,
     const double* twiddles, bool Forward) {
   if (Forward)

@@ -23,8 +23,8 @@ protected:
     SetSoundBackendFactory([d] { return d->CreateBackend(); });
     Form = std::make_unique<TForm1>();
     Form->ShowError = [this](const QString& Message) { Errors.push_back(Message); };
-    Form->RunDialog = [this](QFileDialog& Dialog) -> std::optional<QString> {
-      if (&Dialog == Form->SaveDialog1) ProposedSave = Dialog.selectedFiles().value(0);
+    Form->RunDialog = [this](const TForm1::TFileDialog& Dialog) -> std::optional<QString> {
+      if (Dialog.Save) ProposedSave = Dialog.FileName;
       if (Answers.empty()) return std::nullopt;
       QString answer = Answers.front();
       Answers.erase(Answers.begin());

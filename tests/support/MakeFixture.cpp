@@ -1,0 +1,44 @@
+// zantrope-make-fixture: writes a synthesised Ogg Vorbis or Quorvane file, for scripts and demos.
+#include "tests/support/Fixtures.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+int main(int argc, char** argv) {
+  CLI::App app{"Writes a synthesised Ogg Vorbis file, or a Quorvane file when loops are given"};
+  std::string out;
+  int rate = 44100, channels = 2;
+  double seconds = 30;
+  std::vector<std::string> loops, comments;
+  app.add_option("OUT", out, "File to write")->required();
+  app.add_option("--rate", rate, "Sample rate in Hz")->check(CLI::Range(8000, 192000));
+  app.add_option("--channels", channels, "Channels")->check(CLI::Range(1, 8));
+  app.add_option("--seconds", seconds, "Length in seconds")->check(CLI::Range(0.0, 3600.0));
+  app.add_option("--loop", loops, "Loop entry I:BEGIN:END:COUNT; makes a Quorvane file");
+  app.add_option("--comment", comments, "A comment FIELD=value");
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    const Bytes ogg = EncodeOgg(Fixture(rate, channels, seconds, comments));
+    if (loops.empty()) {
+      WriteBytes(out, ogg);
+      return 0;
+    }
+    std::vector<RawLoop> table(16, RawLoop{0, 0, 0});
+    for (const auto& l : loops) {
+      int index = 0;
+      RawLoop entry{};
+      if (std::sscanf(l.c_str(), "%d:%f:%f:%d", &index, &entry.Begin, &entry.End, &entry.Count) != 4 ||
+          index < 0 || index > 15)
+        throw std::runtime_error("bad loop entry \"" + l + "\"");
+      table[static_cast<size_t>(index)] = entry;
+    }
+    WriteBytes(out, MakeQuorvane(ogg, table));
+  } catch (const std::exception& e) {
+    std::cerr << "zantrope-make-fixture: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

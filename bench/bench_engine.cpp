@@ -123,10 +123,12 @@ BENCHMARK(BM_FFT256)->Unit(benchmark::kMicrosecond);
 // Collects the real-time factors so that the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+  // With --benchmark_repetitions the medians are kept, otherwise the single runs.
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const auto& run : Runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       auto it = run.counters.find("x_realtime");
-      if (it != run.counters.end()) Factors[run.benchmark_name()] = it->second.value;
+      if (it != run.counters.end()) Factors[run.run_name.function_name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(Runs);
   }
@@ -141,11 +143,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto raw = reporter.Factors.find("BM_RawDecode/min_time:2.000");
+  const auto raw = reporter.Factors.find("BM_RawDecode");
   if (raw != reporter.Factors.end()) {
     std::printf("\nreal-time factor and ratio to raw libvorbisfile decoding (%.0fx real time):\n", raw->second);
     for (const auto& [name, factor] : reporter.Factors)
-      std::printf("  %-34s %8.0fx real time   %.3f x raw decode\n", name.c_str(), factor, factor / raw->second);
+      std::printf("  %-18s %8.0fx real time   %.2f x raw decode\n", name.c_str(), factor, factor / raw->second);
   }
   benchmark::Shutdown();
   FreeVorbisFileDLL();

@@ -63,6 +63,7 @@ void TOggData::ApplyEqualizer(uint8_t* Dest, int32_t N) {
   float* re = FFFT->Re.data();
   float* im = FFFT->Im.data();
   float gain[kSize];
+  bool fading = false;
   uint8_t* p = Dest;
   int32_t remaining = N / 4;
   while (remaining > 0) {
@@ -70,16 +71,21 @@ void TOggData::ApplyEqualizer(uint8_t* Dest, int32_t N) {
     const int cnt = std::min<int32_t>(remaining, kMaxNew);
     const int histOff = cnt < kMaxNew ? cnt : kEmitted;
 
-    for (int band = 0; band < kBandCount; ++band) {
-      TBandGain& b = FBands[band];
-      const float a = static_cast<float>(cnt) * b.Step;
-      if (std::fabs(b.Current - b.Target) >= std::fabs(a)) {
-        b.Current += a;
-      } else {
-        b.Current = b.Target;
-        b.Step = 0;
+    // While no band fades the gains stay as they are: the table from the last pass serves.
+    if (fading || p == Dest) {
+      fading = false;
+      for (int band = 0; band < kBandCount; ++band) {
+        TBandGain& b = FBands[band];
+        const float a = static_cast<float>(cnt) * b.Step;
+        if (std::fabs(b.Current - b.Target) >= std::fabs(a)) {
+          b.Current += a;
+        } else {
+          b.Current = b.Target;
+          b.Step = 0;
+        }
+        fading = fading || b.Step != 0;
+        gain[BinOfBand(band)] = b.Current;
       }
-      gain[BinOfBand(band)] = b.Current;
     }
 
     std::memcpy(re, FHistoryL, sizeof FHistoryL);
@@ -110,9 +116,10 @@ void TOggData::ApplyEqualizer(uint8_t* Dest, int32_t N) {
 
     const int emit = cnt < kMaxNew ? cnt : kEmitted;
     for (int j = 0; j < emit; ++j) {
-      // ClipSamples has bounded every value, so the conversion is safe.
-      const int16_t out[2] = {static_cast<int16_t>(std::nearbyint(re[kHistory + j])),
-                              static_cast<int16_t>(std::nearbyint(im[kHistory + j]))};
+      // ClipSamples has bounded every value, so the conversion is safe; lrint rounds half to even
+      // in the default rounding mode, in one instruction.
+      const int16_t out[2] = {static_cast<int16_t>(std::lrint(re[kHistory + j])),
+                              static_cast<int16_t>(std::lrint(im[kHistory + j]))};
       std::memcpy(p, out, 4);
       p += 4;
     }

@@ -106,9 +106,10 @@ void TForm1::BuildLayout() {
   client->setBackgroundRole(QPalette::Button);
 
   Label2 = MakeBoldLabel(client, "LoopData（表示だけ～）", 8, 8, 144, 13, 13);
-  SpinEdit1 = new QSpinBox(client);
+  SpinEdit1 = new TSpinEdit(client);
   SpinEdit1->setGeometry(24, 40, 57, 31);
   SpinEdit1->setRange(0, 15);
+  SpinEdit1->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   SpinEdit1->setValue(0);
   SpinEdit1->setFont(Font(21, true));
   Label4 = MakeLabel(client, "ループの先頭時間(BeginTime)", 88, 32, 157, 12);
@@ -168,7 +169,16 @@ void TForm1::BuildLayout() {
   resize(663, 261 + menuBar()->sizeHint().height());
 
   // Handlers are connected after the initial texts, so that the layout itself runs none.
-  connect(SpinEdit1, &QSpinBox::textChanged, this, [this] { Guarded([this] { SpinEdit1Change(); }); });
+  // The box reports value changes, its text field the typing in between (a number out of range
+  // included); each text runs the handler once.
+  FSpinText = SpinEdit1->text();
+  auto spinChanged = [this] {
+    if (SpinEdit1->text() == FSpinText) return;
+    FSpinText = SpinEdit1->text();
+    Guarded([this] { SpinEdit1Change(); });
+  };
+  connect(SpinEdit1, &QSpinBox::textChanged, this, spinChanged);
+  connect(SpinEdit1->Editor(), &QLineEdit::textChanged, this, spinChanged);
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit1Change(); }); });
   connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2Change(); }); });
   connect(Edit3, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit3Change(); }); });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Picture.h"
+#include "app/SpinEdit.h"
 #include "engine/OggDataLib.h"
 #include "sound/vexa.h"
 
@@ -54,7 +55,7 @@ public:
   QLabel* Label7;
   QLabel* Label8;
   QLabel* Label9;
-  QSpinBox* SpinEdit1;
+  TSpinEdit* SpinEdit1;
   QLineEdit* Edit1;
   QLineEdit* Edit2;
   QLineEdit* Edit3;
@@ -113,4 +114,5 @@ private:
   void StoreTime(QLineEdit* Edit, bool Begin);
 
   bool FShown = false;
+  QString FSpinText;  // the spin box text SpinEdit1Change ran for last
 };

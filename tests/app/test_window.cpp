@@ -5,7 +5,6 @@
 #include "tests/support/EngineAccess.h"
 #include "tests/support/Fixtures.h"
 
-#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -122,24 +121,40 @@ TEST_F(Window, SelectingAnEntryWritesBackWhatTheFieldsShow) {
 }
 
 TEST_F(Window, SpinBoxStaysWithinTheTable) {
-  QSignalSpy changes(Form->SpinEdit1, &QSpinBox::textChanged);
+  int changes = 0;
+  QObject::connect(Form->Edit1, &QLineEdit::textChanged, [&] { ++changes; });
+  Form->OggData->SetLoopEntry(14, {1, 2, 3});
+  // Selecting 14 then 15 refreshes the fields (entry 14's differ from entry 15's zeros); stepping
+  // on past 15 must not refresh them again.
+  Form->SpinEdit1->setValue(14);
   Form->SpinEdit1->setValue(15);
-  changes.clear();
+  changes = 0;
+  Form->OggData->SetLoopEntry(15, {5, 6, 7});
   Form->SpinEdit1->stepUp();
   Form->SpinEdit1->setValue(20);
   EXPECT_EQ(Form->SpinEdit1->value(), 15);
-  EXPECT_EQ(changes.count(), 0) << "stepping past 15 runs no handler";
+  EXPECT_EQ(changes, 0) << "stepping past 15 runs no handler";
+  EXPECT_EQ(Form->Edit1->text(), "0.0000");
   Form->SpinEdit1->setValue(0);
-  changes.clear();
+  Form->OggData->SetLoopEntry(0, {5, 6, 7});
+  changes = 0;
   Form->SpinEdit1->stepDown();
-  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(changes, 0);
+  Form->OggData->SetLoopEntry(0, {0, 0, 0});
+  Form->OggData->SetLoopEntry(15, {0, 0, 0});
 
   Form->SpinEdit1->selectAll();
   QTest::keyClicks(Form->SpinEdit1, "x");
   EXPECT_EQ(Form->SpinEdit1->text(), "0") << "letters are refused";
+  // 20 selects entry 15 while it stands there, and becomes 15 when the box loses the focus.
+  Form->OggData->SetLoopEntry(15, {7.5f, 8.0f, 3});
   Form->SpinEdit1->selectAll();
   QTest::keyClicks(Form->SpinEdit1, "20");
-  EXPECT_LE(Form->SpinEdit1->value(), 15);
+  EXPECT_EQ(Form->SpinEdit1->text(), "20");
+  EXPECT_EQ(Form->Edit1->text(), "7.5000");
+  QTest::keyClick(Form->SpinEdit1, Qt::Key_Return);
+  EXPECT_EQ(Form->SpinEdit1->text(), "15");
+  EXPECT_EQ(Form->Edit3->text(), "3");
 }
 
 TEST_F(Window, OpenQuorvaneFillsTheWindow) {

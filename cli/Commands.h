@@ -10,6 +10,9 @@
 
 // Loads the decoder module from beside the program; false (with the message on stderr) on failure.
 bool LoadDecoder();
+// Loads Path into Data as the editor does; false with the engine's message (or "no such file")
+// on stderr.
+bool LoadInput(TOggData& Data, const std::string& Path);
 
 // Prints rate, channels, length, vendor, comments and loop table of each file.
 int RunInfo(const std::vector<std::string>& Files, bool Json);

@@ -73,14 +73,7 @@ int RunInfo(const std::vector<std::string>& Files, bool AsJson) {
   for (const auto& file : Files) {
     // A fresh engine per file: a plain Ogg file would otherwise show the previous file's table.
     TOggData data(176400);
-    try {
-      if (!data.LoadFromFile(file)) {
-        std::cerr << "zantrope-cli: " << file << ": no such file\n";
-        status = 1;
-        continue;
-      }
-    } catch (const std::exception& e) {
-      std::cerr << "zantrope-cli: " << file << ": " << e.what() << "\n";
+    if (!LoadInput(data, file)) {
       status = 1;
       continue;
     }

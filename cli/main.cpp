@@ -51,6 +51,43 @@ std::pair<int, TLoopEntry> ParseEntry(const std::string& Text) {
                             ParseNumber<int32_t>(parts[3], "count")}};
 }
 
+bool LoadInput(TOggData& Data, const std::string& Path) {
+  try {
+    if (Data.LoadFromFile(Path)) return true;
+    std::cerr << "zantrope-cli: " << Path << ": no such file\n";
+  } catch (const std::exception& e) {
+    std::cerr << "zantrope-cli: " << Path << ": " << e.what() << "\n";
+  }
+  return false;
+}
+
+namespace {
+
+void AddEntryOption(CLI::App* Command, std::vector<std::string>& Entries) {
+  Command->add_option("--entry", Entries, "Loop entry I:BEGIN:END:COUNT (index 0-15, seconds)")
+      ->check([](const std::string& text) {
+        try {
+          ParseEntry(text);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      });
+}
+
+// The value of an optional --seconds; false (with a message) when it is not a number.
+bool TakeSeconds(const CLI::Option* Option, double Value, std::optional<double>& Seconds) {
+  if (!*Option) return true;
+  if (!std::isfinite(Value)) {
+    std::cerr << "--seconds: not a number\n";
+    return false;
+  }
+  Seconds = Value;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"Zantrope command-line companion: inspect looped-Ogg music files"};
   app.require_subcommand(1);
@@ -73,15 +110,7 @@ int main(int argc, char** argv) {
   CLI::Option* secondsOpt =
       renderCmd->add_option("--seconds", seconds, "Seconds to write (default: the stream's length)")
           ->check(CLI::Range(0.0, 86400.0));
-  renderCmd->add_option("--entry", entries, "Loop entry I:BEGIN:END:COUNT (index 0-15, seconds)")
-      ->check([](const std::string& text) {
-        try {
-          ParseEntry(text);
-          return std::string();
-        } catch (const std::invalid_argument& e) {
-          return std::string(e.what());
-        }
-      });
+  AddEntryOption(renderCmd, entries);
   renderCmd->add_flag("--no-repeat", noRepeat, "Stop at the end of the stream instead of restarting");
 
   PlayOptions play;
@@ -93,40 +122,20 @@ int main(int argc, char** argv) {
   CLI::Option* playSecondsOpt =
       playCmd->add_option("--seconds", playSeconds, "Seconds to play (default: until Ctrl+C)")
           ->check(CLI::Range(0.0, 86400.0));
-  playCmd->add_option("--entry", playEntries, "Loop entry I:BEGIN:END:COUNT (index 0-15, seconds)")
-      ->check([](const std::string& text) {
-        try {
-          ParseEntry(text);
-          return std::string();
-        } catch (const std::invalid_argument& e) {
-          return std::string(e.what());
-        }
-      });
+  AddEntryOption(playCmd, playEntries);
 
   CLI11_PARSE(app, argc, argv);
 
   int status = 0;
   if (*info) status = RunInfo(infoFiles, infoJson);
   if (*renderCmd) {
-    if (*secondsOpt) {
-      if (!std::isfinite(seconds)) {
-        std::cerr << "--seconds: not a number\n";
-        return 1;
-      }
-      render.Seconds = seconds;
-    }
+    if (!TakeSeconds(secondsOpt, seconds, render.Seconds)) return 1;
     for (const auto& e : entries) render.Entries.push_back(ParseEntry(e));
     render.Repeat = !noRepeat;
     status = RunRender(render);
   }
   if (*playCmd) {
-    if (*playSecondsOpt) {
-      if (!std::isfinite(playSeconds)) {
-        std::cerr << "--seconds: not a number\n";
-        return 1;
-      }
-      play.Seconds = playSeconds;
-    }
+    if (!TakeSeconds(playSecondsOpt, playSeconds, play.Seconds)) return 1;
     for (const auto& e : playEntries) play.Entries.push_back(ParseEntry(e));
     status = RunPlay(play);
   }

@@ -41,15 +41,7 @@ private:
 int RunPlay(const PlayOptions& Options) {
   if (!LoadDecoder()) return 1;
   TOggData data(kRingSize);
-  try {
-    if (!data.LoadFromFile(Options.Input)) {
-      std::cerr << "zantrope-cli: " << Options.Input << ": no such file\n";
-      return 1;
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "zantrope-cli: " << Options.Input << ": " << e.what() << "\n";
-    return 1;
-  }
+  if (!LoadInput(data, Options.Input)) return 1;
   for (const auto& [index, entry] : Options.Entries) data.LoopData[index] = entry;
 
   VexaModuleStartup();

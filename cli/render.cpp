@@ -84,12 +84,16 @@ int RunRender(const RenderOptions& Options) {
     int64_t written = 0;
     while (written < frames && !Interrupted) {
       const int32_t r = data.FillNextHalf();
+      // The fill refuses a format with -1; anything else negative is the decoder's own error.
+      if (r == -1)
+        throw std::runtime_error("cannot play " + Options.Input +
+                                 ": only 44100 Hz mono or stereo plays (this stream is " +
+                                 std::to_string(data.Rate) + " Hz with " +
+                                 std::to_string(data.Channels) + " channels" +
+                                 (data.Rate == 44100 && data.Channels <= 2 ? " at first" : "") + ")");
       if (r < 0)
-        throw std::runtime_error(data.Rate == 44100 && (data.Channels == 1 || data.Channels == 2)
-                                     ? "the decoder failed while reading the stream"
-                                     : "cannot play " + std::to_string(data.Rate) + " Hz with " +
-                                           std::to_string(data.Channels) +
-                                           " channels: only 44100 Hz mono or stereo plays");
+        throw std::runtime_error("the decoder failed while reading " + Options.Input + " (error " +
+                                 std::to_string(r) + ")");
       if (r == 0) break;  // paused: the stream ended without repeat
       const int64_t n = std::min(halfFrames, frames - written);
       out.Append(data.GetCurrentHalf(), n);

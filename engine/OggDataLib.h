@@ -140,6 +140,9 @@ private:
   bool ReadHeader(TMemoryStream* Stream);
   int32_t DecodeBytes(uint8_t* Dest, int32_t L);
   int32_t ReadChunk(uint8_t* Dest, int32_t L);
+  // Whether data the decoder returned from link Link is in the format the fill converts
+  // (Rate and Channels, taken from the first link at load).
+  bool LinkPlayable(int Link);
   void StopAfterError();
   void ApplyVolume(uint8_t* Dest, int32_t Frames);
   bool EqualizerActiveLocked() const;
@@ -152,7 +155,8 @@ private:
   bool SeekableLocked();
 
   std::atomic<bool> FOpened{false};
-  TMemoryStream* FSource = nullptr;  // owned by the decoder state once it is open
+  // The loaded file's Ogg data (from FDataOffset on); owned by the decoder state once it is open.
+  TMemoryStream* FSource = nullptr;
   int64_t FDataOffset = 0;
   alignas(16) unsigned char FVorbisFile[kVorbisFileStateSize] = {};
   std::atomic<bool> FRepeat{false};
@@ -177,6 +181,7 @@ private:
   mutable std::mutex FBandLock;
   bool FZeroRing = false;  // Stop asked for silence; guarded by FFillLock
   bool FRewound = false;   // the stream restarted during the current decode; fill thread only
+  int FLink = 0;           // the last link ov_read returned data from, known to match; fill only
   // The block being filled, so that a read error can silence it wherever it lies.
   uint8_t* FBlock = nullptr;
   int32_t FBlockSize = 0;

@@ -141,17 +141,31 @@ int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
   return L - remaining;
 }
 
+// A chained stream may change its format from one link to the next; data of a link that does not
+// match is refused like an unplayable stream rather than played at the wrong speed or layout.
+bool TOggData::LinkPlayable(int Link) {
+  if (Link == FLink) return true;
+  const vorbis_info* info = VorbisFileDLL->ov_info(VorbisFile(), Link);
+  if (!info || info->rate != Rate || info->channels != Channels) return false;
+  FLink = Link;
+  return true;
+}
+
 int32_t TOggData::ReadChunk(uint8_t* Dest, int32_t L) {
   int bitstream = 0;
   const int64_t key = int64_t{Rate} * 10 + Channels;
-  if (key == 441002)
-    return static_cast<int32_t>(VorbisFileDLL->ov_read(VorbisFile(), reinterpret_cast<char*>(Dest),
-                                                        L, 0, 2, 1, &bitstream));
+  if (key == 441002) {
+    const long r = VorbisFileDLL->ov_read(VorbisFile(), reinterpret_cast<char*>(Dest), L, 0, 2, 1,
+                                          &bitstream);
+    if (r > 0 && !LinkPlayable(bitstream)) return -1;
+    return static_cast<int32_t>(r);
+  }
   if (key == 441001) {
     const int32_t want = std::min<int32_t>(L / 2, sizeof FMonoBuffer);
     const long r = VorbisFileDLL->ov_read(VorbisFile(), reinterpret_cast<char*>(FMonoBuffer), want,
                                           0, 2, 1, &bitstream);
     if (r <= 0) return static_cast<int32_t>(r);
+    if (!LinkPlayable(bitstream)) return -1;
     for (long i = 0; i + 1 < r; i += 2) {
       std::memcpy(Dest, FMonoBuffer + i, 2);
       std::memcpy(Dest + 2, FMonoBuffer + i, 2);

@@ -107,11 +107,10 @@ bool TOggData::SaveToFile(const std::string& FileName) {
 
   // The source bytes are read straight from memory: the decoder may be moving the stream's
   // position on the fill thread, but never changes its bytes.
+  // FSource holds the Ogg data alone (the loaded file from FDataOffset on).
   const unsigned char* data = FSource->Memory();
   const int64_t size = FSource->Size();
-  const int64_t offset = std::clamp<int64_t>(FDataOffset, 0, size);
-  bool ok = WriteAll(fd, header, sizeof header) &&
-            WriteAll(fd, data + offset, static_cast<size_t>(size - offset));
+  bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, data, static_cast<size_t>(size));
   int err = ok ? 0 : errno;
   if (ok) {
     // Keep the permissions of the file being replaced.

@@ -49,6 +49,7 @@ void TOggData::Close() {
   std::lock_guard<std::mutex> lock(FFillLock);
   Pause();
   FBusy = false;
+  FLink = 0;
   Comments.clear();
   Vendor.clear();
   Channels = 0;
@@ -77,6 +78,10 @@ bool TOggData::LoadFromStream(std::unique_ptr<TMemoryStream> Stream) {
   Close();
   ReadHeader(Stream.get());
   FDataOffset = Stream->Position();
+  // The decoder locates pages by seeking from the stream's first byte; with a header in front of
+  // the Ogg data its seeks fail on short streams. So it gets the Ogg data alone: the header has
+  // been read into LoopData, and a save writes a new one from there.
+  Stream->DiscardFront(FDataOffset);
   // The fill never looks at the decoder state while FOpened is clear, so no lock is needed here.
   if (VorbisFileDLL->ov_open_callbacks(Stream.get(), VorbisFile(), nullptr, 0) < 0) {
     std::memset(FVorbisFile, 0, sizeof FVorbisFile);

@@ -40,6 +40,12 @@ void TMemoryStream::SetSize(int64_t NewSize) {
   FData.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
 }
 
+void TMemoryStream::DiscardFront(int64_t Count) {
+  Count = std::clamp<int64_t>(Count, 0, Size());
+  FData.erase(FData.begin(), FData.begin() + Count);
+  FPosition -= Count;
+}
+
 void TMemoryStream::LoadFromFile(const std::string& FileName) {
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) RaiseFileError("Cannot open file", FileName, errno);

@@ -30,6 +30,9 @@ public:
   uint8_t* Memory() { return FData.data(); }
   const uint8_t* Memory() const { return FData.data(); }
 
+  // Drops the first Count bytes; the position moves back with the data.
+  void DiscardFront(int64_t Count);
+
   // Replaces the contents with the whole file; the position goes to 0. Raises EFileError.
   void LoadFromFile(const std::string& FileName);
 

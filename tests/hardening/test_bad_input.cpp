@@ -1,0 +1,735 @@
+// Bad input, one table row each, through the engine and zantrope-cli: a clear error or the quiet
+// result, and no crash, no hang, no file damaged or left behind.
+#include "engine/OggDataLib.h"
+#include "platform/Errors.h"
+#include "tests/support/EngineAccess.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Run.h"
+
+#include <gtest/gtest.h>
+#include <ogg/ogg.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kRing = 176400;
+constexpr int32_t kHalf = kRing / 2;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// Root reads and writes through any permission bits, so those rows expect success there.
+const bool kRoot = ::geteuid() == 0;
+
+// ---- child program ----
+
+// Runs zantrope-cli under a CPU-time limit, so that a busy loop ends the call (SIGXCPU) rather
+// than the test run. FileSizeLimit > 0 makes writes beyond that size fail, as a full disk would.
+RunResult RunCli(const std::vector<std::string>& Args, rlim_t FileSizeLimit = 0) {
+  TempDir dir;
+  const std::string out = dir / "out", err = dir / "err";
+  const std::string path = BinDir() + "zantrope-cli";
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const rlimit cpu{60, 70};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    if (FileSizeLimit > 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit size{FileSizeLimit, FileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+    }
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
+      ::_exit(127);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  RunResult r;
+  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  r.Out = slurp(out);
+  r.Err = slurp(err);
+  return r;
+}
+
+// ---- what a folder holds ----
+
+struct Entry {
+  unsigned Mode;
+  Bytes Data;  // regular files that can be read
+  bool operator==(const Entry&) const = default;
+};
+using FolderState = std::map<std::string, Entry>;
+
+FolderState Snapshot(const std::string& Dir) {
+  FolderState s;
+  const auto options = fs::directory_options::skip_permission_denied;
+  for (const auto& e : fs::recursive_directory_iterator(Dir, options)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    Entry entry{static_cast<unsigned>(st.st_mode), {}};
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      if (in) entry.Data.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    s[fs::relative(e.path(), Dir).string()] = std::move(entry);
+  }
+  return s;
+}
+
+// Names that were added, removed or changed; empty when both are the same.
+std::string Changes(const FolderState& Before, const FolderState& After) {
+  std::string out;
+  for (const auto& [name, e] : Before) {
+    const auto it = After.find(name);
+    if (it == After.end()) out += " removed:" + name;
+    else if (!(it->second == e)) out += " changed:" + name;
+  }
+  for (const auto& [name, e] : After)
+    if (!Before.count(name)) out += " added:" + name;
+  return out;
+}
+
+bool Has(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
+}
+
+// ---- fixtures ----
+
+const Bytes& Song() { return CachedOgg(Fixture(44100, 2, 2.0)); }
+const Bytes& ShortSong() { return CachedOgg(Fixture(44100, 2, 1.0)); }
+const Bytes& LongSong() { return CachedOgg(Fixture(44100, 2, 5.0)); }
+const Bytes& FirstLink() { return CachedOgg(Fixture(44100, 2, 1.25)); }
+
+Bytes Cut(size_t N) { return Bytes(LongSong().begin(), LongSong().begin() + static_cast<long>(N)); }
+
+// 20 frames: shorter than the 0.001 s the engine restarts from.
+const Bytes& Tiny() {
+  OggFixture s = Fixture(44100, 2, 0);
+  s.Frames = 20;
+  return CachedOgg(s);
+}
+
+// A 1.25 s 44100 Hz link followed by a 1 s 48000 Hz link of another serial number.
+Bytes Chained() {
+  OggFixture second = Fixture(48000, 2, 1.0);
+  second.Serial = 0x32345678;
+  Bytes out = FirstLink();
+  out.insert(out.end(), CachedOgg(second).begin(), CachedOgg(second).end());
+  return out;
+}
+
+// One well-formed Ogg page whose only packet is an identification header of another codec.
+Bytes NonVorbisOgg() {
+  unsigned char head[19] = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2,
+                            0x38, 1, 0x80, 0xBB, 0, 0, 0, 0, 0};
+  ogg_stream_state os;
+  ogg_stream_init(&os, 0x4F505553);
+  ogg_packet p{};
+  p.packet = head;
+  p.bytes = sizeof head;
+  p.b_o_s = 1;
+  ogg_stream_packetin(&os, &p);
+  Bytes out;
+  ogg_page og;
+  while (ogg_stream_flush(&os, &og)) {
+    out.insert(out.end(), og.header, og.header + og.header_len);
+    out.insert(out.end(), og.body, og.body + og.body_len);
+  }
+  ogg_stream_clear(&os);
+  return out;
+}
+
+// Entries whose jump can never land: ends that are not a time playback reaches, counts that never
+// jump, and ends inside the stream whose begin the decoder refuses to seek to (play goes on).
+const std::vector<RawLoop> kBadLoops = {
+    {kNaN, 0.25f, INT32_MAX},  {kInf, 0.3f, -1},          {-kInf, 0.35f, INT32_MAX},
+    {1e30f, 0.4f, -1},         {-1e30f, 0.45f, INT32_MAX}, {-1.5f, 0.5f, -1},
+    {0.1f, kNaN, -1},          {0.1f, kInf, INT32_MAX},   {0.1f, -kInf, -1},
+    {0.1f, 1e30f, INT32_MAX},  {0.1f, -1e30f, -1},        {0.1f, -1.5f, INT32_MAX},
+    {0.1f, 0.6f, INT32_MIN},   {kNaN, kNaN, INT32_MIN},   {-kInf, kInf, INT32_MAX},
+    {0.1f, 0.7f, -2},
+};
+
+std::string EntryArg(int Index, const RawLoop& L) {
+  auto text = [](float F) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, F).ptr);
+  };
+  return std::to_string(Index) + ":" + text(L.Begin) + ":" + text(L.End) + ":" +
+         std::to_string(L.Count);
+}
+
+// ---- engine helpers ----
+
+void LoadBytes(TOggData& D, const Bytes& Data) {
+  auto s = std::make_unique<TMemoryStream>();
+  s->Write(Data.data(), static_cast<int64_t>(Data.size()));
+  s->SetPosition(0);
+  D.LoadFromStream(std::move(s));
+}
+
+bool RingIsSilent(TOggData& D) {
+  const TMemoryStream& ring = TOggDataTestAccess::Ring(D);
+  return std::all_of(ring.Memory(), ring.Memory() + ring.Size(), [](uint8_t b) { return b == 0; });
+}
+
+struct Trace {
+  std::vector<int32_t> Results;
+  Bytes Pcm;       // every half as filled
+  Bytes Rendered;  // what render writes for two seconds: the halves before the first empty fill
+};
+
+// Plays as render does (two seconds, repeat on), seeks about, then plays on without repeat until
+// the engine pauses. Bounded, so a stream that never ends cannot hang the test.
+Trace PlayScript(TOggData& D) {
+  Trace t;
+  auto fill = [&] {
+    const int32_t r = D.FillNextHalf();
+    t.Results.push_back(r);
+    t.Pcm.insert(t.Pcm.end(), D.GetCurrentHalf(), D.GetCurrentHalf() + kHalf);
+    return r;
+  };
+  D.Play(true);
+  for (int i = 0; i < 4 && fill() > 0; ++i)
+    t.Rendered.insert(t.Rendered.end(), D.GetCurrentHalf(), D.GetCurrentHalf() + kHalf);
+  D.Seek(0.5f);
+  fill();
+  D.Seek(-1.0f);
+  fill();
+  D.Seek(1e30f);
+  fill();
+  D.Play(false);
+  for (int i = 0; i < 40 && fill() > 0; ++i) {
+  }
+  return t;
+}
+
+// Bytes obtained from a fresh load played once through without repeat.
+int64_t PlayedOnce(const Bytes& Data) {
+  TOggData d(kRing);
+  LoadBytes(d, Data);
+  d.Play(false);
+  int64_t total = 0;
+  for (int i = 0; i < 200; ++i) {
+    const int32_t r = d.FillNextHalf();
+    if (r <= 0) break;
+    total += r;
+  }
+  return total;
+}
+
+Bytes ReadWavPcm(const std::string& Path, SF_INFO& Info) {
+  SNDFILE* f = sf_open(Path.c_str(), SFM_READ, &Info);
+  if (!f) return {};
+  Bytes pcm(static_cast<size_t>(Info.frames * Info.channels * 2));
+  sf_readf_short(f, reinterpret_cast<short*>(pcm.data()), Info.frames);
+  sf_close(f);
+  return pcm;
+}
+
+// ---- the input table ----
+
+enum class Load { Loads, NoSuchFile, FileError, Refused };
+enum class Play { AsReference, Unplayable, FailsAtSecondLink };
+
+struct InputRow {
+  std::string Name{};
+  std::string File = "in.ogg";
+  // Puts the input at Path: a file, a folder, a link, or nothing at all.
+  std::function<void(const std::string& Path)> Make{};
+  Load Outcome = Load::Refused;
+  std::string Message{};  // FileError: in the exception and on stderr
+  Play Plays = Play::AsReference;
+  // AsReference: the plain Ogg it must sound like (default: its own bytes); FailsAtSecondLink:
+  // the first link alone.
+  std::function<Bytes()> Reference{};
+  std::vector<RawLoop> Entries{};      // set after loading; render gets them as --entry
+  std::vector<std::string> InfoShows{};  // lines info prints
+  std::string Fault{};  // a known fault: the row keeps its expectation but is skipped until fixed
+};
+
+std::function<void(const std::string&)> Writes(std::function<Bytes()> Data) {
+  return [Data](const std::string& Path) { WriteBytes(Path, Data()); };
+}
+
+std::vector<InputRow> InputRows() {
+  std::vector<InputRow> rows = {
+      {.Name = "Empty", .Make = Writes([] { return Bytes{}; })},
+      {.Name = "AFewBytes", .Make = Writes([] { return Bytes{'O', 'g', 'g'}; })},
+      {.Name = "CutAt10", .Make = Writes([] { return Cut(10); })},
+      {.Name = "CutAfterTheFirstPage", .Make = Writes([] { return Cut(58); })},
+      {.Name = "CutAt1000", .Make = Writes([] { return Cut(1000); })},
+      {.Name = "CutInHalf",
+       .Make = Writes([] { return Cut(LongSong().size() / 2); }),
+       .Outcome = Load::Loads},
+      {.Name = "CutOneByteShort",
+       .Make = Writes([] { return Cut(LongSong().size() - 1); }),
+       .Outcome = Load::Loads},
+      {.Name = "GarbageAfterAQuorvaneHeader",
+       .File = "in.qv",
+       .Make = Writes([] {
+         Bytes garbage(3000);
+         for (size_t i = 0; i < garbage.size(); ++i)
+           garbage[i] = static_cast<uint8_t>(i * 131 + 17);
+         return MakeQuorvane(garbage, {{1.0f, 2.0f, -1}});
+       })},
+      {.Name = "MagicOnly200Bytes",
+       .File = "in.qv",
+       .Make = Writes([] { return MakeQuorvane({}, {{1, 2, 3}}); })},
+      {.Name = "Magic199Bytes",
+       .File = "in.qv",
+       .Make = Writes([] {
+         Bytes b = MakeQuorvane({}, {{1, 2, 3}});
+         b.pop_back();
+         return b;
+       })},
+      {.Name = "NonVorbisOgg", .Make = Writes(NonVorbisOgg)},
+      {.Name = "ChainedWithTwoRates",
+       .Make = Writes(Chained),
+       .Outcome = Load::Loads,
+       .Plays = Play::FailsAtSecondLink,
+       .Reference = FirstLink},
+      {.Name = "Rate48000",
+       .Make = Writes([] { return CachedOgg(Fixture(48000, 2, 1.0)); }),
+       .Outcome = Load::Loads,
+       .Plays = Play::Unplayable,
+       .InfoShows = {"rate:     48000 Hz"}},
+      {.Name = "Rate22050",
+       .Make = Writes([] { return CachedOgg(Fixture(22050, 1, 1.0)); }),
+       .Outcome = Load::Loads,
+       .Plays = Play::Unplayable,
+       .InfoShows = {"rate:     22050 Hz"}},
+      {.Name = "SixChannels",
+       .Make = Writes([] { return CachedOgg(Fixture(44100, 6, 1.0)); }),
+       .Outcome = Load::Loads,
+       .Plays = Play::Unplayable,
+       .InfoShows = {"channels: 6"}},
+      {.Name = "ShorterThanTheRestartTime", .Make = Writes(Tiny), .Outcome = Load::Loads},
+      {.Name = "ShortQuorvane",
+       .File = "in.qv",
+       .Make = Writes([] { return MakeQuorvane(ShortSong(), {}); }),
+       .Outcome = Load::Loads,
+       .Reference = ShortSong},
+      {.Name = "BadLoopEntriesInTheHeader",
+       .File = "in.qv",
+       .Make = Writes([] { return MakeQuorvane(Song(), kBadLoops); }),
+       .Outcome = Load::Loads,
+       .Reference = Song,
+       .InfoShows = {"#0  begin nan s  end 0.2500 s  count 2147483647",
+                     "#1  begin inf s  end 0.3000 s  count -1 (endless)",
+                     "#12 begin 0.1000 s  end 0.6000 s  count -2147483648"}},
+      {.Name = "BadLoopEntriesGiven",
+       .Make = Writes(Song),
+       .Outcome = Load::Loads,
+       .Reference = Song,
+       .Entries = kBadLoops},
+      {.Name = "DeletedBeforeLoading",
+       .Make =
+           [](const std::string& Path) {
+             WriteBytes(Path, Song());
+             fs::remove(Path);
+           },
+       .Outcome = Load::NoSuchFile},
+      {.Name = "ReplacedByAFolder",
+       .Make =
+           [](const std::string& Path) {
+             WriteBytes(Path, Song());
+             fs::remove(Path);
+             fs::create_directory(Path);
+             WriteBytes(Path + "/inside.ogg", Song());
+           },
+       .Outcome = Load::FileError,
+       .Message = "Cannot read file"},
+      {.Name = "DanglingLink",
+       .Make =
+           [](const std::string& Path) {
+             const std::string target = Path + ".target";
+             WriteBytes(target, Song());
+             fs::create_symlink(target, Path);
+             fs::remove(target);
+           },
+       .Outcome = Load::NoSuchFile},
+      {.Name = "NoPermission",
+       .Make =
+           [](const std::string& Path) {
+             WriteBytes(Path, Song());
+             ::chmod(Path.c_str(), 0);
+           },
+       .Outcome = kRoot ? Load::Loads : Load::FileError,
+       .Message = "Cannot open file"},
+      {.Name = "AFolder",
+       .File = "folder.ogg",
+       .Make = [](const std::string& Path) { fs::create_directory(Path); },
+       .Outcome = Load::FileError,
+       .Message = "Cannot read file"},
+  };
+  return rows;
+}
+
+class BadInput : public testing::TestWithParam<InputRow> {
+protected:
+  TempDir Dir;      // holds the input, and render's output
+  TempDir SaveDir;  // the engine's saves
+};
+
+void PrintTo(const InputRow& R, std::ostream* Out) { *Out << R.Name; }
+
+std::string MessageOf(const InputRow& R) {
+  switch (R.Outcome) {
+    case Load::NoSuchFile: return "no such file";
+    case Load::Refused: return "ファイルの読み込みに失敗";
+    default: return R.Message;
+  }
+}
+
+void SetEntries(TOggData& D, const std::vector<RawLoop>& Entries) {
+  for (size_t i = 0; i < Entries.size(); ++i)
+    D.SetLoopEntry(static_cast<int>(i), {Entries[i].Begin, Entries[i].End, Entries[i].Count});
+}
+
+void ExpectPlays(const InputRow& R, TOggData& D, const Bytes& Ogg) {
+  switch (R.Plays) {
+    case Play::AsReference: {
+      const Bytes reference = R.Reference ? R.Reference() : Ogg;
+      TOggData want(kRing);
+      LoadBytes(want, reference);
+      const Trace got = PlayScript(D), expected = PlayScript(want);
+      EXPECT_EQ(got.Results, expected.Results);
+      EXPECT_TRUE(got.Pcm == expected.Pcm) << "the audio differs from the reference's";
+      // Played once through, the reference gives exactly what the decoder holds.
+      EXPECT_EQ(PlayedOnce(reference), static_cast<int64_t>(DecodeStraight(reference).size()) * 2);
+      break;
+    }
+    case Play::Unplayable:
+      D.Play(true);
+      EXPECT_LT(D.FillNextHalf(), 0);
+      EXPECT_TRUE(RingIsSilent(D));
+      EXPECT_NEAR(D.GetPosition(), 0.001, 0.0005);
+      EXPECT_EQ(D.FillNextHalf(), 0) << "paused";
+      D.Seek(0.5f);
+      EXPECT_NEAR(D.GetPosition(), 0.5, 0.001);
+      break;
+    case Play::FailsAtSecondLink: {
+      TOggData first(kRing);
+      LoadBytes(first, R.Reference());
+      D.Play(true);
+      first.Play(true);
+      const int whole = static_cast<int>(first.TotalTime * 2);  // halves wholly inside the link
+      for (int i = 0; i < whole; ++i) {
+        EXPECT_EQ(D.FillNextHalf(), first.FillNextHalf()) << i;
+        EXPECT_EQ(std::memcmp(D.GetCurrentHalf(), first.GetCurrentHalf(), kHalf), 0) << i;
+      }
+      EXPECT_LT(D.FillNextHalf(), 0) << "the half that reaches the second link";
+      EXPECT_TRUE(RingIsSilent(D));
+      EXPECT_EQ(D.FillNextHalf(), 0) << "paused";
+      break;
+    }
+  }
+}
+
+TEST_P(BadInput, Engine) {
+  const InputRow& R = GetParam();
+  if (!R.Fault.empty()) GTEST_SKIP() << "fault: " << R.Fault;
+  const std::string in = Dir / R.File;
+  R.Make(in);
+  const FolderState before = Snapshot(Dir.Path());
+
+  // A stream is loaded already, as in the editor, so that a failed load shows what it keeps.
+  TOggData d(kRing);
+  LoadBytes(d, Song());
+  const float previous = d.TotalTime;
+  bool loaded = false;
+  std::string error;
+  try {
+    loaded = d.LoadFromFile(in);
+  } catch (const ERangeError& e) {
+    error = std::string("ERangeError: ") + e.what();
+  } catch (const EFileError& e) {
+    error = std::string("EFileError: ") + e.what();
+  }
+
+  switch (R.Outcome) {
+    case Load::Loads: {
+      ASSERT_TRUE(loaded) << error;
+      SetEntries(d, R.Entries);
+      const Bytes input = ReadBytes(in);
+      const Bytes ogg(input.begin() + d.DataOffset(), input.end());
+      ExpectPlays(R, d, ogg);
+      // Whatever it holds, the table is saved as it stands, followed by the Ogg bytes unchanged.
+      std::vector<RawLoop> table;
+      for (const auto& e : d.LoopData) table.push_back({e.BeginTime, e.EndTime, e.LoopCount});
+      ASSERT_TRUE(d.SaveToFile(SaveDir / "saved.qv"));
+      EXPECT_TRUE(ReadBytes(SaveDir / "saved.qv") == MakeQuorvane(ogg, table));
+      break;
+    }
+    case Load::NoSuchFile:
+    case Load::FileError:
+      if (R.Outcome == Load::NoSuchFile) {
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(error, "");
+      } else {
+        EXPECT_EQ(error.find("EFileError: " + R.Message + " \"" + in + "\""), 0u) << error;
+      }
+      // The stream loaded before stays loaded and plays.
+      EXPECT_EQ(d.TotalTime, previous);
+      EXPECT_TRUE(d.IsSeekable());
+      d.Play(true);
+      EXPECT_EQ(d.FillNextHalf(), kHalf);
+      break;
+    case Load::Refused:
+      EXPECT_EQ(error, "ERangeError: ファイルの読み込みに失敗");
+      // Closed: nothing to play, seek or save.
+      EXPECT_EQ(d.TotalTime, 0);
+      EXPECT_EQ(d.Rate, 0);
+      EXPECT_FALSE(d.IsSeekable());
+      d.Seek(0.5f);
+      EXPECT_EQ(d.GetPosition(), 0);
+      d.Play(true);
+      EXPECT_EQ(d.FillNextHalf(), 0);
+      EXPECT_FALSE(d.SaveToFile(SaveDir / "saved.qv"));
+      EXPECT_TRUE(SaveDir.List().empty());
+      break;
+  }
+  EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "");
+}
+
+TEST_P(BadInput, Cli) {
+  const InputRow& R = GetParam();
+  if (!R.Fault.empty()) GTEST_SKIP() << "fault: " << R.Fault;
+  const std::string in = Dir / R.File;
+  R.Make(in);
+  const FolderState before = Snapshot(Dir.Path());
+
+  const RunResult info = RunCli({"info", in});
+  if (R.Outcome == Load::Loads) {
+    EXPECT_EQ(info.ExitCode, 0) << info.Err;
+    EXPECT_EQ(info.Err, "");
+    for (const auto& line : R.InfoShows)
+      EXPECT_TRUE(Has(info.Out, line)) << line << "\n" << info.Out;
+  } else {
+    EXPECT_EQ(info.ExitCode, 1);
+    EXPECT_TRUE(Has(info.Err, "zantrope-cli: " + in + ": " + MessageOf(R))) << info.Err;
+    EXPECT_EQ(info.Out, "");
+  }
+  EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "");
+
+  const std::string out = Dir / "out.wav";
+  std::vector<std::string> args = {"render", in, out, "--seconds", "2"};
+  for (size_t i = 0; i < R.Entries.size(); ++i) {
+    args.push_back("--entry");
+    args.push_back(EntryArg(static_cast<int>(i), R.Entries[i]));
+  }
+  const RunResult render = RunCli(args);
+  if (R.Outcome != Load::Loads) {
+    EXPECT_EQ(render.ExitCode, 1);
+    EXPECT_TRUE(Has(render.Err, "zantrope-cli: " + in + ": " + MessageOf(R))) << render.Err;
+  } else if (R.Plays != Play::AsReference) {
+    EXPECT_EQ(render.ExitCode, 1);
+    EXPECT_TRUE(Has(render.Err, "only 44100 Hz mono or stereo plays")) << render.Err;
+  } else {
+    ASSERT_EQ(render.ExitCode, 0) << render.Err;
+    EXPECT_EQ(render.Err, "");
+    // What render writes is what the engine plays from the reference.
+    TOggData d(kRing);
+    if (R.Reference) {
+      LoadBytes(d, R.Reference());
+    } else {
+      LoadBytes(d, ReadBytes(in));
+      SetEntries(d, R.Entries);
+    }
+    const Trace played = PlayScript(d);
+    SF_INFO wav{};
+    const Bytes pcm = ReadWavPcm(out, wav);
+    EXPECT_EQ(wav.samplerate, 44100);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.frames, static_cast<sf_count_t>(played.Rendered.size() / 4));
+    EXPECT_TRUE(pcm == played.Rendered);
+    fs::remove(out);
+  }
+  EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "") << "nothing damaged, nothing left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(InputRows()),
+                         [](const testing::TestParamInfo<InputRow>& I) { return I.param.Name; });
+
+// ---- the target table: saving and rendering into places that cannot take the file ----
+
+struct TargetRow {
+  std::string Name;
+  // Prepares Dir and returns the target path for a file called File.
+  std::function<std::string(const std::string& Dir, const std::string& File)> Make;
+  bool Written;               // the save or render succeeds
+  std::string SaveMessage;    // otherwise the engine's error
+  std::string RenderMessage;  // and render's
+  rlim_t FileSizeLimit = 0;
+};
+
+void PrintTo(const TargetRow& R, std::ostream* Out) { *Out << R.Name; }
+
+std::vector<TargetRow> TargetRows() {
+  return {
+      {.Name = "InAMissingFolder",
+       .Make = [](const std::string& Dir, const std::string& File) {
+         return Dir + "/missing/" + File;
+       },
+       .Written = false,
+       .SaveMessage = "Cannot create file",
+       .RenderMessage = "cannot create"},
+      {.Name = "BelowAPlainFile",
+       .Make =
+           [](const std::string& Dir, const std::string& File) {
+             WriteBytes(Dir + "/plain", Bytes(10, 1));
+             return Dir + "/plain/" + File;
+           },
+       .Written = false,
+       .SaveMessage = "Cannot create file",
+       .RenderMessage = "cannot create"},
+      {.Name = "AnExistingFolder",
+       .Make =
+           [](const std::string& Dir, const std::string& File) {
+             fs::create_directory(Dir + "/" + File);
+             WriteBytes(Dir + "/" + File + "/keep", Bytes(10, 2));
+             return Dir + "/" + File;
+           },
+       .Written = false,
+       .SaveMessage = "Cannot write file",
+       .RenderMessage = "cannot write"},
+      {.Name = "InAReadOnlyFolder",
+       .Make =
+           [](const std::string& Dir, const std::string& File) {
+             fs::create_directory(Dir + "/read-only");
+             ::chmod((Dir + "/read-only").c_str(), 0555);
+             return Dir + "/read-only/" + File;
+           },
+       .Written = kRoot,
+       .SaveMessage = "Cannot create file",
+       .RenderMessage = "cannot create"},
+      {.Name = "OnAFullDisk",
+       .Make =
+           [](const std::string& Dir, const std::string& File) {
+             WriteBytes(Dir + "/" + File, Bytes(3000, 3));
+             return Dir + "/" + File;
+           },
+       .Written = false,
+       .SaveMessage = "Cannot write file",
+       .RenderMessage = "cannot write",
+       .FileSizeLimit = 1000},
+  };
+}
+
+// While alive, files this process writes cannot grow beyond Limit bytes (0: no change).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t Limit) : FActive(Limit > 0) {
+    if (!FActive) return;
+    ::getrlimit(RLIMIT_FSIZE, &FSaved);
+    FHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = FSaved;
+    small.rlim_cur = Limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    if (!FActive) return;
+    ::setrlimit(RLIMIT_FSIZE, &FSaved);
+    std::signal(SIGXFSZ, FHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  bool FActive;
+  rlimit FSaved{};
+  void (*FHandler)(int) = SIG_DFL;
+};
+
+class BadTarget : public testing::TestWithParam<TargetRow> {
+protected:
+  TempDir Dir;
+};
+
+TEST_P(BadTarget, Save) {
+  const TargetRow& R = GetParam();
+  const std::string target = R.Make(Dir.Path(), "song.qv");
+  const FolderState before = Snapshot(Dir.Path());
+  TOggData d(kRing);
+  LoadBytes(d, Song());
+  d.SetLoopEntry(1, {0.25f, 0.75f, 2});
+  bool saved = false;
+  std::string error;
+  {
+    FileSizeLimit limit(R.FileSizeLimit);
+    try {
+      saved = d.SaveToFile(target);
+    } catch (const EFileError& e) {
+      error = e.what();
+    }
+  }
+  if (R.Written) {
+    EXPECT_TRUE(saved) << error;
+    EXPECT_TRUE(ReadBytes(target) == MakeQuorvane(Song(), {{0, 0, 0}, {0.25f, 0.75f, 2}}));
+    fs::remove(target);
+  } else {
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error.find(R.SaveMessage + " \"" + target + "\""), 0u) << error;
+  }
+  EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "") << "old target intact, no temporary file";
+}
+
+TEST_P(BadTarget, Render) {
+  const TargetRow& R = GetParam();
+  TempDir inputs;
+  WriteBytes(inputs / "song.ogg", Song());
+  const std::string target = R.Make(Dir.Path(), "out.wav");
+  const FolderState before = Snapshot(Dir.Path());
+  const RunResult r =
+      RunCli({"render", inputs / "song.ogg", target, "--seconds", "2"}, R.FileSizeLimit);
+  if (R.Written) {
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    SF_INFO wav{};
+    ReadWavPcm(target, wav);
+    EXPECT_EQ(wav.frames, 2 * 44100);
+    fs::remove(target);
+  } else {
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Has(r.Err, "zantrope-cli: " + R.RenderMessage + " \"" + target + "\"")) << r.Err;
+  }
+  EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "") << "old target intact, no partial output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadTarget, testing::ValuesIn(TargetRows()),
+                         [](const testing::TestParamInfo<TargetRow>& I) { return I.param.Name; });
+
+}  // namespace

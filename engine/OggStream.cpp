@@ -4,7 +4,9 @@
 #include "decoder/OggWuvorbisLib.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -102,10 +104,13 @@ void TOggData::ReadStreamInfo() {
   }
   if (info) {
     Channels = info->channels;
-    Rate = static_cast<int32_t>(info->rate);
+    // A damaged header may claim a rate beyond 32 bits; it is unplayable either way.
+    Rate = static_cast<int32_t>(std::clamp<long>(info->rate, 0, INT32_MAX));
   }
   TotalTime = static_cast<float>(VorbisFileDLL->ov_time_total(VorbisFile(), -1));
-  TotalBytes = static_cast<int64_t>(VorbisFileDLL->ov_pcm_total(VorbisFile(), -1)) * 2 * 2;
+  // A damaged last page may claim an absurd length: saturate rather than overflow.
+  const int64_t frames = VorbisFileDLL->ov_pcm_total(VorbisFile(), -1);
+  TotalBytes = frames > INT64_MAX / 4 ? INT64_MAX : frames * 2 * 2;
 }
 
 void TOggData::CopyComments(std::vector<std::string>& List, char** CommentList) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +20,7 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
-  if (Count <= 0 || FPosition < 0) return 0;
+  if (Count <= 0 || Count > INT64_MAX - FPosition) return 0;
   if (FPosition + Count > Size()) FData.resize(static_cast<size_t>(FPosition + Count));
   std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
   FPosition += Count;
@@ -27,12 +28,17 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, int Origin) {
+  int64_t base = 0;
   switch (Origin) {
-    case soBeginning: FPosition = Offset; break;
-    case soCurrent: FPosition += Offset; break;
-    case soEnd: FPosition = Size() + Offset; break;
-    default: break;
+    case soBeginning: base = 0; break;
+    case soCurrent: base = FPosition; break;
+    case soEnd: base = Size(); break;
+    default: return FPosition;
   }
+  // Positions stay within 0 … INT64_MAX whatever the offset: no overflow, no negative position.
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, Offset, &target)) target = Offset > 0 ? INT64_MAX : 0;
+  FPosition = std::max<int64_t>(target, 0);
   return FPosition;
 }
 

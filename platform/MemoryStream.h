@@ -17,15 +17,15 @@ public:
   int64_t Read(void* Buffer, int64_t Count);
   // Writes Count bytes at the position, growing the stream as needed.
   int64_t Write(const void* Buffer, int64_t Count);
-  // Sets the position from an origin and returns it. Positions outside the data are allowed;
-  // reads there return 0.
+  // Sets the position from an origin and returns it. Positions past the data are allowed (reads
+  // there return 0); a position before the start becomes 0.
   int64_t Seek(int64_t Offset, int Origin);
 
   int64_t Size() const { return static_cast<int64_t>(FData.size()); }
   // Resizes; new bytes are zero. The position is kept.
   void SetSize(int64_t NewSize);
   int64_t Position() const { return FPosition; }
-  void SetPosition(int64_t Pos) { FPosition = Pos; }
+  void SetPosition(int64_t Pos) { FPosition = Pos < 0 ? 0 : Pos; }
 
   uint8_t* Memory() { return FData.data(); }
   const uint8_t* Memory() const { return FData.data(); }

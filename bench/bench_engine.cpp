@@ -23,19 +23,6 @@ const Bytes& Music() {
   return ogg;
 }
 
-struct Reader {
-  const Bytes* Data;
-  size_t Pos = 0;
-};
-
-size_t ReadMem(void* Ptr, size_t Size, size_t NMemb, void* Source) {
-  auto* r = static_cast<Reader*>(Source);
-  const size_t n = std::min(Size * NMemb, r->Data->size() - r->Pos);
-  std::memcpy(Ptr, r->Data->data() + r->Pos, n);
-  r->Pos += n;
-  return n;
-}
-
 void SetRealTime(benchmark::State& State, double AudioSecondsPerIteration) {
   State.counters["x_realtime"] = benchmark::Counter(
       AudioSecondsPerIteration * static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
@@ -45,9 +32,9 @@ void SetRealTime(benchmark::State& State, double AudioSecondsPerIteration) {
 void BM_RawDecode(benchmark::State& State) {
   std::vector<char> out(static_cast<size_t>(kSeconds * 176400) + 65536);
   for (auto _ : State) {
-    Reader reader{&Music()};
+    TByteReader reader{&Music()};
     OggVorbis_File vf;
-    ov_open_callbacks(&reader, &vf, nullptr, 0, {ReadMem, nullptr, nullptr, nullptr});
+    ov_open_callbacks(&reader, &vf, nullptr, 0, {ReadFromBytes, nullptr, nullptr, nullptr});
     size_t at = 0;
     int bitstream = 0;
     for (long r; (r = ov_read(&vf, out.data() + at, 4096, 0, 2, 1, &bitstream)) > 0;) at += static_cast<size_t>(r);

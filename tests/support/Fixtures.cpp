@@ -174,27 +174,18 @@ std::vector<std::string> TempDir::List() const {
 std::string BinDir() { return ExeDir(); }
 std::string DecoderModulePath() { return ExeDir() + kDecoderModuleName; }
 
-namespace {
-
-struct MemoryReader {
-  const Bytes* Data;
-  size_t Pos = 0;
-};
-
-size_t ReadMem(void* Ptr, size_t Size, size_t NMemb, void* Source) {
-  auto* r = static_cast<MemoryReader*>(Source);
+size_t ReadFromBytes(void* Ptr, size_t Size, size_t NMemb, void* Source) {
+  auto* r = static_cast<TByteReader*>(Source);
   const size_t n = std::min(Size * NMemb, r->Data->size() - r->Pos);
   std::memcpy(Ptr, r->Data->data() + r->Pos, n);
   r->Pos += n;
   return n;
 }
 
-}  // namespace
-
 std::vector<int16_t> DecodeStraight(const Bytes& Ogg) {
-  MemoryReader reader{&Ogg};
+  TByteReader reader{&Ogg};
   OggVorbis_File vf;
-  const ov_callbacks callbacks{ReadMem, nullptr, nullptr, nullptr};
+  const ov_callbacks callbacks{ReadFromBytes, nullptr, nullptr, nullptr};
   if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) < 0)
     throw std::runtime_error("the reference decoder refused the data");
   const int channels = ov_info(&vf, -1)->channels;

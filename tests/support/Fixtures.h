@@ -60,6 +60,13 @@ private:
 std::string BinDir();
 std::string DecoderModulePath();
 
+// A read callback for libvorbisfile over bytes in memory, without seeking; Source is a TByteReader.
+struct TByteReader {
+  const Bytes* Data;
+  size_t Pos = 0;
+};
+size_t ReadFromBytes(void* Ptr, size_t Size, size_t NMemb, void* Source);
+
 // Decodes Ogg bytes straight through libvorbisfile, without the engine: interleaved 16-bit
 // stereo frames, mono widened to both channels.
 std::vector<int16_t> DecodeStraight(const Bytes& Ogg);

@@ -153,6 +153,11 @@ private:
   // Callers hold FFillLock.
   float PositionLocked();
   bool SeekableLocked();
+  // Every seek of the decoder goes through here: nothing once the decoder is broken, and an
+  // error that breaks it is remembered.
+  void SeekDecoder(double Time);
+  // Records Code when it leaves the decoder's state unusable.
+  void NoteDecoderError(long Code);
 
   std::atomic<bool> FOpened{false};
   // The loaded file's Ogg data (from FDataOffset on); owned by the decoder state once it is open.
@@ -181,6 +186,10 @@ private:
   mutable std::mutex FBandLock;
   bool FZeroRing = false;  // Stop asked for silence; guarded by FFillLock
   bool FRewound = false;   // the stream restarted during the current decode; fill thread only
+  // A damaged stream can break the decoder (a bad link); afterwards a seek or a read may crash
+  // inside it, so it gets no calls but the final clear. 0, or the error that broke it; guarded
+  // by FFillLock.
+  long FDecoderFault = 0;
   int FLink = 0;           // the last link ov_read returned data from, known to match; fill only
   // The block being filled, so that a read error can silence it wherever it lies.
   uint8_t* FBlock = nullptr;

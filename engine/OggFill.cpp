@@ -62,8 +62,16 @@ int32_t TOggData::FillBuffer(uint8_t* Dest, int32_t N) {
   FLastFillTick = Tick();
   FBlock = Dest;
   FBlockSize = N;
+  if (FDecoderFault) {
+    // Playing again after the decoder broke: stop at once, as the read that broke it did.
+    StopAfterError();
+    FBlock = nullptr;
+    FBlockSize = 0;
+    FBusy = false;
+    return static_cast<int32_t>(FDecoderFault);
+  }
 
-  const float pos = static_cast<float>(VorbisFileDLL->ov_time_tell(VorbisFile()));
+  const float pos = PositionLocked();
   const long double blockEnd = static_cast<long double>(pos) + static_cast<long double>(N) / kBytesPerSecond;
   uint8_t* cursor = Dest;
   int32_t result = 0;
@@ -93,7 +101,7 @@ int32_t TOggData::FillBuffer(uint8_t* Dest, int32_t N) {
         const int32_t rest = DecodeBytes(cursor, N - bytes);
         result = rest < 0 ? rest : result + rest;
       } else {
-        VorbisFileDLL->ov_time_seek(VorbisFile(), static_cast<double>(B));
+        SeekDecoder(static_cast<double>(B));
         const int32_t rest = DecodeBytes(cursor, N - bytes);
         result = rest < 0 ? rest : result + rest;
       }
@@ -123,14 +131,14 @@ int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
     }
     if (r == 0) {
       if (FRepeat && !rewound) {
-        VorbisFileDLL->ov_time_seek(VorbisFile(), kRestartTime);
+        SeekDecoder(kRestartTime);
         rewound = FRewound = true;  // a stream that yields nothing even now is given up below
         continue;
       }
       // End of stream without repeat, or a stream with nothing to repeat (empty, or shorter
       // than the restart time): pause at the start and leave the rest of the block silent.
       Pause();
-      VorbisFileDLL->ov_time_seek(VorbisFile(), kRestartTime);
+      SeekDecoder(kRestartTime);
       break;
     }
     rewound = false;
@@ -152,11 +160,13 @@ bool TOggData::LinkPlayable(int Link) {
 }
 
 int32_t TOggData::ReadChunk(uint8_t* Dest, int32_t L) {
+  if (FDecoderFault) return static_cast<int32_t>(FDecoderFault);
   int bitstream = 0;
   const int64_t key = int64_t{Rate} * 10 + Channels;
   if (key == 441002) {
     const long r = VorbisFileDLL->ov_read(VorbisFile(), reinterpret_cast<char*>(Dest), L, 0, 2, 1,
                                           &bitstream);
+    NoteDecoderError(r);
     if (r > 0 && !LinkPlayable(bitstream)) return -1;
     return static_cast<int32_t>(r);
   }
@@ -164,6 +174,7 @@ int32_t TOggData::ReadChunk(uint8_t* Dest, int32_t L) {
     const int32_t want = std::min<int32_t>(L / 2, sizeof FMonoBuffer);
     const long r = VorbisFileDLL->ov_read(VorbisFile(), reinterpret_cast<char*>(FMonoBuffer), want,
                                           0, 2, 1, &bitstream);
+    NoteDecoderError(r);
     if (r <= 0) return static_cast<int32_t>(r);
     if (!LinkPlayable(bitstream)) return -1;
     for (long i = 0; i + 1 < r; i += 2) {
@@ -180,9 +191,8 @@ int32_t TOggData::ReadChunk(uint8_t* Dest, int32_t L) {
 // lock), clear the counters and silence the ring and the block being filled.
 void TOggData::StopAfterError() {
   Pause();
-  if (std::fabs(static_cast<float>(VorbisFileDLL->ov_time_tell(VorbisFile())) - 0.001f) >= 0.001f &&
-      SeekableLocked())
-    VorbisFileDLL->ov_time_seek(VorbisFile(), static_cast<double>(0.001f));
+  if (std::fabs(PositionLocked() - 0.001f) >= 0.001f && SeekableLocked())
+    SeekDecoder(static_cast<double>(0.001f));
   for (auto& n : FLoopCounters) n = 0;
   std::memset(FRing.Memory(), 0, static_cast<size_t>(FRing.Size()));
   if (FBlock) std::memset(FBlock, 0, static_cast<size_t>(FBlockSize));

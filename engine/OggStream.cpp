@@ -52,6 +52,7 @@ void TOggData::Close() {
   Pause();
   FBusy = false;
   FLink = 0;
+  FDecoderFault = 0;
   Comments.clear();
   Vendor.clear();
   Channels = 0;
@@ -125,7 +126,19 @@ void TOggData::Seek(float Time) {
   if (Time < 0.001f) Time = 0.001f;
   if (Time > TotalTime) Time = TotalTime;
   if (std::fabs(PositionLocked() - Time) < 0.001f) return;
-  if (SeekableLocked()) VorbisFileDLL->ov_time_seek(VorbisFile(), static_cast<double>(Time));
+  if (SeekableLocked()) SeekDecoder(static_cast<double>(Time));
+}
+
+void TOggData::SeekDecoder(double Time) {
+  if (FDecoderFault) return;
+  NoteDecoderError(VorbisFileDLL->ov_time_seek(VorbisFile(), Time));
+}
+
+void TOggData::NoteDecoderError(long Code) {
+  // A hole in the data, a seek outside the stream and an unseekable stream leave the decoder
+  // sound; anything else (a bad link, a failed read, an internal fault) may not.
+  if (Code < 0 && Code != OV_HOLE && Code != OV_EINVAL && Code != OV_ENOSEEK && !FDecoderFault)
+    FDecoderFault = Code;
 }
 
 float TOggData::GetPosition() {
@@ -134,7 +147,7 @@ float TOggData::GetPosition() {
 }
 
 float TOggData::PositionLocked() {
-  if (!FSource) return 0;
+  if (!FSource || FDecoderFault) return 0;
   return static_cast<float>(VorbisFileDLL->ov_time_tell(VorbisFile()));
 }
 
@@ -144,5 +157,5 @@ bool TOggData::IsSeekable() {
 }
 
 bool TOggData::SeekableLocked() {
-  return FOpened && VorbisFileDLL->ov_seekable(VorbisFile()) != 0;
+  return FOpened && !FDecoderFault && VorbisFileDLL->ov_seekable(VorbisFile()) != 0;
 }

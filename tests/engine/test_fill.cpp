@@ -1,4 +1,5 @@
 // Loop-aware filling checked on decoded audio against a straight decode of the same fixture.
+#include "decoder/OggWuvorbisLib.h"
 #include "engine/OggDataLib.h"
 #include "tests/support/EngineAccess.h"
 #include "tests/support/Fixtures.h"
@@ -244,6 +245,130 @@ TEST(EngineFill, ClosedOrPausedFillsTouchNothing) {
   Player p(Fixture(44100, 2, 1.0));
   EXPECT_EQ(p.Data.FillBuffer(buf.data(), 100), 0) << "paused";
   EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t b) { return b == 7; }));
+}
+
+// While alive, the decoder's reads and seeks fail with Code from call number FailAt of their kind
+// on (1-based; 0 never); every read, seek and tell is counted.
+class FaultyDecoder {
+public:
+  FaultyDecoder(long ReadCode, int ReadAt, int SeekCode, int SeekAt) {
+    Read = {ReadCode, ReadAt, 0};
+    Seek = {SeekCode, SeekAt, 0};
+    Tells = 0;
+    OriginalRead = VorbisFileDLL->wu_ov_read;
+    OriginalSeek = VorbisFileDLL->wu_ov_time_seek;
+    OriginalTell = VorbisFileDLL->wu_ov_time_tell;
+    VorbisFileDLL->wu_ov_read = [](OggVorbis_File* vf, char* b, int l, int e, int w, int s, int* bs) {
+      if (Read.Fails()) return Read.Code;
+      return OriginalRead(vf, b, l, e, w, s, bs);
+    };
+    VorbisFileDLL->wu_ov_time_seek = [](OggVorbis_File* vf, double t) {
+      if (Seek.Fails()) return static_cast<int>(Seek.Code);
+      return OriginalSeek(vf, t);
+    };
+    VorbisFileDLL->wu_ov_time_tell = [](OggVorbis_File* vf) {
+      ++Tells;
+      return OriginalTell(vf);
+    };
+  }
+  ~FaultyDecoder() {
+    VorbisFileDLL->wu_ov_read = OriginalRead;
+    VorbisFileDLL->wu_ov_time_seek = OriginalSeek;
+    VorbisFileDLL->wu_ov_time_tell = OriginalTell;
+  }
+  FaultyDecoder(const FaultyDecoder&) = delete;
+  FaultyDecoder& operator=(const FaultyDecoder&) = delete;
+
+  static int Calls() { return Read.Calls + Seek.Calls + Tells; }
+  static void Heal() { Read.At = Seek.At = 0; }
+
+  struct Kind {
+    long Code;
+    int At;
+    int Calls;
+    bool Fails() { return ++Calls == At || (At > 0 && Calls > At && Code != OV_HOLE); }
+  };
+  static inline Kind Read, Seek;
+  static inline int Tells;
+
+private:
+  static inline Twu_ov_read OriginalRead = nullptr;
+  static inline Twu_ov_time_seek OriginalSeek = nullptr;
+  static inline Twu_ov_time_tell OriginalTell = nullptr;
+};
+
+bool RingSilent(TOggData& D) {
+  TMemoryStream& ring = Access::Ring(D);
+  return std::all_of(ring.Memory(), ring.Memory() + ring.Size(), [](uint8_t b) { return b == 0; });
+}
+
+// A damaged stream can break the decoder; after that a seek or a read may crash inside it, so the
+// engine stops and makes no further call into it until the stream is closed.
+TEST(EngineFill, ABrokenDecoderGetsNoFurtherCalls) {
+  struct Case {
+    const char* Name;
+    long ReadCode;
+    int ReadAt;
+    int SeekCode;
+    bool Breaks;
+  };
+  const Case cases[] = {
+      {"read: bad link", OV_EBADLINK, 3, 0, true},
+      {"read: read error", OV_EREAD, 3, 0, true},
+      {"seek: bad link", 0, 0, OV_EBADLINK, true},
+      {"seek: internal fault", 0, 0, OV_EFAULT, true},
+      {"read: a hole in the data stops playback only", OV_HOLE, 3, 0, false},
+      {"seek: outside the stream", 0, 0, OV_EINVAL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Player p(Fixture(44100, 2, 3.0));
+    p.Data.LoopData[0] = {0.2f, 0.7f, -1};
+    {
+      FaultyDecoder faulty(c.ReadCode, c.ReadAt, c.SeekCode, c.SeekCode ? 1 : 0);
+      p.Data.Play(true);
+      if (c.ReadAt) {
+        // Several reads fill a half; the third fails.
+        EXPECT_EQ(p.Data.FillNextHalf(), c.ReadCode);
+      } else {
+        // The loop jump is the first seek.
+        EXPECT_EQ(p.Data.FillNextHalf(), 88200);
+        EXPECT_LT(p.Data.FillNextHalf(), c.Breaks ? 0 : 88201);
+        if (!c.Breaks) p.Data.Pause();
+      }
+      EXPECT_FALSE(Access::Playing(p.Data));
+      if (c.Breaks) {
+        EXPECT_TRUE(RingSilent(p.Data));
+      }
+
+      const int before = FaultyDecoder::Calls();
+      if (!c.Breaks) FaultyDecoder::Heal();
+      p.Data.Stop();
+      p.Data.Stop();
+      p.Data.Seek(1.0f);
+      p.Data.Play(true);
+      const int32_t again = p.Data.FillNextHalf();
+      if (c.Breaks) {
+        EXPECT_EQ(FaultyDecoder::Calls(), before) << "the broken decoder was called again";
+        EXPECT_LT(again, 0) << "playing a broken stream fails at once";
+        EXPECT_FALSE(Access::Playing(p.Data));
+        EXPECT_TRUE(RingSilent(p.Data));
+        EXPECT_EQ(p.Data.GetPosition(), 0.0f);
+        EXPECT_FALSE(p.Data.IsSeekable());
+        EXPECT_EQ(p.Data.GetPlayTime(), 0.0f);
+      } else {
+        EXPECT_EQ(again, 88200) << "the decoder is still sound";
+      }
+    }
+    // Loading again gives a working decoder.
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->Write(p.Ogg.data(), static_cast<int64_t>(p.Ogg.size()));
+    stream->SetPosition(0);
+    ASSERT_TRUE(p.Data.LoadFromStream(std::move(stream)));
+    p.Data.Play(true);
+    EXPECT_EQ(p.Data.FillNextHalf(), 88200);
+    EXPECT_TRUE(p.Data.IsSeekable());
+  }
 }
 
 }  // namespace

@@ -733,3 +733,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadTarget, testing::ValuesIn(TargetRows()),
                          [](const testing::TestParamInfo<TargetRow>& I) { return I.param.Name; });
 
 }  // namespace
+
+// ---- damaged streams that broke the engine once ----
+
+// Files that fuzzing found; some open and then break the decoder while playing or seeking, which
+// used to crash on the next seek (a division by zero inside the decoding library).
+TEST(FoundByFuzzing, DamagedStreamsPlayStopAndSeekWithoutHarm) {
+  const fs::path folder = fs::path(ZANTROPE_FUZZ_REGRESSIONS) / "fuzz_load";
+  int files = 0, opened = 0, broke = 0;
+  for (const auto& f : fs::directory_iterator(folder)) {
+    SCOPED_TRACE(f.path().filename().string());
+    ++files;
+    TOggData d(kRing);
+    try {
+      if (!d.LoadFromFile(f.path())) ADD_FAILURE() << "not found";
+    } catch (const ERangeError&) {
+      continue;  // refused: the load contract is the load fuzzer's business
+    }
+    ++opened;
+    d.SetLoopEntry(0, {0.1f, 0.3f, -1});
+    d.Play(true);
+    bool failed = false;
+    for (int i = 0; i < 8; ++i) {
+      const int32_t r = d.FillNextHalf();
+      ASSERT_LE(r, kHalf);
+      if (r < 0) {
+        failed = true;
+        EXPECT_TRUE(RingIsSilent(d));
+        d.Play(true);
+      }
+    }
+    for (int i = 0; i < 2; ++i) {
+      d.Stop();
+      d.Seek(0.5f);
+      d.Seek(d.TotalTime);
+      d.Play(true);
+      EXPECT_LE(d.FillNextHalf(), kHalf);
+      const float position = d.GetPosition();
+      EXPECT_TRUE(position >= 0 && position <= std::max(d.TotalTime, 0.001f)) << position;
+    }
+    broke += failed;
+  }
+  EXPECT_GT(files, 0);
+  // The two that broke the decoder are among them.
+  EXPECT_GE(broke, 2) << opened << " of " << files << " opened";
+}

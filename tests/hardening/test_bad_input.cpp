@@ -278,7 +278,6 @@ struct InputRow {
   std::function<Bytes()> Reference{};
   std::vector<RawLoop> Entries{};      // set after loading; render gets them as --entry
   std::vector<std::string> InfoShows{};  // lines info prints
-  std::string Fault{};  // a known fault: the row keeps its expectation but is skipped until fixed
 };
 
 std::function<void(const std::string&)> Writes(std::function<Bytes()> Data) {
@@ -462,7 +461,6 @@ void ExpectPlays(const InputRow& R, TOggData& D, const Bytes& Ogg) {
 
 TEST_P(BadInput, Engine) {
   const InputRow& R = GetParam();
-  if (!R.Fault.empty()) GTEST_SKIP() << "fault: " << R.Fault;
   const std::string in = Dir / R.File;
   R.Make(in);
   const FolderState before = Snapshot(Dir.Path());
@@ -528,7 +526,6 @@ TEST_P(BadInput, Engine) {
 
 TEST_P(BadInput, Cli) {
   const InputRow& R = GetParam();
-  if (!R.Fault.empty()) GTEST_SKIP() << "fault: " << R.Fault;
   const std::string in = Dir / R.File;
   R.Make(in);
   const FolderState before = Snapshot(Dir.Path());
@@ -744,6 +741,16 @@ TEST(FoundByFuzzing, DamagedStreamsPlayStopAndSeekWithoutHarm) {
   for (const auto& f : fs::directory_iterator(folder)) {
     SCOPED_TRACE(f.path().filename().string());
     ++files;
+    // render: audio or a message, never a signal, and no partial file.
+    TempDir out;
+    const std::string wav = out / "out.wav";
+    const RunResult cli = RunCli({"render", f.path(), wav, "--seconds", "3", "--entry", "0:0.1:0.3:-1"});
+    EXPECT_TRUE(cli.ExitCode == 0 || cli.ExitCode == 1) << cli.ExitCode << " " << cli.Err;
+    if (cli.ExitCode != 0) {
+      EXPECT_EQ(cli.Err.rfind("zantrope-cli: ", 0), 0u) << cli.Err;
+      EXPECT_TRUE(out.List().empty());
+    }
+
     TOggData d(kRing);
     try {
       if (!d.LoadFromFile(f.path())) ADD_FAILURE() << "not found";

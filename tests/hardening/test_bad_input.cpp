@@ -11,7 +11,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstring>
@@ -22,10 +21,8 @@
 #include <limits>
 #include <map>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -41,47 +38,10 @@ const bool kRoot = ::geteuid() == 0;
 
 // ---- child program ----
 
-// Runs zantrope-cli under a CPU-time limit, so that a busy loop ends the call (SIGXCPU) rather
-// than the test run. FileSizeLimit > 0 makes writes beyond that size fail, as a full disk would.
-RunResult RunCli(const std::vector<std::string>& Args, rlim_t FileSizeLimit = 0) {
-  TempDir dir;
-  const std::string out = dir / "out", err = dir / "err";
-  const std::string path = BinDir() + "zantrope-cli";
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    const rlimit cpu{60, 70};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    if (FileSizeLimit > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit size{FileSizeLimit, FileSizeLimit};
-      ::setrlimit(RLIMIT_FSIZE, &size);
-    }
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
-      ::_exit(127);
-    ::execv(path.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  RunResult r;
-  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  auto slurp = [](const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  r.Out = slurp(out);
-  r.Err = slurp(err);
-  return r;
+// zantrope-cli under a CPU-time limit, so that a busy loop ends the call (SIGXCPU) rather than
+// the test run. FileSizeLimit > 0 makes writes beyond that size fail, as a full disk would.
+RunResult RunCli(const std::vector<std::string>& Args, unsigned long FileSizeLimit = 0) {
+  return RunProgram("zantrope-cli", Args, {.CpuSeconds = 60, .FileSize = FileSizeLimit});
 }
 
 // ---- what a folder holds ----
@@ -591,7 +551,7 @@ struct TargetRow {
   bool Written;               // the save or render succeeds
   std::string SaveMessage;    // otherwise the engine's error
   std::string RenderMessage;  // and render's
-  rlim_t FileSizeLimit = 0;
+  unsigned long FileSizeLimit = 0;
 };
 
 void PrintTo(const TargetRow& R, std::ostream* Out) { *Out << R.Name; }

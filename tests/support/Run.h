@@ -5,10 +5,20 @@
 #include <vector>
 
 struct RunResult {
-  int ExitCode = -1;
+  int ExitCode = -1;  // 128 + the signal when a signal ended it
   std::string Out;
   std::string Err;
 };
 
-// Program is a file name in the build's bin folder; Args are passed without a shell.
-RunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args);
+struct RunLimits {
+  // CPU seconds, after which the program is ended (SIGXCPU, exit 152): a busy loop fails the
+  // call rather than hanging the test run. 0: no limit.
+  unsigned CpuSeconds = 0;
+  // Bytes a file may grow to; writes beyond fail as on a full disk. 0: no limit.
+  unsigned long FileSize = 0;
+};
+
+// Program is a file name in the build's bin folder; Args are passed without a shell. Standard
+// input is empty.
+RunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args,
+                     const RunLimits& Limits = {});

@@ -75,11 +75,39 @@ bool ValidListener(const DS3DLISTENER& P) {
   return LF > 0.0 && LT > 0.0 && Length(C) > 1e-6 * LF * LT;
 }
 
+// ---- Reference counts ---------------------------------------------------------------------------
+
+uint32_t TBufferObject::AddRef(TRefCount& Refs) {
+  std::lock_guard<std::mutex> Guard(Core->Lock);
+  return ++Refs.Count;
+}
+
+uint32_t TBufferObject::Release(TRefCount& Refs) {
+  uint32_t Left;
+  bool Destroy = false;
+  {
+    std::lock_guard<std::mutex> Guard(Core->Lock);
+    if (Refs.Count == 0) {
+      return 0;  // released once too often: ignored rather than corrupting the other counts
+    }
+    Left = --Refs.Count;
+    if (TotalRefs() == 0) {
+      Destroy = true;
+      Detach();
+    }
+  }
+  // Outside the lock: destroying the buffer may destroy the core and its lock.
+  if (Destroy) {
+    DestroyObject(this);
+  }
+  return Left;
+}
+
 // ---- Secondary buffers ------------------------------------------------------------------------
 
 TSecondary::TSecondary(std::shared_ptr<TCore> CoreIn, const WAVEFORMATEX& FormatIn, uint32_t FlagsIn,
                        uint32_t BufferBytesIn)
-    : Core(std::move(CoreIn)),
+    : TBufferObject(std::move(CoreIn)),
       Format(FormatIn),
       Flags(FlagsIn),
       BufferBytes(BufferBytesIn),
@@ -117,37 +145,15 @@ DSRESULT TSecondary::QueryInterface(TIID Iid, void** Out) {
   }
 }
 
-uint32_t TSecondary::AddRef(TRefCount& Refs) {
-  std::lock_guard<std::mutex> Guard(Core->Lock);
-  return ++Refs.Count;
-}
-
-uint32_t TSecondary::Release(TRefCount& Refs) {
-  uint32_t Left;
-  bool Destroy = false;
-  {
-    std::lock_guard<std::mutex> Guard(Core->Lock);
-    if (Refs.Count == 0) {
-      return 0;  // released once too often: ignored rather than corrupting the other counts
-    }
-    Left = --Refs.Count;
-    if (TotalRefs() == 0) {
-      Destroy = true;
-      Playing = false;
-      if (!Lost) {
-        auto& List = Core->Buffers;
-        List.erase(std::remove(List.begin(), List.end(), this), List.end());
-      }
-      if (Samples && Samples->LockedBy == this) {
-        Samples->LockedBy = nullptr;
-      }
-    }
+void TSecondary::Detach() {
+  Playing = false;
+  if (!Lost) {
+    auto& List = Core->Buffers;
+    List.erase(std::remove(List.begin(), List.end(), this), List.end());
   }
-  // Outside the lock: destroying the buffer may destroy the core and its lock.
-  if (Destroy) {
-    DestroyObject(this);
+  if (Samples && Samples->LockedBy == this) {
+    Samples->LockedBy = nullptr;
   }
-  return Left;
 }
 
 void TSecondary::NotifyAtCursor() {
@@ -167,9 +173,6 @@ void TSecondary::SetStopEvents() {
 
 // ---- IDirectSoundBuffer of a secondary buffer -------------------------------------------------
 
-DSRESULT TBufferItf::QueryInterface(TIID Iid, void** Out) { return FOwner->QueryInterface(Iid, Out); }
-uint32_t TBufferItf::AddRef() { return FOwner->AddRef(Refs); }
-uint32_t TBufferItf::Release() { return FOwner->Release(Refs); }
 
 DSRESULT TBufferItf::GetCurrentPosition(uint32_t* PlayCursor, uint32_t* WriteCursor) {
   TSecondary& B = *FOwner;
@@ -338,9 +341,6 @@ DSRESULT TBufferItf::Stop() {
 
 // ---- IDirectSoundNotify -----------------------------------------------------------------------
 
-DSRESULT TNotifyItf::QueryInterface(TIID Iid, void** Out) { return FOwner->QueryInterface(Iid, Out); }
-uint32_t TNotifyItf::AddRef() { return FOwner->AddRef(Refs); }
-uint32_t TNotifyItf::Release() { return FOwner->Release(Refs); }
 
 DSRESULT TNotifyItf::SetNotificationPositions(uint32_t Count, const DSBPOSITIONNOTIFY* Positions) {
   TSecondary& B = *FOwner;
@@ -382,9 +382,6 @@ DSRESULT TNotifyItf::SetNotificationPositions(uint32_t Count, const DSBPOSITIONN
 
 // ---- IDirectSound3DBuffer8 --------------------------------------------------------------------
 
-DSRESULT T3DBufferItf::QueryInterface(TIID Iid, void** Out) { return FOwner->QueryInterface(Iid, Out); }
-uint32_t T3DBufferItf::AddRef() { return FOwner->AddRef(Refs); }
-uint32_t T3DBufferItf::Release() { return FOwner->Release(Refs); }
 
 DSRESULT T3DBufferItf::GetAllParameters(DS3DBUFFER* Params) {
   if (!Params) {
@@ -438,36 +435,12 @@ DSRESULT TPrimary::QueryInterface(TIID Iid, void** Out) {
   }
 }
 
-uint32_t TPrimary::AddRef(TRefCount& Refs) {
-  std::lock_guard<std::mutex> Guard(Core->Lock);
-  return ++Refs.Count;
+void TPrimary::Detach() {
+  if (!Lost && Core->Primary == this) {
+    Core->Primary = nullptr;
+  }
 }
 
-uint32_t TPrimary::Release(TRefCount& Refs) {
-  uint32_t Left;
-  bool Destroy = false;
-  {
-    std::lock_guard<std::mutex> Guard(Core->Lock);
-    if (Refs.Count == 0) {
-      return 0;
-    }
-    Left = --Refs.Count;
-    if (TotalRefs() == 0) {
-      Destroy = true;
-      if (!Lost && Core->Primary == this) {
-        Core->Primary = nullptr;
-      }
-    }
-  }
-  if (Destroy) {
-    DestroyObject(this);
-  }
-  return Left;
-}
-
-DSRESULT TPrimaryItf::QueryInterface(TIID Iid, void** Out) { return FOwner->QueryInterface(Iid, Out); }
-uint32_t TPrimaryItf::AddRef() { return FOwner->AddRef(Refs); }
-uint32_t TPrimaryItf::Release() { return FOwner->Release(Refs); }
 
 DSRESULT TPrimaryItf::GetCurrentPosition(uint32_t* PlayCursor, uint32_t* WriteCursor) {
   std::lock_guard<std::mutex> Guard(FOwner->Core->Lock);
@@ -518,9 +491,6 @@ DSRESULT TPrimaryItf::Stop() {
   return FOwner->Lost ? DSERR_BUFFERLOST : DS_OK;
 }
 
-DSRESULT TListenerItf::QueryInterface(TIID Iid, void** Out) { return FOwner->QueryInterface(Iid, Out); }
-uint32_t TListenerItf::AddRef() { return FOwner->AddRef(Refs); }
-uint32_t TListenerItf::Release() { return FOwner->Release(Refs); }
 
 DSRESULT TListenerItf::GetAllParameters(DS3DLISTENER* Params) {
   if (!Params) {

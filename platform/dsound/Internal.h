@@ -63,13 +63,25 @@ struct TNotifyEntry {
   TEvent* Event;
 };
 
-// Interface implementations: each carries its own reference count and forwards to its object.
-class TBufferItf final : public IDirectSoundBuffer {
+// Interface implementations: each carries its own reference count and forwards identity,
+// counting and release to the object it belongs to.
+template <class Interface, class TOwner>
+class TOwnedItf : public Interface {
 public:
-  explicit TBufferItf(TSecondary* Owner) : FOwner(Owner) {}
+  explicit TOwnedItf(TOwner* O) : FOwner(O) {}
   DSRESULT QueryInterface(TIID Iid, void** Out) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
+  TOwner* Owner() const { return FOwner; }
+  TRefCount Refs;
+
+protected:
+  TOwner* FOwner;
+};
+
+class TBufferItf final : public TOwnedItf<IDirectSoundBuffer, TSecondary> {
+public:
+  using TOwnedItf::TOwnedItf;
   DSRESULT GetCurrentPosition(uint32_t* PlayCursor, uint32_t* WriteCursor) override;
   DSRESULT SetCurrentPosition(uint32_t Position) override;
   DSRESULT Lock(uint32_t Offset, uint32_t Bytes, void** Ptr1, uint32_t* Bytes1, void** Ptr2, uint32_t* Bytes2,
@@ -77,48 +89,44 @@ public:
   DSRESULT Unlock(void* Ptr1, uint32_t Bytes1, void* Ptr2, uint32_t Bytes2) override;
   DSRESULT Play(uint32_t Reserved, uint32_t Priority, uint32_t Flags) override;
   DSRESULT Stop() override;
-  TSecondary* Owner() const { return FOwner; }
-  TRefCount Refs;
-
-private:
-  TSecondary* FOwner;
 };
 
-class TNotifyItf final : public IDirectSoundNotify {
+class TNotifyItf final : public TOwnedItf<IDirectSoundNotify, TSecondary> {
 public:
-  explicit TNotifyItf(TSecondary* Owner) : FOwner(Owner) {}
-  DSRESULT QueryInterface(TIID Iid, void** Out) override;
-  uint32_t AddRef() override;
-  uint32_t Release() override;
+  using TOwnedItf::TOwnedItf;
   DSRESULT SetNotificationPositions(uint32_t Count, const DSBPOSITIONNOTIFY* Positions) override;
-  TRefCount Refs;
-
-private:
-  TSecondary* FOwner;
 };
 
-class T3DBufferItf final : public IDirectSound3DBuffer8 {
+class T3DBufferItf final : public TOwnedItf<IDirectSound3DBuffer8, TSecondary> {
 public:
-  explicit T3DBufferItf(TSecondary* Owner) : FOwner(Owner) {}
-  DSRESULT QueryInterface(TIID Iid, void** Out) override;
-  uint32_t AddRef() override;
-  uint32_t Release() override;
+  using TOwnedItf::TOwnedItf;
   DSRESULT GetAllParameters(DS3DBUFFER* Params) override;
   DSRESULT SetAllParameters(const DS3DBUFFER* Params, uint32_t Apply) override;
-  TRefCount Refs;
+};
 
-private:
-  TSecondary* FOwner;
+// What the primary and secondary buffer objects share: the core, and reference counting under
+// the core lock. When the counts of all its interfaces reach 0 the object detaches itself and is
+// destroyed.
+class TBufferObject : public TObject {
+public:
+  explicit TBufferObject(std::shared_ptr<TCore> CoreIn) : Core(std::move(CoreIn)) {}
+  uint32_t AddRef(TRefCount& Refs);
+  uint32_t Release(TRefCount& Refs);
+
+  const std::shared_ptr<TCore> Core;
+
+protected:
+  virtual uint32_t TotalRefs() const = 0;
+  // Under the core lock, once the last reference has gone: leave the core's lists.
+  virtual void Detach() = 0;
 };
 
 // A secondary buffer. Everything below the constructor's arguments is guarded by the core lock.
-class TSecondary final : public TObject {
+class TSecondary final : public TBufferObject {
 public:
   TSecondary(std::shared_ptr<TCore> Core, const WAVEFORMATEX& Format, uint32_t Flags, uint32_t BufferBytes);
 
   DSRESULT QueryInterface(TIID Iid, void** Out);
-  uint32_t AddRef(TRefCount& Refs);
-  uint32_t Release(TRefCount& Refs);
 
   // The mixer's part, under the core lock: adds Count device frames of this buffer to Acc
   // (interleaved stereo), advances the cursor and sets the events whose offsets it passed.
@@ -127,7 +135,6 @@ public:
   void NotifyAtCursor();
   void SetStopEvents();
 
-  const std::shared_ptr<TCore> Core;
   const WAVEFORMATEX Format;
   const uint32_t Flags;
   const uint32_t BufferBytes;
@@ -159,15 +166,15 @@ public:
 private:
   template <int Bits, int Channels, bool Unity>
   uint64_t MixFrames(int32_t* Acc, int Count, float GainL, float GainR, bool& Ended);
-  uint32_t TotalRefs() const { return BufferItf.Refs.Count + NotifyItf.Refs.Count + Buffer3DItf.Refs.Count; }
+  uint32_t TotalRefs() const override {
+    return BufferItf.Refs.Count + NotifyItf.Refs.Count + Buffer3DItf.Refs.Count;
+  }
+  void Detach() override;
 };
 
-class TPrimaryItf final : public IDirectSoundBuffer {
+class TPrimaryItf final : public TOwnedItf<IDirectSoundBuffer, TPrimary> {
 public:
-  explicit TPrimaryItf(TPrimary* Owner) : FOwner(Owner) {}
-  DSRESULT QueryInterface(TIID Iid, void** Out) override;
-  uint32_t AddRef() override;
-  uint32_t Release() override;
+  using TOwnedItf::TOwnedItf;
   DSRESULT GetCurrentPosition(uint32_t* PlayCursor, uint32_t* WriteCursor) override;
   DSRESULT SetCurrentPosition(uint32_t Position) override;
   DSRESULT Lock(uint32_t Offset, uint32_t Bytes, void** Ptr1, uint32_t* Bytes1, void** Ptr2, uint32_t* Bytes2,
@@ -175,43 +182,43 @@ public:
   DSRESULT Unlock(void* Ptr1, uint32_t Bytes1, void* Ptr2, uint32_t Bytes2) override;
   DSRESULT Play(uint32_t Reserved, uint32_t Priority, uint32_t Flags) override;
   DSRESULT Stop() override;
-  TRefCount Refs;
-
-private:
-  TPrimary* FOwner;
 };
 
-class TListenerItf final : public IDirectSound3DListener {
+class TListenerItf final : public TOwnedItf<IDirectSound3DListener, TPrimary> {
 public:
-  explicit TListenerItf(TPrimary* Owner) : FOwner(Owner) {}
-  DSRESULT QueryInterface(TIID Iid, void** Out) override;
-  uint32_t AddRef() override;
-  uint32_t Release() override;
+  using TOwnedItf::TOwnedItf;
   DSRESULT GetAllParameters(DS3DLISTENER* Params) override;
   DSRESULT SetAllParameters(const DS3DLISTENER* Params, uint32_t Apply) override;
-  TRefCount Refs;
-
-private:
-  TPrimary* FOwner;
 };
 
 // The primary buffer: the device's output, and the listener when made with DSBCAPS_CTRL3D.
-class TPrimary final : public TObject {
+class TPrimary final : public TBufferObject {
 public:
-  explicit TPrimary(std::shared_ptr<TCore> Core) : Core(std::move(Core)) {}
+  explicit TPrimary(std::shared_ptr<TCore> Core) : TBufferObject(std::move(Core)) {}
   DSRESULT QueryInterface(TIID Iid, void** Out);
-  uint32_t AddRef(TRefCount& Refs);
-  uint32_t Release(TRefCount& Refs);
 
-  const std::shared_ptr<TCore> Core;
   TPrimaryItf BufferItf{this};
   TListenerItf ListenerItf{this};
   bool Has3D = false;  // under the core lock
   bool Lost = false;   // under the core lock
 
 private:
-  uint32_t TotalRefs() const { return BufferItf.Refs.Count + ListenerItf.Refs.Count; }
+  uint32_t TotalRefs() const override { return BufferItf.Refs.Count + ListenerItf.Refs.Count; }
+  void Detach() override;
 };
+
+template <class Interface, class TOwner>
+DSRESULT TOwnedItf<Interface, TOwner>::QueryInterface(TIID Iid, void** Out) {
+  return FOwner->QueryInterface(Iid, Out);
+}
+template <class Interface, class TOwner>
+uint32_t TOwnedItf<Interface, TOwner>::AddRef() {
+  return FOwner->AddRef(Refs);
+}
+template <class Interface, class TOwner>
+uint32_t TOwnedItf<Interface, TOwner>::Release() {
+  return FOwner->Release(Refs);
+}
 
 // What a device and all its buffers share: the lock, the list of live buffers, the listener and
 // the mixer. Lives while the device or any buffer object made from it lives.

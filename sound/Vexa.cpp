@@ -1,26 +1,12 @@
 // The device component TVexa: device, primary buffer, listener and channel table.
 #include "sound/vexa.h"
+#include "sound/VexaInternal.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// DSBUFFERDESC.dwSize as the family has always passed it (the record's size on its original platform).
-constexpr uint32_t kBufferDescSize = 36;
-
-// Runs Step; an exception it raises is kept in First (when none is kept yet) and not passed on,
-// so that the steps after it still run.
-template <class F>
-void RunStep(std::exception_ptr& First, F&& Step) {
-  try {
-    Step();
-  } catch (...) {
-    if (!First) First = std::current_exception();
-  }
-}
-
-}  // namespace
+using vexa_internal::kBufferDescSize;
+using vexa_internal::RunStep;
 
 TVexa::TVexa(void* OwnerWindow) : FOwnerWindow(OwnerWindow) {
   VexaModuleStartup();

@@ -1,20 +1,13 @@
 // Sound buffers: TVexaGenWave and the streaming kind TVexaWaveData.
 #include "sound/vexa.h"
+#include "sound/VexaInternal.h"
 
 #include <cstring>
 
+using vexa_internal::kBufferDescSize;
+using vexa_internal::RunStep;
+
 namespace {
-
-constexpr uint32_t kBufferDescSize = 36;  // as the family has always passed it
-
-template <class F>
-void RunStep(std::exception_ptr& First, F&& Step) {
-  try {
-    Step();
-  } catch (...) {
-    if (!First) First = std::current_exception();
-  }
-}
 
 // Gives back one reference when it goes, also when a report raises on the way.
 struct TReleaseOnExit {

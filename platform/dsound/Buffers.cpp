@@ -77,6 +77,22 @@ bool ValidListener(const DS3DLISTENER& P) {
 
 // ---- Reference counts ---------------------------------------------------------------------------
 
+DSRESULT TBufferObject::QueryInterface(TIID Iid, void** Out) {
+  if (!Out) {
+    return DSERR_INVALIDPARAM;
+  }
+  *Out = nullptr;
+  std::lock_guard<std::mutex> Guard(Core->Lock);
+  TRefCount* Refs = nullptr;
+  void* Itf = FindInterface(Iid, Refs);
+  if (!Itf) {
+    return DSERR_NOINTERFACE;
+  }
+  ++Refs->Count;
+  *Out = Itf;
+  return DS_OK;
+}
+
 uint32_t TBufferObject::AddRef(TRefCount& Refs) {
   std::lock_guard<std::mutex> Guard(Core->Lock);
   return ++Refs.Count;
@@ -117,31 +133,23 @@ TSecondary::TSecondary(std::shared_ptr<TCore> CoreIn, const WAVEFORMATEX& Format
       Step((uint64_t(FormatIn.nSamplesPerSec) << 32) / uint64_t(kDeviceRate)),
       Params3D(Default3DBuffer()) {}
 
-DSRESULT TSecondary::QueryInterface(TIID Iid, void** Out) {
-  if (!Out) {
-    return DSERR_INVALIDPARAM;
-  }
-  *Out = nullptr;
-  std::lock_guard<std::mutex> Guard(Core->Lock);
+void* TSecondary::FindInterface(TIID Iid, TRefCount*& Refs) {
   switch (Iid) {
     case TIID::DirectSoundBuffer:
     case TIID::DirectSoundBuffer8:
-      ++BufferItf.Refs.Count;
-      *Out = static_cast<IDirectSoundBuffer*>(&BufferItf);
-      return DS_OK;
+      Refs = &BufferItf.Refs;
+      return static_cast<IDirectSoundBuffer*>(&BufferItf);
     case TIID::DirectSoundNotify:
-      ++NotifyItf.Refs.Count;
-      *Out = static_cast<IDirectSoundNotify*>(&NotifyItf);
-      return DS_OK;
+      Refs = &NotifyItf.Refs;
+      return static_cast<IDirectSoundNotify*>(&NotifyItf);
     case TIID::DirectSound3DBuffer8:
       if (!(Flags & DSBCAPS_CTRL3D)) {
-        return DSERR_NOINTERFACE;
+        return nullptr;
       }
-      ++Buffer3DItf.Refs.Count;
-      *Out = static_cast<IDirectSound3DBuffer8*>(&Buffer3DItf);
-      return DS_OK;
+      Refs = &Buffer3DItf.Refs;
+      return static_cast<IDirectSound3DBuffer8*>(&Buffer3DItf);
     default:
-      return DSERR_NOINTERFACE;
+      return nullptr;
   }
 }
 
@@ -411,27 +419,20 @@ DSRESULT T3DBufferItf::SetAllParameters(const DS3DBUFFER* Params, uint32_t Apply
 
 // ---- The primary buffer and the listener ------------------------------------------------------
 
-DSRESULT TPrimary::QueryInterface(TIID Iid, void** Out) {
-  if (!Out) {
-    return DSERR_INVALIDPARAM;
-  }
-  *Out = nullptr;
-  std::lock_guard<std::mutex> Guard(Core->Lock);
+void* TPrimary::FindInterface(TIID Iid, TRefCount*& Refs) {
   switch (Iid) {
     case TIID::DirectSoundBuffer:
     case TIID::DirectSoundBuffer8:
-      ++BufferItf.Refs.Count;
-      *Out = static_cast<IDirectSoundBuffer*>(&BufferItf);
-      return DS_OK;
+      Refs = &BufferItf.Refs;
+      return static_cast<IDirectSoundBuffer*>(&BufferItf);
     case TIID::DirectSound3DListener:
       if (!Has3D) {
-        return DSERR_NOINTERFACE;
+        return nullptr;
       }
-      ++ListenerItf.Refs.Count;
-      *Out = static_cast<IDirectSound3DListener*>(&ListenerItf);
-      return DS_OK;
+      Refs = &ListenerItf.Refs;
+      return static_cast<IDirectSound3DListener*>(&ListenerItf);
     default:
-      return DSERR_NOINTERFACE;
+      return nullptr;
   }
 }
 

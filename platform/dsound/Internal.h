@@ -110,12 +110,15 @@ public:
 class TBufferObject : public TObject {
 public:
   explicit TBufferObject(std::shared_ptr<TCore> CoreIn) : Core(std::move(CoreIn)) {}
+  DSRESULT QueryInterface(TIID Iid, void** Out);
   uint32_t AddRef(TRefCount& Refs);
   uint32_t Release(TRefCount& Refs);
 
   const std::shared_ptr<TCore> Core;
 
 protected:
+  // Under the core lock: the interface Iid names, with its count, or null when there is none.
+  virtual void* FindInterface(TIID Iid, TRefCount*& Refs) = 0;
   virtual uint32_t TotalRefs() const = 0;
   // Under the core lock, once the last reference has gone: leave the core's lists.
   virtual void Detach() = 0;
@@ -126,7 +129,6 @@ class TSecondary final : public TBufferObject {
 public:
   TSecondary(std::shared_ptr<TCore> Core, const WAVEFORMATEX& Format, uint32_t Flags, uint32_t BufferBytes);
 
-  DSRESULT QueryInterface(TIID Iid, void** Out);
 
   // The mixer's part, under the core lock: adds Count device frames of this buffer to Acc
   // (interleaved stereo), advances the cursor and sets the events whose offsets it passed.
@@ -166,6 +168,7 @@ public:
 private:
   template <int Bits, int Channels, bool Unity>
   uint64_t MixFrames(int32_t* Acc, int Count, float GainL, float GainR, bool& Ended);
+  void* FindInterface(TIID Iid, TRefCount*& Refs) override;
   uint32_t TotalRefs() const override {
     return BufferItf.Refs.Count + NotifyItf.Refs.Count + Buffer3DItf.Refs.Count;
   }
@@ -195,7 +198,6 @@ public:
 class TPrimary final : public TBufferObject {
 public:
   explicit TPrimary(std::shared_ptr<TCore> Core) : TBufferObject(std::move(Core)) {}
-  DSRESULT QueryInterface(TIID Iid, void** Out);
 
   TPrimaryItf BufferItf{this};
   TListenerItf ListenerItf{this};
@@ -203,6 +205,7 @@ public:
   bool Lost = false;   // under the core lock
 
 private:
+  void* FindInterface(TIID Iid, TRefCount*& Refs) override;
   uint32_t TotalRefs() const override { return BufferItf.Refs.Count + ListenerItf.Refs.Count; }
   void Detach() override;
 };

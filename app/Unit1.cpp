@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kRingBytes = 176400;
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
 
 QFont Font(int PixelSize, bool Bold) {
@@ -219,9 +218,9 @@ void TForm1::showEvent(QShowEvent* Event) {
 
 void TForm1::FormCreate() {
   LoadVorbisFileDLL(ExeDir() + kDecoderModuleName);
-  OggData = new TOggData(kRingBytes);
+  OggData = new TOggData(kRingSize);
 
-  WaveData = new TVexaWaveData(Vexa1, 44100, 16, true, kRingBytes, false);
+  WaveData = new TVexaWaveData(Vexa1, 44100, 16, true, kRingSize, false);
   WaveData->SetOnBufferUpdate(TVexaBufferUpdateEvent::Of<&TForm1::RefillSoundBuffer>(this));
   Vexa1->GetChannel(0)->setWaveData(WaveData);
   Vexa1->GetChannel(0)->Play();

@@ -45,7 +45,7 @@ void BM_RawDecode(benchmark::State& State) {
 }
 
 std::unique_ptr<TOggData> LoadedEngine() {
-  auto data = std::make_unique<TOggData>(176400);
+  auto data = std::make_unique<TOggData>(kRingSize);
   auto stream = std::make_unique<TMemoryStream>();
   stream->Write(Music().data(), static_cast<int64_t>(Music().size()));
   stream->SetPosition(0);

@@ -72,7 +72,7 @@ int RunInfo(const std::vector<std::string>& Files, bool AsJson) {
   nlohmann::json all = nlohmann::json::array();
   for (const auto& file : Files) {
     // A fresh engine per file: a plain Ogg file would otherwise show the previous file's table.
-    TOggData data(176400);
+    TOggData data(kRingSize);
     if (!LoadInput(data, file)) {
       status = 1;
       continue;

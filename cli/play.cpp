@@ -19,8 +19,6 @@ namespace {
 std::atomic<bool> Interrupted{false};
 void OnSignal(int) { Interrupted = true; }
 
-constexpr int32_t kRingSize = 176400;
-
 // Owns nothing; the refill runs on the notification thread and never waits for the main thread.
 class TPlayer {
 public:

@@ -20,7 +20,6 @@ std::atomic<bool> Interrupted{false};
 
 void OnSignal(int) { Interrupted = true; }
 
-constexpr int32_t kRingSize = 176400;
 constexpr int32_t kHalfSize = kRingSize / 2;
 
 // The WAV is written beside its final name and moved there only when complete.

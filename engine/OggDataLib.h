@@ -34,6 +34,8 @@ struct TBandGain {
 
 inline constexpr int kBandCount = 256;
 inline constexpr int32_t kBytesPerSecond = 176400;  // 44100 Hz, 16-bit stereo
+// The ring of the window, the command line and the sound buffer they feed: one second.
+inline constexpr int32_t kRingSize = kBytesPerSecond;
 inline constexpr int32_t kUnityVolume = 1445068800;  // 44100 * 32768
 
 // Milliseconds of a monotonic clock.

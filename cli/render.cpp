@@ -58,6 +58,10 @@ private:
   bool FCommitted = false;
 };
 
+std::string Counted(int64_t N, const std::string& Noun) {
+  return std::to_string(N) + " " + Noun + (N == 1 ? "" : "s");
+}
+
 }  // namespace
 
 int RunRender(const RenderOptions& Options) {
@@ -83,13 +87,13 @@ int RunRender(const RenderOptions& Options) {
     int64_t written = 0;
     while (written < frames && !Interrupted) {
       const int32_t r = data.FillNextHalf();
-      // The fill refuses a format with -1; anything else negative is the decoder's own error.
+      // The fill refuses a format it cannot convert with -1; anything else negative is the
+      // decoder's own error.
       if (r == -1)
-        throw std::runtime_error("cannot play " + Options.Input +
-                                 ": only 44100 Hz mono or stereo plays (this stream is " +
-                                 std::to_string(data.Rate) + " Hz with " +
-                                 std::to_string(data.Channels) + " channels" +
-                                 (data.Rate == 44100 && data.Channels <= 2 ? " at first" : "") + ")");
+        throw std::runtime_error("cannot play " + Options.Input + ": a stream of " +
+                                 std::to_string(data.Rate) + " Hz with " + Counted(data.Channels, "channel") +
+                                 " cannot be converted (rates from " + std::to_string(TStreamConverter::kMinRate) + " to " +
+                                 std::to_string(TStreamConverter::kMaxRate) + " Hz play)");
       if (r < 0)
         throw std::runtime_error("the decoder failed while reading " + Options.Input + " (error " +
                                  std::to_string(r) + ")");

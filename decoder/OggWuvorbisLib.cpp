@@ -80,12 +80,17 @@ ogg_int64_t TVorbisFileDLL::ov_pcm_total(OggVorbis_File* vf, int link) {
 }
 int TVorbisFileDLL::ov_time_seek(OggVorbis_File* vf, double Pos) { return wu_ov_time_seek(vf, Pos); }
 double TVorbisFileDLL::ov_time_tell(OggVorbis_File* vf) { return wu_ov_time_tell(vf); }
+ogg_int64_t TVorbisFileDLL::ov_pcm_tell(OggVorbis_File* vf) { return wu_ov_pcm_tell(vf); }
+long TVorbisFileDLL::ov_streams(OggVorbis_File* vf) { return wu_ov_streams(vf); }
 vorbis_comment* TVorbisFileDLL::ov_comment(OggVorbis_File* vf, int link) {
   return wu_ov_comment(vf, link);
 }
 long TVorbisFileDLL::ov_read(OggVorbis_File* vf, char* Buffer, int Length, int BigEndianP,
                              int Word, int Sgned, int* BitStream) {
   return wu_ov_read(vf, Buffer, Length, BigEndianP, Word, Sgned, BitStream);
+}
+long TVorbisFileDLL::ov_read_float(OggVorbis_File* vf, float*** Pcm, int Samples, int* BitStream) {
+  return wu_ov_read_float(vf, Pcm, Samples, BitStream);
 }
 
 void LoadVorbisFileDLL(const std::string& Path) {

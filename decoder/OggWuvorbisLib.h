@@ -42,9 +42,12 @@ public:
   ogg_int64_t ov_pcm_total(OggVorbis_File* vf, int link);
   int ov_time_seek(OggVorbis_File* vf, double Pos);
   double ov_time_tell(OggVorbis_File* vf);
+  ogg_int64_t ov_pcm_tell(OggVorbis_File* vf);
+  long ov_streams(OggVorbis_File* vf);
   vorbis_comment* ov_comment(OggVorbis_File* vf, int link);
   long ov_read(OggVorbis_File* vf, char* Buffer, int Length, int BigEndianP, int Word, int Sgned,
                int* BitStream);
+  long ov_read_float(OggVorbis_File* vf, float*** Pcm, int Samples, int* BitStream);
 
 private:
   template <class F> void GetProc(F& Slot, const char* Name);

@@ -4,6 +4,7 @@
 
 #include "decoder/WuvorbisApi.h"
 #include "dsp/FFTLib.h"
+#include "engine/StreamConverter.h"
 #include "platform/MemoryStream.h"
 
 #include <atomic>
@@ -139,12 +140,44 @@ public:
 private:
   friend class TOggDataTestAccess;
 
+  // How the fill turns the stream into ring frames, chosen at load from every link's format.
+  enum class TFillPath {
+    Direct,     // 44100 Hz stereo throughout: decoded straight into the ring
+    Widened,    // 44100 Hz, some link mono: decoded through FMonoBuffer, mono widened
+    Converted,  // anything else: float decode, down-mix, resampling (FConverter)
+    Unplayable  // a rate or channel count nothing can convert
+  };
+  // A loop entry chosen to jump in the block being filled.
+  struct TJump {
+    int Entry = -1;      // -1: no jump
+    int64_t At = 0;      // frames of the block before the jump
+    float Begin = 0;
+    bool Counted = false;  // its counter was advanced
+  };
+
   bool ReadHeader(TMemoryStream* Stream);
+  void ChooseFillPath();
+  // The loop scan over a block starting at stream frame Frame and Quarters quarter-frames long:
+  // resets the counters of entries that lie behind, picks the first entry that jumps in it and
+  // counts its jump.
+  TJump ScanLoops(int64_t Frame, int64_t Quarters);
+  // The stream restarted before the jump's end was reached: the jump did not happen.
+  void CancelJump(const TJump& Jump);
+  int32_t FillDirect(uint8_t* Dest, int32_t N);
   int32_t DecodeBytes(uint8_t* Dest, int32_t L);
   int32_t ReadChunk(uint8_t* Dest, int32_t L);
-  // Whether data the decoder returned from link Link is in the format the fill converts
-  // (Rate and Channels, taken from the first link at load).
-  bool LinkPlayable(int Link);
+  // The channel count of link Link when the ring can take its data as it is (44100 Hz, mono or
+  // stereo); 0 otherwise.
+  int LinkChannels(int Link);
+  int32_t FillConverted(uint8_t* Dest, int32_t N);
+  int64_t ConvertBlock(uint8_t* Dest, int64_t Frames);
+  // Decodes up to Frames frames into the converter: 0 at the end of the stream, negative on error.
+  int64_t ReadConverted(int64_t Frames);
+  // Feeds Frames frames from the decoder to the converter, ending at the stream's end.
+  int64_t FeedConverted(int64_t Frames);
+  // Seek, Stop and load start the resampler afresh. Callers hold FFillLock.
+  void RestartConversion();
+  int64_t FramePositionLocked();
   void StopAfterError();
   void ApplyVolume(uint8_t* Dest, int32_t Frames);
   bool EqualizerActiveLocked() const;
@@ -192,12 +225,21 @@ private:
   // inside it, so it gets no calls but the final clear. 0, or the error that broke it; guarded
   // by FFillLock.
   long FDecoderFault = 0;
-  int FLink = 0;           // the last link ov_read returned data from, known to match; fill only
+  // The last link the decoder returned data from, and its format; fill only.
+  int FLink = -1;
+  int FLinkChannels = 0;
+  int64_t FLinkRate = 0;
   // The block being filled, so that a read error can silence it wherever it lies.
   uint8_t* FBlock = nullptr;
   int32_t FBlockSize = 0;
   // Mono samples are widened from here, so the fill allocates nothing.
   uint8_t FMonoBuffer[4096];
+  TFillPath FFillPath = TFillPath::Unplayable;
+  std::unique_ptr<TStreamConverter> FConverter;  // Converted path only; guarded by FFillLock
+  // The fill's own view of the play flags and the stream's end; fill thread only.
+  bool FRepeatFill = false;  // FRepeat when the fill began: a Pause during it waits for the next
+  bool FEnded = false;       // the stream ended without repeat during this fill
+  bool FDraining = false;    // Converted: the stream ended; its last output still goes out
   TTickSource FTickSource;
 };
 static_assert(sizeof(OggVorbis_File) <= kVorbisFileStateSize);

@@ -1,7 +1,9 @@
-// Loop-aware filling of the PCM ring: transport flags, the loop scan, decoding and widening.
+// Loop-aware filling of the PCM ring: transport flags, the loop scan, decoding, widening, and the
+// converted path for streams of other rates and channel counts.
 #include "engine/OggDataLib.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/LoopFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,8 @@
 namespace {
 
 constexpr double kRestartTime = 0.001;  // where a stream restarts: after its first samples
+// A read that broke off on a format the fill cannot take; no decoder result is -2147483648.
+constexpr int32_t kFormatRefused = -1;
 
 float LoadRelaxed(float& F) { return std::atomic_ref<float>(F).load(std::memory_order_relaxed); }
 int32_t LoadRelaxed(int32_t& I) {
@@ -23,6 +27,7 @@ void TOggData::Stop() {
   Seek(0);
   std::lock_guard<std::mutex> lock(FFillLock);
   for (auto& n : FLoopCounters) n = 0;
+  RestartConversion();
   // The ring is written only on the fill thread; the next fill silences it before anything else.
   FZeroRing = true;
 }
@@ -62,20 +67,31 @@ int32_t TOggData::FillBuffer(uint8_t* Dest, int32_t N) {
   FLastFillTick = Tick();
   FBlock = Dest;
   FBlockSize = N;
+  FRepeatFill = FRepeat;
+  FEnded = false;
+  int32_t result;
   if (FDecoderFault) {
     // Playing again after the decoder broke: stop at once, as the read that broke it did.
     StopAfterError();
-    FBlock = nullptr;
-    FBlockSize = 0;
-    FBusy = false;
-    return static_cast<int32_t>(FDecoderFault);
+    result = static_cast<int32_t>(FDecoderFault);
+  } else {
+    if (FFillPath == TFillPath::Unplayable) {
+      StopAfterError();
+      result = kFormatRefused;
+    } else {
+      result = FFillPath == TFillPath::Converted ? FillConverted(Dest, N) : FillDirect(Dest, N);
+    }
+    ApplyEqualizer(Dest, N);
+    ApplyVolume(Dest, N / 4);
   }
+  FBlock = nullptr;
+  FBlockSize = 0;
+  FBusy = false;
+  return result;
+}
 
-  const float pos = PositionLocked();
-  const long double blockEnd = static_cast<long double>(pos) + static_cast<long double>(N) / kBytesPerSecond;
-  uint8_t* cursor = Dest;
-  int32_t result = 0;
-  bool jumped = false;
+TOggData::TJump TOggData::ScanLoops(int64_t Frame, int64_t Quarters) {
+  TJump jump;
   for (int i = 0; i < kLoopEntryCount; ++i) {
     TLoopEntry& entry = LoopData[i];
     const float E = LoadRelaxed(entry.EndTime);
@@ -83,39 +99,46 @@ int32_t TOggData::FillBuffer(uint8_t* Dest, int32_t N) {
     const int32_t C = LoadRelaxed(entry.LoopCount);
     int32_t& n = FLoopCounters[i];
     // One jump per block: after it the block holds audio from B on, and a second jump computed
-    // from pos would write past the block's end. A later entry gets its turn in a later block.
-    if (!jumped && E >= pos && blockEnd >= E && (C > n || C == -1)) {
-      jumped = true;
+    // from the block's start would write past its end. A later entry gets its turn in a later
+    // block.
+    int64_t at = 0;
+    if (jump.Entry < 0 && (C > n || C == -1) && LoopEndInBlock(E, Rate, Frame, Quarters, at)) {
       if (C != -1) ++n;
-      long double k = std::nearbyint((static_cast<long double>(E) - pos) * kBytesPerSecond);
-      k = std::clamp<long double>(k, 0, N);
-      const int32_t bytes = static_cast<int32_t>(k) & ~3;
-      FRewound = false;
-      result = DecodeBytes(cursor, bytes);
-      cursor += bytes;
-      if (result < 0) {
-        // Playback stopped on an error; the block is silent already.
-      } else if (FRewound || !FPlaying) {
-        // The stream ended before E: an end beyond the stream is never reached, so no jump.
-        if (C != -1) --n;
-        const int32_t rest = DecodeBytes(cursor, N - bytes);
-        result = rest < 0 ? rest : result + rest;
-      } else {
-        SeekDecoder(static_cast<double>(B));
-        const int32_t rest = DecodeBytes(cursor, N - bytes);
-        result = rest < 0 ? rest : result + rest;
-      }
+      jump = {i, at, B, C != -1};
     }
-    if (E < pos) n = 0;
+    if (LoopEndBefore(E, Rate, Frame)) n = 0;
   }
-  if (!jumped) result = DecodeBytes(Dest, N);
+  return jump;
+}
 
-  ApplyEqualizer(Dest, N);
-  ApplyVolume(Dest, N / 4);
-  FBlock = nullptr;
-  FBlockSize = 0;
-  FBusy = false;
-  return result;
+void TOggData::CancelJump(const TJump& Jump) {
+  if (Jump.Counted) --FLoopCounters[Jump.Entry];
+}
+
+// 44100 Hz mono or stereo: the block is the N / 4 frames from the decoder's position on.
+int32_t TOggData::FillDirect(uint8_t* Dest, int32_t N) {
+  const TJump jump = ScanLoops(FramePositionLocked(), N);
+  if (jump.Entry < 0) return DecodeBytes(Dest, N);
+
+  const auto bytes = static_cast<int32_t>(jump.At * 4);
+  FRewound = false;
+  int32_t result = DecodeBytes(Dest, bytes);
+  uint8_t* cursor = Dest + bytes;
+  if (result < 0) return result;  // playback stopped on an error; the block is silent already
+  if (FEnded) {
+    // The stream ended before E with repeat off: the rest of the block is silence.
+    CancelJump(jump);
+    std::memset(cursor, 0, static_cast<size_t>(N - bytes));
+    return result;
+  }
+  if (FRewound) {
+    // The stream restarted before E: an end beyond the stream is never reached, so no jump.
+    CancelJump(jump);
+  } else {
+    SeekDecoder(static_cast<double>(jump.Begin));
+  }
+  const int32_t rest = DecodeBytes(cursor, N - bytes);
+  return rest < 0 ? rest : result + rest;
 }
 
 int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
@@ -123,14 +146,14 @@ int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
   int32_t remaining = L;
   bool rewound = false;
   // Whole frames only; a partial frame at the end of an odd-sized block stays silent.
-  while (remaining >= 4) {
+  while (remaining >= 4 && !FEnded) {
     const int32_t r = ReadChunk(Dest, remaining & ~3);
     if (r < 0) {
       StopAfterError();
       return r;
     }
     if (r == 0) {
-      if (FRepeat && !rewound) {
+      if (FRepeatFill && !rewound) {
         SeekDecoder(kRestartTime);
         rewound = FRewound = true;  // a stream that yields nothing even now is given up below
         continue;
@@ -139,6 +162,7 @@ int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
       // than the restart time): pause at the start and leave the rest of the block silent.
       Pause();
       SeekDecoder(kRestartTime);
+      FEnded = true;
       break;
     }
     rewound = false;
@@ -149,42 +173,150 @@ int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
   return L - remaining;
 }
 
-// A chained stream may change its format from one link to the next; data of a link that does not
-// match is refused like an unplayable stream rather than played at the wrong speed or layout.
-bool TOggData::LinkPlayable(int Link) {
-  if (Link == FLink) return true;
-  const vorbis_info* info = VorbisFileDLL->ov_info(VorbisFile(), Link);
-  if (!info || info->rate != Rate || info->channels != Channels) return false;
-  FLink = Link;
-  return true;
+int TOggData::LinkChannels(int Link) {
+  if (Link != FLink) {
+    const vorbis_info* info = VorbisFileDLL->ov_info(VorbisFile(), Link);
+    FLink = Link;
+    FLinkRate = info ? info->rate : 0;
+    FLinkChannels = info ? info->channels : 0;
+  }
+  return FLinkRate == 44100 && (FLinkChannels == 1 || FLinkChannels == 2) ? FLinkChannels : 0;
 }
 
 int32_t TOggData::ReadChunk(uint8_t* Dest, int32_t L) {
   if (FDecoderFault) return static_cast<int32_t>(FDecoderFault);
-  int bitstream = 0;
-  const int64_t key = int64_t{Rate} * 10 + Channels;
-  if (key == 441002) {
-    const long r = VorbisFileDLL->ov_read(VorbisFile(), reinterpret_cast<char*>(Dest), L, 0, 2, 1,
-                                          &bitstream);
+  int link = 0;
+  if (FFillPath == TFillPath::Direct) {
+    const long r = VorbisFileDLL->ov_read(VorbisFile(), reinterpret_cast<char*>(Dest), L, 0, 2, 1, &link);
     NoteDecoderError(r);
-    if (r > 0 && !LinkPlayable(bitstream)) return -1;
+    if (r > 0 && LinkChannels(link) != 2) return kFormatRefused;
     return static_cast<int32_t>(r);
   }
-  if (key == 441001) {
-    const int32_t want = std::min<int32_t>(L / 2, sizeof FMonoBuffer);
-    const long r = VorbisFileDLL->ov_read(VorbisFile(), reinterpret_cast<char*>(FMonoBuffer), want,
-                                          0, 2, 1, &bitstream);
-    NoteDecoderError(r);
-    if (r <= 0) return static_cast<int32_t>(r);
-    if (!LinkPlayable(bitstream)) return -1;
-    for (long i = 0; i + 1 < r; i += 2) {
-      std::memcpy(Dest, FMonoBuffer + i, 2);
-      std::memcpy(Dest + 2, FMonoBuffer + i, 2);
-      Dest += 4;
-    }
-    return static_cast<int32_t>(r) * 2;
+  // Half of L at most: a mono link's samples take twice their room once widened.
+  const int32_t want = std::min<int32_t>(L / 2, sizeof FMonoBuffer);
+  const long r = VorbisFileDLL->ov_read(VorbisFile(), reinterpret_cast<char*>(FMonoBuffer), want, 0,
+                                        2, 1, &link);
+  NoteDecoderError(r);
+  if (r <= 0) return static_cast<int32_t>(r);
+  const int channels = LinkChannels(link);
+  if (channels == 2) {
+    std::memcpy(Dest, FMonoBuffer, static_cast<size_t>(r));
+    return static_cast<int32_t>(r);
   }
-  return -1;
+  if (channels != 1) return kFormatRefused;
+  for (long i = 0; i + 1 < r; i += 2) {
+    std::memcpy(Dest, FMonoBuffer + i, 2);
+    std::memcpy(Dest + 2, FMonoBuffer + i, 2);
+    Dest += 4;
+  }
+  return static_cast<int32_t>(r) * 2;
+}
+
+// ---- streams of other rates and channel counts ----
+//
+// The loop rules work in the stream's own frames; the converter turns what the decoder delivers,
+// seams included, into ring frames. The resampler runs on across a jump and across the restart
+// at the end of the stream, so what is heard is the resampled splice. A block is the input fed
+// during one fill: just enough for its output (the converter says how much), so that every
+// stream frame belongs to exactly one block's loop scan and a seam is never passed over.
+
+int32_t TOggData::FillConverted(uint8_t* Dest, int32_t N) {
+  const int64_t frames = N / 4;
+  int64_t done = 0;
+  while (done < frames && !FEnded) {
+    const int64_t n = ConvertBlock(Dest + 4 * done, std::min(frames - done, FConverter->MaxBlockFrames()));
+    if (n < 0) return static_cast<int32_t>(n);
+    if (n == 0 && !FEnded) break;  // the converter gives nothing more; the rest stays silent
+    done += n;
+  }
+  std::memset(Dest + 4 * done, 0, static_cast<size_t>(N - 4 * done));
+  return static_cast<int32_t>(4 * done);
+}
+
+int64_t TOggData::ConvertBlock(uint8_t* Dest, int64_t Frames) {
+  if (!FDraining) {
+    const int64_t rate = FConverter->CurrentRate() ? FConverter->CurrentRate() : (FLinkRate ? FLinkRate : Rate);
+    const int64_t need = FConverter->InputNeeded(Frames, rate);
+    const TJump jump = ScanLoops(FramePositionLocked(), 4 * need);
+    int64_t fed = 0;
+    if (jump.Entry >= 0) {
+      FRewound = false;
+      fed = FeedConverted(jump.At);
+      if (fed < 0) return fed;
+      if (FRewound || FDraining) {
+        CancelJump(jump);  // the stream restarted or ended before E
+      } else {
+        SeekDecoder(static_cast<double>(jump.Begin));
+      }
+    }
+    if (!FDraining) {
+      const int64_t rest = FeedConverted(need - fed);
+      if (rest < 0) return rest;
+    }
+    // The converter's estimate covers what the resampler holds back; should it ever fall short,
+    // feed on rather than leave a gap.
+    for (int tries = 0; !FDraining && FConverter->Available() < Frames && tries < 64; ++tries) {
+      const int64_t more = FeedConverted(std::max<int64_t>(FConverter->InputNeeded(Frames, rate), 1));
+      if (more < 0) return more;
+    }
+  }
+  const int64_t got = FConverter->Take(Dest, Frames);
+  if (FDraining && FConverter->Available() == 0) {
+    // The last of the stream is out: the rest of the block is silence, and the engine pauses
+    // at the start as at the end of any stream without repeat.
+    FDraining = false;
+    FEnded = true;
+    Pause();
+    SeekDecoder(kRestartTime);
+    FConverter->Restart();
+  }
+  return got;
+}
+
+int64_t TOggData::FeedConverted(int64_t Frames) {
+  int64_t fed = 0;
+  bool rewound = false;
+  while (fed < Frames) {
+    const int64_t r = ReadConverted(std::min<int64_t>(Frames - fed, 4096));
+    if (r < 0) {
+      StopAfterError();
+      return r;
+    }
+    if (r == 0) {
+      if (FRepeatFill && !rewound) {
+        SeekDecoder(kRestartTime);
+        rewound = FRewound = true;
+        continue;
+      }
+      // The end without repeat (or nothing to repeat): what the resampler holds still plays.
+      FConverter->Drain();
+      FDraining = true;
+      break;
+    }
+    rewound = false;
+    fed += r;
+  }
+  return fed;
+}
+
+int64_t TOggData::ReadConverted(int64_t Frames) {
+  if (FDecoderFault) return FDecoderFault;
+  float** pcm = nullptr;
+  int link = 0;
+  const long r = VorbisFileDLL->ov_read_float(VorbisFile(), &pcm, static_cast<int>(Frames), &link);
+  NoteDecoderError(r);
+  if (r <= 0) return r;
+  if (link != FLink) LinkChannels(link);
+  if (FLinkRate < TStreamConverter::kMinRate || FLinkRate > TStreamConverter::kMaxRate ||
+      FLinkChannels < 1 || FLinkChannels > 255)
+    return kFormatRefused;
+  if (!FConverter->Push(pcm, FLinkChannels, FLinkRate, r)) return kFormatRefused;
+  return r;
+}
+
+void TOggData::RestartConversion() {
+  FDraining = false;
+  if (FConverter) FConverter->Restart();
 }
 
 // A read error or an unplayable format: pause, rewind as Seek(0) would (the fill already holds the
@@ -194,6 +326,7 @@ void TOggData::StopAfterError() {
   if (std::fabs(PositionLocked() - 0.001f) >= 0.001f && SeekableLocked())
     SeekDecoder(static_cast<double>(0.001f));
   for (auto& n : FLoopCounters) n = 0;
+  RestartConversion();
   std::memset(FRing.Memory(), 0, static_cast<size_t>(FRing.Size()));
   if (FBlock) std::memset(FBlock, 0, static_cast<size_t>(FBlockSize));
 }

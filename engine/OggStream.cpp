@@ -51,8 +51,13 @@ void TOggData::Close() {
   std::lock_guard<std::mutex> lock(FFillLock);
   Pause();
   FBusy = false;
-  FLink = 0;
+  FLink = -1;
+  FLinkRate = 0;
+  FLinkChannels = 0;
   FDecoderFault = 0;
+  FFillPath = TFillPath::Unplayable;
+  FConverter.reset();
+  FDraining = false;
   Comments.clear();
   Vendor.clear();
   Channels = 0;
@@ -92,6 +97,7 @@ bool TOggData::LoadFromStream(std::unique_ptr<TMemoryStream> Stream) {
   }
   FSource = Stream.release();  // the decoder state owns it now
   ReadStreamInfo();
+  ChooseFillPath();
   FOpened = true;
   return true;
 }
@@ -114,6 +120,35 @@ void TOggData::ReadStreamInfo() {
   TotalBytes = frames > INT64_MAX / 4 ? INT64_MAX : frames * 2 * 2;
 }
 
+void TOggData::ChooseFillPath() {
+  constexpr size_t kMaxRates = 16;  // more formats than this in one chain is no music
+  const long links = VorbisFileDLL->ov_streams(VorbisFile());
+  bool playable = links >= 1, stereo = true, native = true;
+  std::vector<int64_t> rates;
+  for (long link = 0; playable && link < links; ++link) {
+    const vorbis_info* info = VorbisFileDLL->ov_info(VorbisFile(), static_cast<int>(link));
+    if (!info || info->channels < 1 || info->channels > 255) {
+      playable = false;
+      break;
+    }
+    stereo = stereo && info->rate == 44100 && info->channels == 2;
+    native = native && info->rate == 44100 && info->channels <= 2;
+    if (std::find(rates.begin(), rates.end(), info->rate) == rates.end()) rates.push_back(info->rate);
+    playable = rates.size() <= kMaxRates;
+  }
+  if (!playable) {
+    FFillPath = TFillPath::Unplayable;
+  } else if (stereo) {
+    FFillPath = TFillPath::Direct;
+  } else if (native) {
+    FFillPath = TFillPath::Widened;
+  } else {
+    // Buffers for the ring's half, the block the window and the command line fill.
+    FConverter = std::make_unique<TStreamConverter>();
+    FFillPath = FConverter->Prepare(rates, FRing.Size() / 8) ? TFillPath::Converted : TFillPath::Unplayable;
+  }
+}
+
 void TOggData::CopyComments(std::vector<std::string>& List, char** CommentList) {
   if (!CommentList) return;
   for (char** p = CommentList; *p; ++p) List.emplace_back(*p);
@@ -126,7 +161,10 @@ void TOggData::Seek(float Time) {
   if (Time < 0.001f) Time = 0.001f;
   if (Time > TotalTime) Time = TotalTime;
   if (std::fabs(PositionLocked() - Time) < 0.001f) return;
-  if (SeekableLocked()) SeekDecoder(static_cast<double>(Time));
+  if (SeekableLocked()) {
+    SeekDecoder(static_cast<double>(Time));
+    RestartConversion();
+  }
 }
 
 void TOggData::SeekDecoder(double Time) {
@@ -148,7 +186,15 @@ float TOggData::GetPosition() {
 
 float TOggData::PositionLocked() {
   if (!FSource || FDecoderFault) return 0;
-  return static_cast<float>(VorbisFileDLL->ov_time_tell(VorbisFile()));
+  const double t = VorbisFileDLL->ov_time_tell(VorbisFile());
+  if (FFillPath != TFillPath::Converted || !FConverter->CurrentRate()) return static_cast<float>(t);
+  // The resampler holds some input that is not heard yet: report where the output stands.
+  return static_cast<float>(std::max(0.0, t - FConverter->Lead() / static_cast<double>(FConverter->CurrentRate())));
+}
+
+int64_t TOggData::FramePositionLocked() {
+  if (!FSource || FDecoderFault) return 0;
+  return std::max<int64_t>(0, VorbisFileDLL->ov_pcm_tell(VorbisFile()));
 }
 
 bool TOggData::IsSeekable() {

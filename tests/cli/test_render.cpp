@@ -62,27 +62,36 @@ TEST_F(Render, SeamsLandOnTheFramesTheLoopTableGives) {
 
 TEST_F(Render, DefaultLengthIsTheStreamInWholeHalvesAndNoRepeatStopsAtTheEnd) {
   WriteBytes(Dir / "short.ogg", CachedOgg(Fixture(44100, 1, 2.2)));
+  // Other rates are rendered as heard: 44100 Hz stereo, the length in stream seconds.
+  WriteBytes(Dir / "48k.ogg", CachedOgg(Fixture(48000, 6, 1.6)));
   struct Case {
+    std::string file;
     std::vector<std::string> extra;
     int64_t frames;
   } cases[] = {
-      {{}, 5 * 22050},                                   // 2.2 s → five halves
-      {{"--no-repeat", "--seconds", "10"}, 5 * 22050},  // stops once the engine pauses
-      {{"--seconds", "0.75"}, 33075},                   // exactly the seconds asked for
+      {"short.ogg", {}, 5 * 22050},                                   // 2.2 s → five halves
+      {"short.ogg", {"--no-repeat", "--seconds", "10"}, 5 * 22050},  // stops once the engine pauses
+      {"short.ogg", {"--seconds", "0.75"}, 33075},                   // exactly the seconds asked for
+      {"48k.ogg", {}, 4 * 22050},
+      {"48k.ogg", {"--seconds", "0.75"}, 33075},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"render", Dir / "short.ogg", Dir / "short.wav"};
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = {"render", Dir / c.file, Dir / "short.wav"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const RunResult r = RunProgram("zantrope-cli", args);
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     SF_INFO info{};
-    ReadWav(Dir / "short.wav", info);
+    const auto pcm = ReadWav(Dir / "short.wav", info);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.frames, c.frames);
+    EXPECT_TRUE(std::any_of(pcm.begin(), pcm.end(), [](int16_t v) { return v != 0; }));
   }
 }
 
 TEST_F(Render, ErrorsLeaveNoOutputBehind) {
-  WriteBytes(Dir / "48k.ogg", CachedOgg(Fixture(48000, 2, 1.0)));
+  WriteBytes(Dir / "500hz.ogg", WithRate(CachedOgg(Fixture(22050, 2, 1.0)), 500));
   WriteBytes(Dir / "bad.ogg", Bytes(1000, 1));
   struct Case {
     std::vector<std::string> args;
@@ -90,7 +99,7 @@ TEST_F(Render, ErrorsLeaveNoOutputBehind) {
   } cases[] = {
       {{"render", Dir / "absent.ogg", Dir / "o.wav"}, "no such file"},
       {{"render", Dir / "bad.ogg", Dir / "o.wav"}, "ファイルの読み込みに失敗"},
-      {{"render", Dir / "48k.ogg", Dir / "o.wav"}, "only 44100 Hz mono or stereo plays"},
+      {{"render", Dir / "500hz.ogg", Dir / "o.wav"}, "a stream of 500 Hz with 2 channels cannot be converted"},
       {{"render", Dir / "song.qv", Dir / "o.wav", "--entry", "16:1:2:3"}, "not between 0 and 15"},
       {{"render", Dir / "song.qv", Dir / "o.wav", "--entry", "1:x:2:3"}, "bad begin time"},
       {{"render", Dir / "song.qv", Dir / "o.wav", "--seconds", "nan"}, ""},
@@ -102,7 +111,7 @@ TEST_F(Render, ErrorsLeaveNoOutputBehind) {
     EXPECT_NE(r.ExitCode, 0);
     EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
   }
-  std::vector<std::string> expected = {"48k.ogg", "bad.ogg", "song.qv"};
+  std::vector<std::string> expected = {"500hz.ogg", "bad.ogg", "song.qv"};
   EXPECT_EQ(Dir.List(), expected);
 }
 

@@ -165,6 +165,42 @@ TEST(EngineFill, EndOfStream) {
   }
 }
 
+// With repeat off, an entry ending just past the stream changes nothing about its end.
+TEST(EngineFill, AnEndPastTheStreamWithRepeatOffEndsInSilenceAtTheStart) {
+  Player p(Fixture(44100, 2, 2.3));
+  p.Data.LoopData[0] = {0.1f, 2.35f, -1};
+  p.Data.Play(false);
+  EXPECT_TRUE(SameAudio(p.Render(5), p.Expected({{0, -1}}, 5 * kHalfFrames)));
+  EXPECT_FALSE(Access::Playing(p.Data));
+  EXPECT_NEAR(p.Data.GetPosition(), 0.001f, 1.0f / 44100);
+}
+
+// The window's PAUSE may arrive while the fill decodes the part before a seam; the block under
+// way still makes its jump, and the pause holds from the next fill on.
+TEST(EngineFill, APauseDuringAFillKeepsThatBlocksJump) {
+  Player p(Fixture(44100, 2, 4.0));
+  p.Data.LoopData[0] = {1.0f, 1.2f, -1};
+  p.Data.Seek(1.0f);
+  p.Data.Play(true);
+  static TOggData* target;
+  static Twu_ov_read original;
+  target = &p.Data;
+  original = VorbisFileDLL->wu_ov_read;
+  VorbisFileDLL->wu_ov_read = [](OggVorbis_File* vf, char* b, int l, int e, int w, int s, int* bs) {
+    target->Pause();
+    return original(vf, b, l, e, w, s, bs);
+  };
+  const int32_t r = p.Data.FillNextHalf();
+  VorbisFileDLL->wu_ov_read = original;
+  EXPECT_EQ(r, 88200);
+  const auto* half = reinterpret_cast<const int16_t*>(p.Data.GetCurrentHalf());
+  EXPECT_TRUE(SameAudio(std::vector<int16_t>(half, half + 2 * kHalfFrames),
+                        p.Expected({{1.0, 1.2}, {1.0, 1.3}}, kHalfFrames)));
+  EXPECT_NEAR(p.Data.GetPosition(), 1.3f, 1.0f / 44100);
+  EXPECT_FALSE(Access::Playing(p.Data));
+  EXPECT_EQ(p.Data.FillNextHalf(), 0);
+}
+
 TEST(EngineFill, StreamsWithNothingToRepeatDoNotKeepTheFillBusy) {
   for (int64_t frames : {int64_t{0}, int64_t{20}}) {
     SCOPED_TRACE(frames);
@@ -185,30 +221,29 @@ TEST(EngineFill, MonoIsWidenedToBothChannels) {
   for (size_t i = 0; i < out.size(); i += 2) ASSERT_EQ(out[i], out[i + 1]) << i / 2;
 }
 
-TEST(EngineFill, UnplayableFormatsStopTheFirstFillAndSilenceTheRing) {
-  for (auto [rate, channels] : {std::pair{48000, 2}, {22050, 1}, {44100, 6}}) {
-    SCOPED_TRACE(std::to_string(rate) + "/" + std::to_string(channels));
-    Player p(Fixture(44100, 2, 3.0));
-    p.Data.LoopData[0] = {0.1f, 0.9f, 3};
-    p.Data.Play(true);
-    p.Render(2);  // ring full of audio, counter 0 at 1
-    ASSERT_EQ(Access::LoopCounter(p.Data, 0), 1);
+// A header may claim a rate nothing converts (below 1000 Hz); such a stream loads and then stops
+// at the first fill, silencing the ring.
+TEST(EngineFill, AnUnconvertibleRateStopsTheFirstFillAndSilencesTheRing) {
+  Player p(Fixture(44100, 2, 3.0));
+  p.Data.LoopData[0] = {0.1f, 0.9f, 3};
+  p.Data.Play(true);
+  p.Render(2);  // ring full of audio, counter 0 at 1
+  ASSERT_EQ(Access::LoopCounter(p.Data, 0), 1);
 
-    OggFixture other = Fixture(rate, channels, 2.0);
-    const Bytes& ogg = CachedOgg(other);
-    auto stream = std::make_unique<TMemoryStream>();
-    stream->Write(ogg.data(), static_cast<int64_t>(ogg.size()));
-    stream->SetPosition(0);
-    ASSERT_TRUE(p.Data.LoadFromStream(std::move(stream))) << "loading succeeds; playing fails";
-    p.Data.Play(true);
-    EXPECT_LT(p.Data.FillNextHalf(), 0);
-    EXPECT_FALSE(Access::Playing(p.Data));
-    EXPECT_EQ(Access::LoopCounter(p.Data, 0), 0);
-    EXPECT_NEAR(p.Data.GetPosition(), 0.001f, 1.0f / rate);
-    TMemoryStream& ring = Access::Ring(p.Data);
-    EXPECT_TRUE(std::all_of(ring.Memory(), ring.Memory() + ring.Size(), [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(p.Data.FillNextHalf(), 0);
-  }
+  const Bytes ogg = WithRate(CachedOgg(Fixture(22050, 1, 2.0)), 500);
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->Write(ogg.data(), static_cast<int64_t>(ogg.size()));
+  stream->SetPosition(0);
+  ASSERT_TRUE(p.Data.LoadFromStream(std::move(stream))) << "loading succeeds; playing fails";
+  EXPECT_EQ(p.Data.Rate, 500);
+  p.Data.Play(true);
+  EXPECT_LT(p.Data.FillNextHalf(), 0);
+  EXPECT_FALSE(Access::Playing(p.Data));
+  EXPECT_EQ(Access::LoopCounter(p.Data, 0), 0);
+  EXPECT_NEAR(p.Data.GetPosition(), 0.001f, 1.0f / 500);
+  TMemoryStream& ring = Access::Ring(p.Data);
+  EXPECT_TRUE(std::all_of(ring.Memory(), ring.Memory() + ring.Size(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(p.Data.FillNextHalf(), 0);
 }
 
 TEST(EngineFill, HalvesAlternateStartingWithTheSecond) {

@@ -223,7 +223,7 @@ Bytes ReadWavPcm(const std::string& Path, SF_INFO& Info) {
 // ---- the input table ----
 
 enum class Load { Loads, NoSuchFile, FileError, Refused };
-enum class Play { AsReference, Unplayable, FailsAtSecondLink };
+enum class Play { AsReference, Converted, Unplayable };
 
 struct InputRow {
   std::string Name{};
@@ -233,11 +233,11 @@ struct InputRow {
   Load Outcome = Load::Refused;
   std::string Message{};  // FileError: in the exception and on stderr
   Play Plays = Play::AsReference;
-  // AsReference: the plain Ogg it must sound like (default: its own bytes); FailsAtSecondLink:
-  // the first link alone.
+  // AsReference: the plain Ogg it must sound like (default: its own bytes).
   std::function<Bytes()> Reference{};
   std::vector<RawLoop> Entries{};      // set after loading; render gets them as --entry
   std::vector<std::string> InfoShows{};  // lines info prints
+  int64_t HeardFrames = 0;  // Converted: frames at 44100 Hz heard when played once through
 };
 
 std::function<void(const std::string&)> Writes(std::function<Bytes()> Data) {
@@ -279,23 +279,31 @@ std::vector<InputRow> InputRows() {
       {.Name = "ChainedWithTwoRates",
        .Make = Writes(Chained),
        .Outcome = Load::Loads,
-       .Plays = Play::FailsAtSecondLink,
-       .Reference = FirstLink},
+       .Plays = Play::Converted,
+       .HeardFrames = 44100 * 5 / 4 + 44100},
       {.Name = "Rate48000",
        .Make = Writes([] { return CachedOgg(Fixture(48000, 2, 1.0)); }),
        .Outcome = Load::Loads,
-       .Plays = Play::Unplayable,
-       .InfoShows = {"rate:     48000 Hz"}},
+       .Plays = Play::Converted,
+       .InfoShows = {"rate:     48000 Hz"},
+       .HeardFrames = 44100},
       {.Name = "Rate22050",
        .Make = Writes([] { return CachedOgg(Fixture(22050, 1, 1.0)); }),
        .Outcome = Load::Loads,
-       .Plays = Play::Unplayable,
-       .InfoShows = {"rate:     22050 Hz"}},
+       .Plays = Play::Converted,
+       .InfoShows = {"rate:     22050 Hz"},
+       .HeardFrames = 44100},
       {.Name = "SixChannels",
        .Make = Writes([] { return CachedOgg(Fixture(44100, 6, 1.0)); }),
        .Outcome = Load::Loads,
+       .Plays = Play::Converted,
+       .InfoShows = {"channels: 6"},
+       .HeardFrames = 44100},
+      {.Name = "UnconvertibleRate",
+       .Make = Writes([] { return WithRate(CachedOgg(Fixture(22050, 1, 1.0)), 500); }),
+       .Outcome = Load::Loads,
        .Plays = Play::Unplayable,
-       .InfoShows = {"channels: 6"}},
+       .InfoShows = {"rate:     500 Hz"}},
       {.Name = "ShorterThanTheRestartTime", .Make = Writes(Tiny), .Outcome = Load::Loads},
       {.Name = "ShortQuorvane",
        .File = "in.qv",
@@ -392,30 +400,21 @@ void ExpectPlays(const InputRow& R, TOggData& D, const Bytes& Ogg) {
       EXPECT_EQ(PlayedOnce(reference), static_cast<int64_t>(DecodeStraight(reference).size()) * 2);
       break;
     }
+    case Play::Converted: {
+      const Trace got = PlayScript(D);
+      for (const int32_t r : got.Results) EXPECT_GE(r, 0);
+      EXPECT_NEAR(static_cast<double>(PlayedOnce(Ogg) / 4), static_cast<double>(R.HeardFrames), 2);
+      break;
+    }
     case Play::Unplayable:
       D.Play(true);
       EXPECT_LT(D.FillNextHalf(), 0);
       EXPECT_TRUE(RingIsSilent(D));
-      EXPECT_NEAR(D.GetPosition(), 0.001, 0.0005);
+      EXPECT_NEAR(D.GetPosition(), 0.001, std::max(0.0005, 1.0 / D.Rate));
       EXPECT_EQ(D.FillNextHalf(), 0) << "paused";
       D.Seek(0.5f);
       EXPECT_NEAR(D.GetPosition(), 0.5, 0.001);
       break;
-    case Play::FailsAtSecondLink: {
-      TOggData first(kRing);
-      LoadBytes(first, R.Reference());
-      D.Play(true);
-      first.Play(true);
-      const int whole = static_cast<int>(first.TotalTime * 2);  // halves wholly inside the link
-      for (int i = 0; i < whole; ++i) {
-        EXPECT_EQ(D.FillNextHalf(), first.FillNextHalf()) << i;
-        EXPECT_EQ(std::memcmp(D.GetCurrentHalf(), first.GetCurrentHalf(), kHalf), 0) << i;
-      }
-      EXPECT_LT(D.FillNextHalf(), 0) << "the half that reaches the second link";
-      EXPECT_TRUE(RingIsSilent(D));
-      EXPECT_EQ(D.FillNextHalf(), 0) << "paused";
-      break;
-    }
   }
 }
 
@@ -513,9 +512,10 @@ TEST_P(BadInput, Cli) {
   if (R.Outcome != Load::Loads) {
     EXPECT_EQ(render.ExitCode, 1);
     EXPECT_TRUE(Has(render.Err, "zantrope-cli: " + in + ": " + MessageOf(R))) << render.Err;
-  } else if (R.Plays != Play::AsReference) {
+  } else if (R.Plays == Play::Unplayable) {
     EXPECT_EQ(render.ExitCode, 1);
-    EXPECT_TRUE(Has(render.Err, "only 44100 Hz mono or stereo plays")) << render.Err;
+    EXPECT_TRUE(Has(render.Err, "cannot play " + in + ": a stream of 500 Hz with 1 channel cannot be converted"))
+        << render.Err;
   } else {
     ASSERT_EQ(render.ExitCode, 0) << render.Err;
     EXPECT_EQ(render.Err, "");

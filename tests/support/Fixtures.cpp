@@ -103,6 +103,21 @@ Bytes EncodeOgg(const OggFixture& S) {
   return out;
 }
 
+Bytes WithRate(const Bytes& Ogg, uint32_t Rate) {
+  Bytes out = Ogg;
+  if (out.size() < 27 || out.size() < 27u + out[26]) throw std::runtime_error("no first page");
+  ogg_page page{};
+  page.header = out.data();
+  page.header_len = 27 + out[26];
+  page.body = out.data() + page.header_len;
+  for (int i = 0; i < out[26]; ++i) page.body_len += out[27 + i];
+  if (page.body_len < 16 || out.size() < static_cast<size_t>(page.header_len + page.body_len))
+    throw std::runtime_error("no identification header");
+  for (int i = 0; i < 4; ++i) page.body[12 + i] = static_cast<uint8_t>(Rate >> (8 * i));
+  ogg_page_checksum_set(&page);
+  return out;
+}
+
 const Bytes& CachedOgg(const OggFixture& S) {
   static std::map<std::string, Bytes> cache;
   std::string key = FixtureName(S) + "|" + std::to_string(S.Frames) + "|" + std::to_string(S.Serial) +

@@ -26,6 +26,9 @@ float FixtureSample(int64_t Frame, int Channel, int Rate);
 Bytes EncodeOgg(const OggFixture& S);
 // EncodeOgg, remembered per spec for the life of the test program.
 const Bytes& CachedOgg(const OggFixture& S);
+// Ogg bytes whose identification header claims Rate instead (the page checksum made right), for
+// rates an encoder does not make.
+Bytes WithRate(const Bytes& Ogg, uint32_t Rate);
 // "44100-2-5s.ogg" style name of a spec.
 std::string FixtureName(const OggFixture& S);
 

@@ -23,16 +23,22 @@ const Bytes& Music() {
   return ogg;
 }
 
+// The usual rate of game music today, which the engine resamples.
+const Bytes& Music48() {
+  static const Bytes ogg = EncodeOgg(Fixture(48000, 2, kSeconds));
+  return ogg;
+}
+
 void SetRealTime(benchmark::State& State, double AudioSecondsPerIteration) {
   State.counters["x_realtime"] = benchmark::Counter(
       AudioSecondsPerIteration * static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The limit: libvorbisfile straight into memory, no engine, no loops, no volume.
-void BM_RawDecode(benchmark::State& State) {
-  std::vector<char> out(static_cast<size_t>(kSeconds * 176400) + 65536);
+void RawDecode(benchmark::State& State, const Bytes& Ogg, int Rate) {
+  std::vector<char> out(static_cast<size_t>(kSeconds * Rate * 4) + 65536);
   for (auto _ : State) {
-    TByteReader reader{&Music()};
+    TByteReader reader{&Ogg};
     OggVorbis_File vf;
     ov_open_callbacks(&reader, &vf, nullptr, 0, {ReadFromBytes, nullptr, nullptr, nullptr});
     size_t at = 0;
@@ -44,10 +50,13 @@ void BM_RawDecode(benchmark::State& State) {
   SetRealTime(State, kSeconds);
 }
 
-std::unique_ptr<TOggData> LoadedEngine() {
+void BM_RawDecode(benchmark::State& State) { RawDecode(State, Music(), 44100); }
+void BM_RawDecode48(benchmark::State& State) { RawDecode(State, Music48(), 48000); }
+
+std::unique_ptr<TOggData> LoadedEngine(const Bytes& Ogg = Music()) {
   auto data = std::make_unique<TOggData>(kRingSize);
   auto stream = std::make_unique<TMemoryStream>();
-  stream->Write(Music().data(), static_cast<int64_t>(Music().size()));
+  stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
   stream->SetPosition(0);
   data->LoadFromStream(std::move(stream));
   return data;
@@ -89,6 +98,22 @@ void BM_FillLoopJump(benchmark::State& State) {
   SetRealTime(State, 0.5);
 }
 
+// 48000 Hz stereo: decoded, looped once (0 → 40 s, back to 10 s, on to the end: 90 s heard),
+// resampled to the ring's 44100 Hz.
+void BM_Fill48Resampled(benchmark::State& State) {
+  auto data = LoadedEngine(Music48());
+  data->LoopData[0] = {10.0f, 40.0f, 1};
+  int halves = 0;
+  for (auto _ : State) {
+    data->Stop();
+    data->Play(false);
+    halves = 0;
+    while (data->FillNextHalf() > 0) ++halves;
+    benchmark::DoNotOptimize(data->GetCurrentHalf());
+  }
+  SetRealTime(State, halves * 0.5);
+}
+
 void BM_FFT256(benchmark::State& State) {
   TFFT fft(256);
   std::mt19937 rng(7);
@@ -105,6 +130,8 @@ BENCHMARK(BM_RawDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FillFlat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FillEqualizer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FillLoopJump)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_RawDecode48)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Fill48Resampled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FFT256)->Unit(benchmark::kMicrosecond);
 
 // Collects the real-time factors so that the ratios can be printed after the run.
@@ -127,14 +154,17 @@ public:
 int main(int argc, char** argv) {
   LoadVorbisFileDLL(DecoderModulePath());
   Music();  // encode once, outside any timing
+  Music48();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto raw = reporter.Factors.find("BM_RawDecode");
-  if (raw != reporter.Factors.end()) {
-    std::printf("\nreal-time factor and ratio to raw libvorbisfile decoding (%.0fx real time):\n", raw->second);
-    for (const auto& [name, factor] : reporter.Factors)
-      std::printf("  %-18s %8.0fx real time   %.2f x raw decode\n", name.c_str(), factor, factor / raw->second);
+  // Each case against the raw decode of its own stream: the 48000 Hz cases against BM_RawDecode48.
+  std::printf("\nreal-time factor and ratio to raw libvorbisfile decoding of the same stream:\n");
+  for (const auto& [name, factor] : reporter.Factors) {
+    const auto raw = reporter.Factors.find(name.find("48") != std::string::npos ? "BM_RawDecode48" : "BM_RawDecode");
+    if (raw == reporter.Factors.end()) continue;
+    std::printf("  %-20s %8.0fx real time   %.2f x %s\n", name.c_str(), factor, factor / raw->second,
+                raw->first.c_str());
   }
   benchmark::Shutdown();
   FreeVorbisFileDLL();

@@ -124,6 +124,7 @@ void TOggData::ChooseFillPath() {
   constexpr size_t kMaxRates = 16;  // more formats than this in one chain is no music
   const long links = VorbisFileDLL->ov_streams(VorbisFile());
   bool playable = links >= 1, stereo = true, native = true;
+  std::vector<TStreamConverter::TFormat> formats;
   std::vector<int64_t> rates;
   for (long link = 0; playable && link < links; ++link) {
     const vorbis_info* info = VorbisFileDLL->ov_info(VorbisFile(), static_cast<int>(link));
@@ -134,6 +135,10 @@ void TOggData::ChooseFillPath() {
     stereo = stereo && info->rate == 44100 && info->channels == 2;
     native = native && info->rate == 44100 && info->channels <= 2;
     if (std::find(rates.begin(), rates.end(), info->rate) == rates.end()) rates.push_back(info->rate);
+    const bool known = std::any_of(formats.begin(), formats.end(), [&](const auto& f) {
+      return f.Rate == info->rate && (f.Channels == 1) == (info->channels == 1);
+    });
+    if (!known) formats.push_back({info->rate, info->channels});
     playable = rates.size() <= kMaxRates;
   }
   if (!playable) {
@@ -145,7 +150,7 @@ void TOggData::ChooseFillPath() {
   } else {
     // Buffers for the ring's half, the block the window and the command line fill.
     FConverter = std::make_unique<TStreamConverter>();
-    FFillPath = FConverter->Prepare(rates, FRing.Size() / 8) ? TFillPath::Converted : TFillPath::Unplayable;
+    FFillPath = FConverter->Prepare(formats, FRing.Size() / 8) ? TFillPath::Converted : TFillPath::Unplayable;
   }
 }
 

@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,7 +292,9 @@ TEST_F(Format, PermissionsDecideWhetherAndHowTheTargetIsWritten) {
       EXPECT_EQ(result, "saved");
       EXPECT_EQ(ReadBytes(file), MakeQuorvane(Ogg(), {}));
       EXPECT_EQ(after.st_mode & 07777, c.fileMode);
-      if (c.folderMode == 0555) EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+      if (c.folderMode == 0555) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+      }
     }
     std::vector<std::string> expected;
     if (c.fileMode != kNoFile) expected.push_back("song.qv");
@@ -299,6 +304,46 @@ TEST_F(Format, PermissionsDecideWhetherAndHowTheTargetIsWritten) {
       EXPECT_EQ(Names(links), std::vector<std::string>{"link.qv"});
     }
   }
+}
+
+// The in-place path on a truly full disk: a small file system of its own, mounted in a private
+// mount namespace. The room is claimed before the first byte changes, so the file stays whole.
+TEST_F(Format, InPlaceOnAFullFileSystemLeavesTheFileIntact) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  ASSERT_TRUE(Data.LoadFromStream([&] {
+    auto s = std::make_unique<TMemoryStream>();
+    s->Write(Ogg().data(), static_cast<int64_t>(Ogg().size()));
+    s->SetPosition(0);
+    return s;
+  }()));
+  const Bytes old = MakeQuorvane(CachedOgg(Fixture(44100, 1, 1.0)), {});
+  const std::string small = Dir / "small", folder = small + "/files", file = folder + "/song.qv";
+  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+
+  const std::string result = RunInChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k") != 0)
+      return std::string("cannot mount: ") + std::strerror(errno);
+    ::mkdir(folder.c_str(), 0755);
+    WriteBytes(file, old);
+    const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::vector<char> page(4096, 'x');
+    while (::write(filler, page.data(), page.size()) > 0) {
+    }
+    ::close(filler);
+    ::chmod(folder.c_str(), 0555);
+    GiveToOrdinaryUser(Dir.Path());
+    const std::string r = RunAsOrdinaryUser([&] {
+      try {
+        return std::string(Data.SaveToFile(file) ? "saved" : "returned false");
+      } catch (const EFileError& e) {
+        return std::string(e.what());
+      }
+    });
+    return r + (ReadBytes(file) == old ? "" : " (the file was damaged)");
+  });
+  if (result.starts_with("cannot mount: ")) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "Cannot write file \"" + file + "\": No space left on device");
 }
 
 }  // namespace

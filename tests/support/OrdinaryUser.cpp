@@ -28,8 +28,7 @@ void WriteAllTo(int Fd, const std::string& Text) {
 
 }  // namespace
 
-std::string RunAsOrdinaryUser(const std::function<std::string()>& Body) {
-  if (!IsRoot()) return Body();
+std::string RunInChild(const std::function<std::string()>& Body) {
   int fds[2];
   if (::pipe(fds) != 0) return std::string("pipe: ") + std::strerror(errno);
   const pid_t pid = ::fork();
@@ -37,15 +36,10 @@ std::string RunAsOrdinaryUser(const std::function<std::string()>& Body) {
   if (pid == 0) {
     ::close(fds[0]);
     std::string result;
-    // Groups first: root's own group could otherwise still grant write access.
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      result = std::string("cannot become nobody: ") + std::strerror(errno);
-    } else {
-      try {
-        result = Body();
-      } catch (const std::exception& e) {
-        result = std::string("uncaught exception: ") + e.what();
-      }
+    try {
+      result = Body();
+    } catch (const std::exception& e) {
+      result = std::string("uncaught exception: ") + e.what();
     }
     WriteAllTo(fds[1], result);
     ::_exit(0);  // no exit handlers: they belong to the parent
@@ -64,8 +58,18 @@ std::string RunAsOrdinaryUser(const std::function<std::string()>& Body) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "the child running as nobody failed (status " + std::to_string(status) + ")";
+    return "the child failed (status " + std::to_string(status) + ")";
   return result;
+}
+
+std::string RunAsOrdinaryUser(const std::function<std::string()>& Body) {
+  if (!IsRoot()) return Body();
+  return RunInChild([&] {
+    // Groups first: root's own group could otherwise still grant write access.
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      return std::string("cannot become nobody: ") + std::strerror(errno);
+    return Body();
+  });
 }
 
 void GiveToOrdinaryUser(const std::string& Path) {

@@ -4,6 +4,10 @@
 #include <functional>
 #include <string>
 
+// Runs Body in a forked child and returns what it returned (or what went wrong with the child).
+// For steps that must not touch this process, such as joining a private mount namespace.
+std::string RunInChild(const std::function<std::string()>& Body);
+
 // Root passes every permission check, so as root Body runs in a forked child that has dropped to
 // "nobody" (uid and gid 65534, no supplementary groups); otherwise it runs here and now. Returns
 // what Body returned. Body must report through its result: assertions in the child are lost.

@@ -73,6 +73,24 @@ TEST(Equalizer, UniformGainsScaleAndClamp) {
     ASSERT_NEAR(out[i], std::clamp(2 * in[i], -32767, 32767), 1) << "frame " << i / 2;
 }
 
+// Every band at 0.25 scales each sample by exactly a quarter, up to float noise far below 0.25.
+// Samples of the form 4k ± 1 and 4k ± 3 then land a quarter away from an integer, where rounding
+// to nearest differs from truncating (positive samples) and from flooring (negative ones).
+TEST(Equalizer, WriteBackRoundsToNearest) {
+  TOggData d(176400);
+  SetAll(d, 0.25f);
+  const int kOffsets[] = {1, 3, -1, -3};
+  std::vector<int16_t> in;
+  for (int i = 0; i < 300; ++i)  // a full pass, then a short one
+    for (int c = 0; c < 2; ++c) {
+      const int k = (c == 0 ? 1 : -1) * (i * 37 % 1000);
+      in.push_back(static_cast<int16_t>(4 * k + kOffsets[(i + c) % 4]));
+    }
+  const auto out = Equalized(d, in);
+  for (size_t i = 0; i < in.size(); ++i)
+    ASSERT_EQ(out[i], std::lround(in[i] / 4.0)) << "sample " << i << " from " << in[i];
+}
+
 TEST(Equalizer, FadesAdvanceByTheFramesEachPassLoads) {
   struct Case {
     int frames;

@@ -3,14 +3,21 @@
 #include "platform/Errors.h"
 #include "tests/support/EngineAccess.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/OrdinaryUser.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +30,14 @@ void ExpectLoops(const TOggData& D, const std::vector<RawLoop>& L) {
     EXPECT_EQ(std::bit_cast<uint32_t>(D.LoopData[i].EndTime), std::bit_cast<uint32_t>(want.End)) << i;
     EXPECT_EQ(D.LoopData[i].LoopCount, want.Count) << i;
   }
+}
+
+std::vector<std::string> Names(const std::string& Folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(Folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class Format : public testing::Test {
@@ -191,6 +206,144 @@ TEST_F(Format, UnwritableTargetsRaiseAndCreateNothing) {
   EXPECT_THROW(Data.SaveToFile(Dir / "missing/x.qv"), EFileError);
   EXPECT_THROW(Data.SaveToFile(Dir / "folder.qv"), EFileError);
   EXPECT_EQ(Dir.List(), std::vector<std::string>{"folder.qv"});
+}
+
+// The user's own right to write the file decides: a file they cannot write is refused and left
+// alone, whatever its folder allows; a file they can write in a folder that takes no new file is
+// rewritten in place. Run as an ordinary user, since root would pass every check.
+TEST_F(Format, PermissionsDecideWhetherAndHowTheTargetIsWritten) {
+  constexpr unsigned kNoFile = 0;
+  struct Case {
+    const char* name;
+    unsigned folderMode;      // of the folder holding the file
+    unsigned fileMode;        // of the file there before the save, or kNoFile
+    unsigned linkFolderMode;  // when set, the save goes through a link in a folder of this mode
+    rlim_t fileSizeLimit;     // when set, writes beyond it fail as on a full disk
+    const char* what;         // the error's start; nullptr: the file is written
+    const char* reason;
+  } cases[] = {
+      {"a read-only file", 0755, 0444, 0, 0, "Cannot create file", "Permission denied"},
+      {"a new file in a read-only folder", 0555, kNoFile, 0, 0, "Cannot create file", "Permission denied"},
+      {"a writable file in a read-only folder", 0555, 0640, 0, 0, nullptr, nullptr},
+      {"the same on a full disk", 0555, 0640, 0, 1000, "Cannot write file", "File too large"},
+      {"a link to a read-only file", 0755, 0444, 0755, 0, "Cannot create file", "Permission denied"},
+      {"a link in a read-only folder to a writable file", 0755, 0640, 0555, 0, nullptr, nullptr},
+  };
+  ASSERT_TRUE(Data.LoadFromStream([&] {
+    auto s = std::make_unique<TMemoryStream>();
+    s->Write(Ogg().data(), static_cast<int64_t>(Ogg().size()));
+    s->SetPosition(0);
+    return s;
+  }()));
+  const Bytes old = MakeQuorvane(CachedOgg(Fixture(44100, 1, 1.0)), {});
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string files = dir / "files", file = files + "/song.qv";
+    const std::string links = dir / "links", link = links + "/link.qv";
+    ASSERT_EQ(::mkdir(files.c_str(), 0755), 0);
+    if (c.fileMode != kNoFile) {
+      WriteBytes(file, old);
+      ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+    }
+    if (c.linkFolderMode) {
+      ASSERT_EQ(::mkdir(links.c_str(), 0755), 0);
+      std::filesystem::create_symlink(file, link);
+      ASSERT_EQ(::chmod(links.c_str(), c.linkFolderMode), 0);
+    }
+    ASSERT_EQ(::chmod(files.c_str(), c.folderMode), 0);
+    GiveToOrdinaryUser(dir.Path());
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+
+    const std::string saveAs = c.linkFolderMode ? link : file;
+    const std::string result = RunAsOrdinaryUser([&] {
+      rlimit saved{};
+      ::getrlimit(RLIMIT_FSIZE, &saved);
+      auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+      if (c.fileSizeLimit) {
+        rlimit small = saved;
+        small.rlim_cur = c.fileSizeLimit;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+      }
+      std::string r;
+      try {
+        r = Data.SaveToFile(saveAs) ? "saved" : "returned false";
+      } catch (const EFileError& e) {
+        r = e.what();
+      }
+      ::setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, oldHandler);
+      return r;
+    });
+
+    struct stat after {};
+    const bool exists = ::stat(file.c_str(), &after) == 0;
+    if (c.what) {
+      EXPECT_EQ(result, std::string(c.what) + " \"" + saveAs + "\": " + c.reason);
+      if (c.fileMode != kNoFile) {
+        EXPECT_EQ(ReadBytes(file), old);
+        EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+      } else {
+        EXPECT_FALSE(exists);
+      }
+    } else {
+      EXPECT_EQ(result, "saved");
+      EXPECT_EQ(ReadBytes(file), MakeQuorvane(Ogg(), {}));
+      EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+      if (c.folderMode == 0555) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+      }
+    }
+    std::vector<std::string> expected;
+    if (c.fileMode != kNoFile) expected.push_back("song.qv");
+    EXPECT_EQ(Names(files), expected) << "no temporary file left";
+    if (c.linkFolderMode) {
+      EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+      EXPECT_EQ(Names(links), std::vector<std::string>{"link.qv"});
+    }
+  }
+}
+
+// The in-place path on a truly full disk: a small file system of its own, mounted in a private
+// mount namespace. The room is claimed before the first byte changes, so the file stays whole.
+TEST_F(Format, InPlaceOnAFullFileSystemLeavesTheFileIntact) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  ASSERT_TRUE(Data.LoadFromStream([&] {
+    auto s = std::make_unique<TMemoryStream>();
+    s->Write(Ogg().data(), static_cast<int64_t>(Ogg().size()));
+    s->SetPosition(0);
+    return s;
+  }()));
+  const Bytes old = MakeQuorvane(CachedOgg(Fixture(44100, 1, 1.0)), {});
+  const std::string small = Dir / "small", folder = small + "/files", file = folder + "/song.qv";
+  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+
+  const std::string result = RunInChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k") != 0)
+      return std::string("cannot mount: ") + std::strerror(errno);
+    ::mkdir(folder.c_str(), 0755);
+    WriteBytes(file, old);
+    const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::vector<char> page(4096, 'x');
+    while (::write(filler, page.data(), page.size()) > 0) {
+    }
+    ::close(filler);
+    ::chmod(folder.c_str(), 0555);
+    GiveToOrdinaryUser(Dir.Path());
+    const std::string r = RunAsOrdinaryUser([&] {
+      try {
+        return std::string(Data.SaveToFile(file) ? "saved" : "returned false");
+      } catch (const EFileError& e) {
+        return std::string(e.what());
+      }
+    });
+    return r + (ReadBytes(file) == old ? "" : " (the file was damaged)");
+  });
+  if (result.starts_with("cannot mount: ")) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "Cannot write file \"" + file + "\": No space left on device");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "tests/support/EngineAccess.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/Run.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -544,17 +546,35 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(InputRows()),
 
 // ---- the target table: saving and rendering into places that cannot take the file ----
 
+// The engine's save runs as an ordinary user owning the folder, so that permissions count even
+// when the tests run as root; render runs as the test itself.
 struct TargetRow {
   std::string Name;
   // Prepares Dir and returns the target path for a file called File.
   std::function<std::string(const std::string& Dir, const std::string& File)> Make;
-  bool Written;               // the save or render succeeds
-  std::string SaveMessage;    // otherwise the engine's error
-  std::string RenderMessage;  // and render's
+  bool Saved;                   // the engine's save succeeds
+  std::string SaveMessage{};    // otherwise its error starts so, then the target in quotes
+  std::string SaveReason{};     // and ends with the system's reason, where one is given
+  // Render's output succeeds; unset where render is not checked.
+  std::optional<bool> Rendered{};
+  std::string RenderMessage{};  // otherwise render's error
   unsigned long FileSizeLimit = 0;
 };
 
 void PrintTo(const TargetRow& R, std::ostream* Out) { *Out << R.Name; }
+
+// An existing target file of 3000 bytes with the given mode, in a folder of the given mode.
+std::function<std::string(const std::string&, const std::string&)> ExistingFile(unsigned FileMode,
+                                                                                unsigned FolderMode) {
+  return [=](const std::string& Dir, const std::string& File) {
+    const std::string folder = Dir + "/folder";
+    fs::create_directory(folder);
+    WriteBytes(folder + "/" + File, Bytes(3000, 3));
+    ::chmod((folder + "/" + File).c_str(), FileMode);
+    ::chmod(folder.c_str(), FolderMode);
+    return folder + "/" + File;
+  };
+}
 
 std::vector<TargetRow> TargetRows() {
   return {
@@ -562,8 +582,9 @@ std::vector<TargetRow> TargetRows() {
        .Make = [](const std::string& Dir, const std::string& File) {
          return Dir + "/missing/" + File;
        },
-       .Written = false,
+       .Saved = false,
        .SaveMessage = "Cannot create file",
+       .Rendered = false,
        .RenderMessage = "cannot create"},
       {.Name = "BelowAPlainFile",
        .Make =
@@ -571,8 +592,9 @@ std::vector<TargetRow> TargetRows() {
              WriteBytes(Dir + "/plain", Bytes(10, 1));
              return Dir + "/plain/" + File;
            },
-       .Written = false,
+       .Saved = false,
        .SaveMessage = "Cannot create file",
+       .Rendered = false,
        .RenderMessage = "cannot create"},
       {.Name = "AnExistingFolder",
        .Make =
@@ -581,8 +603,9 @@ std::vector<TargetRow> TargetRows() {
              WriteBytes(Dir + "/" + File + "/keep", Bytes(10, 2));
              return Dir + "/" + File;
            },
-       .Written = false,
+       .Saved = false,
        .SaveMessage = "Cannot write file",
+       .Rendered = false,
        .RenderMessage = "cannot write"},
       {.Name = "InAReadOnlyFolder",
        .Make =
@@ -591,17 +614,37 @@ std::vector<TargetRow> TargetRows() {
              ::chmod((Dir + "/read-only").c_str(), 0555);
              return Dir + "/read-only/" + File;
            },
-       .Written = kRoot,
+       .Saved = false,
        .SaveMessage = "Cannot create file",
+       .SaveReason = "Permission denied",
+       .Rendered = kRoot,
        .RenderMessage = "cannot create"},
+      // The file can be written where it is, though the folder takes no new one. Render has no
+      // in-place path; InAReadOnlyFolder covers it.
+      {.Name = "OverAWritableFileInAReadOnlyFolder", .Make = ExistingFile(0640, 0555), .Saved = true},
+      // Not even in place: the room is checked before the file is touched. Render not checked:
+      // as root its partial file is allowed, as another user it is not, so it fails differently.
+      {.Name = "OverAWritableFileInAReadOnlyFolderOnAFullDisk",
+       .Make = ExistingFile(0640, 0555),
+       .Saved = false,
+       .SaveMessage = "Cannot write file",
+       .SaveReason = "File too large",
+       .FileSizeLimit = 1000},
+      // Render not checked: it still replaces a read-only file through its rename.
+      {.Name = "OverAReadOnlyFile",
+       .Make = ExistingFile(0444, 0755),
+       .Saved = false,
+       .SaveMessage = "Cannot create file",
+       .SaveReason = "Permission denied"},
       {.Name = "OnAFullDisk",
        .Make =
            [](const std::string& Dir, const std::string& File) {
              WriteBytes(Dir + "/" + File, Bytes(3000, 3));
              return Dir + "/" + File;
            },
-       .Written = false,
+       .Saved = false,
        .SaveMessage = "Cannot write file",
+       .Rendered = false,
        .RenderMessage = "cannot write",
        .FileSizeLimit = 1000},
   };
@@ -640,40 +683,43 @@ protected:
 TEST_P(BadTarget, Save) {
   const TargetRow& R = GetParam();
   const std::string target = R.Make(Dir.Path(), "song.qv");
+  GiveToOrdinaryUser(Dir.Path());
   const FolderState before = Snapshot(Dir.Path());
   TOggData d(kRing);
   LoadBytes(d, Song());
   d.SetLoopEntry(1, {0.25f, 0.75f, 2});
-  bool saved = false;
-  std::string error;
-  {
+  const std::string result = RunAsOrdinaryUser([&] {
     FileSizeLimit limit(R.FileSizeLimit);
     try {
-      saved = d.SaveToFile(target);
+      return std::string(d.SaveToFile(target) ? "saved" : "returned false");
     } catch (const EFileError& e) {
-      error = e.what();
+      return std::string(e.what());
     }
-  }
-  if (R.Written) {
-    EXPECT_TRUE(saved) << error;
-    EXPECT_TRUE(ReadBytes(target) == MakeQuorvane(Song(), {{0, 0, 0}, {0.25f, 0.75f, 2}}));
-    fs::remove(target);
+  });
+  FolderState expected = before;
+  if (R.Saved) {
+    EXPECT_EQ(result, "saved");
+    const Bytes written = MakeQuorvane(Song(), {{0, 0, 0}, {0.25f, 0.75f, 2}});
+    EXPECT_TRUE(ReadBytes(target) == written);
+    // The only change: the target's content, under the mode it had.
+    expected[fs::relative(target, Dir.Path()).string()].Data = written;
   } else {
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(error.find(R.SaveMessage + " \"" + target + "\""), 0u) << error;
+    EXPECT_EQ(result.find(R.SaveMessage + " \"" + target + "\""), 0u) << result;
+    EXPECT_TRUE(result.ends_with(R.SaveReason)) << result;
   }
-  EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "") << "old target intact, no temporary file";
+  EXPECT_EQ(Changes(expected, Snapshot(Dir.Path())), "") << "old target intact, no temporary file";
 }
 
 TEST_P(BadTarget, Render) {
   const TargetRow& R = GetParam();
+  if (!R.Rendered) GTEST_SKIP() << "render is not checked for this target";
   TempDir inputs;
   WriteBytes(inputs / "song.ogg", Song());
   const std::string target = R.Make(Dir.Path(), "out.wav");
   const FolderState before = Snapshot(Dir.Path());
   const RunResult r =
       RunCli({"render", inputs / "song.ogg", target, "--seconds", "2"}, R.FileSizeLimit);
-  if (R.Written) {
+  if (*R.Rendered) {
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     SF_INFO wav{};
     ReadWavPcm(target, wav);

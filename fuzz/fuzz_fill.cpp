@@ -267,7 +267,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const Bytes stereo = EncodeOgg(Fixture(44100, 2, 1.5));
   GFiles = {stereo,
             EncodeOgg(Fixture(44100, 1, 1.0)),
-            EncodeOgg(Fixture(48000, 2, 0.5)),    // loads, but cannot be played
+            EncodeOgg(Fixture(48000, 6, 0.5)),    // mixed down and resampled
             EncodeOgg(Fixture(44100, 2, 0.1)),    // ends within a few blocks
             EncodeOgg(Fixture(44100, 2, 0.0005)), // shorter than the restart point
             MakeQuorvane(stereo, {{0.25f, 0.75f, 2}, {0.5f, 1.25f, -1}})};

@@ -165,7 +165,10 @@ void TOggData::Seek(float Time) {
   if (!FOpened) return;
   if (Time < 0.001f) Time = 0.001f;
   if (Time > TotalTime) Time = TotalTime;
-  if (std::fabs(PositionLocked() - Time) < 0.001f) return;
+  // A resampled stream's decoder runs ahead of what is heard; the resampler starts afresh from
+  // wherever the decoder is, so it is always moved.
+  const bool ahead = FFillPath == TFillPath::Converted && FConverter->CurrentRate() != 0;
+  if (!ahead && std::fabs(PositionLocked() - Time) < 0.001f) return;
   if (SeekableLocked()) {
     SeekDecoder(static_cast<double>(Time));
     RestartConversion();

@@ -1,4 +1,4 @@
-// The main window: layout, start-up and shutdown, handlers, loop map and sound output wiring.
+// The main window: layout, start-up and shutdown, handlers and loop map.
 #include "app/Unit1.h"
 
 #include "app/LoopMap.h"
@@ -219,21 +219,14 @@ void TForm1::showEvent(QShowEvent* Event) {
 void TForm1::FormCreate() {
   LoadVorbisFileDLL(ExeDir() + kDecoderModuleName);
   OggData = new TOggData(kRingSize);
-
-  WaveData = new TVexaWaveData(Vexa1, 44100, 16, true, kRingSize, false);
-  WaveData->SetOnBufferUpdate(TVexaBufferUpdateEvent::Of<&TForm1::RefillSoundBuffer>(this));
-  Vexa1->GetChannel(0)->setWaveData(WaveData);
-  Vexa1->GetChannel(0)->Play();
+  SoundOutput = new TSoundOutput(*Vexa1, *OggData);
 }
 
 void TForm1::FormDestroy() {
-  if (WaveData) {
-    if (TVexaChannel* channel = Vexa1->GetChannel(0)) channel->Stop();
-    WaveData->SetOnBufferUpdate({});
-    TVexaWaveData* wave = WaveData;
-    WaveData = nullptr;
-    delete wave;  // waits for a refill under way
-  }
+  // The refill uses the engine: the output goes first, and waits for a refill under way.
+  TSoundOutput* output = SoundOutput;
+  SoundOutput = nullptr;
+  delete output;
   delete OggData;
   OggData = nullptr;
   FreeVorbisFileDLL();
@@ -246,13 +239,6 @@ void TForm1::FormShow() {
 }
 
 void TForm1::Exit1Click() { close(); }
-
-// ---- audio output ----
-
-void TForm1::RefillSoundBuffer(TVexaGenWave*, TVexaChannel*, uint32_t Offset, uint32_t Size) {
-  OggData->FillNextHalf();
-  WaveData->WriteData(Offset, OggData->GetCurrentHalf(), Size);
-}
 
 // ---- transport and status ----
 

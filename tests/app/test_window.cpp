@@ -221,7 +221,7 @@ TEST_F(Window, BarSeeksToWholeSecondsButTheTimerNever) {
 // the notification thread refills it from the engine.
 class WindowSound : public Window {
 protected:
-  TVexaNotifyThread* Thread() { return TVexaTestAccess::Thread(*Form->WaveData); }
+  TVexaNotifyThread* Thread() { return TVexaTestAccess::Thread(*Form->SoundOutput->WaveData()); }
 
   // Renders Halves halves in steps, waiting after each half boundary for its refill.
   std::vector<int16_t> Render(int Halves) {
@@ -263,6 +263,22 @@ TEST_F(WindowSound, PlayPauseStopAsHeard) {
   Form->Button4Click();  // STOP: silence once the buffered second has played
   const auto stopped = Render(4);
   EXPECT_TRUE(std::all_of(stopped.begin() + 2 * 44100, stopped.end(), [](int16_t s) { return s == 0; }));
+}
+
+TEST_F(WindowSound, ClosingWhileARefillDecodesLetsItFinish) {
+  WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(44100, 2, 3.0)));
+  ASSERT_TRUE(WaitUntil([&] { return Thread()->HandledEvents() >= 1; }));
+  Open(Dir / "a.ogg");
+  Form->Button3Click();
+  // The refill of the first half is held in its fill until the window, going, begins to free
+  // the sound buffer; it must then finish without touching anything already gone.
+  TVexaNotifyThread* thread = Thread();
+  ReadHold::Arm([thread] { return thread->Terminated(); });
+  for (int i = 0; i < 22; ++i) ASSERT_TRUE(Driver->Render(1050));  // past the middle
+  ASSERT_TRUE(WaitUntil([] { return ReadHold::Holding.load(); })) << "the half's refill began";
+  Form.reset();
+  EXPECT_TRUE(ReadHold::Released) << "the window went before the refill had finished";
+  EXPECT_FALSE(Driver->Render(1050)) << "the device is gone with the window";
 }
 
 TEST_F(WindowSound, ClosingWhilePlayingStopsBeforeFreeing) {

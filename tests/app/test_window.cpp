@@ -106,6 +106,31 @@ TEST_F(Window, EveryKeystrokeStoresTheWholeText) {
   EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(Window, NanAndInfinityAreNoTimes) {
+  const char* const texts[] = {"nan", "NaN", "+NaN", "-nan", "inf", "-inf", "+INF", "infinity",
+                               "Infinity", "-Infinity", " inf "};
+  for (QLineEdit* edit : {Form->Edit1, Form->Edit2})
+    for (const char* text : texts) {
+      SCOPED_TRACE(text);
+      edit->setText("7.5");
+      edit->setText(text);
+      const TLoopEntry e = Entry(0);
+      EXPECT_EQ(edit == Form->Edit1 ? e.BeginTime : e.EndTime, 0.0f) << "stored like any other word";
+    }
+
+  // What Save writes: the zeros the fields stored.
+  const Bytes& ogg = CachedOgg(Fixture(8000, 1, 2.0));
+  WriteBytes(Dir / "a.ogg", ogg);
+  Open(Dir / "a.ogg");
+  Form->Edit1->setText("inf");
+  Form->Edit2->setText("NaN");
+  Form->Edit3->setText("2");
+  Answers = {QString::fromStdString(Dir / "a.qv")};
+  Form->Save1->trigger();
+  EXPECT_EQ(ReadBytes(Dir / "a.qv"), MakeQuorvane(ogg, {{0, 0, 2}}));
+  EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(Window, SelectingAnEntryWritesBackWhatTheFieldsShow) {
   Form->OggData->SetLoopEntry(3, {1.23456f, 2.0f, 4});
   Form->SpinEdit1->setValue(3);

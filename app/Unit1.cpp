@@ -19,6 +19,7 @@
 namespace {
 
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
+const char* const kNothingToSave = "保存するデータがありません";
 
 QFont Font(int PixelSize, bool Bold) {
   QFont f(kWindowFont);
@@ -284,7 +285,14 @@ void TForm1::Open1Click() {
   if (!path) return;
   // A typed name that does not exist loads nothing; the window then stays as it was rather than
   // naming a file that is not loaded.
-  if (!OggData->LoadFromFile(QFile::encodeName(*path).toStdString())) return;
+  try {
+    if (!OggData->LoadFromFile(QFile::encodeName(*path).toStdString())) return;
+  } catch (...) {
+    // Data the decoder refused has closed the previous stream; a file that could not be read
+    // has left it loaded.
+    if (!StreamLoaded()) ShowNothingLoaded();
+    throw;
+  }
   SaveDialog1.FileName = ProposedSaveName(*path);
   ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
   setWindowTitle(QStringLiteral("QuorvaneEditor : ") + *path);
@@ -294,9 +302,29 @@ void TForm1::Open1Click() {
 
 void TForm1::Save1Click() {
   if (!OggData) return;
+  if (!StreamLoaded()) {
+    ShowError(QString::fromUtf8(kNothingToSave));
+    return;
+  }
   const std::optional<QString> path = RunDialog(SaveDialog1);
   if (!path) return;
-  OggData->SaveToFile(QFile::encodeName(*path).toStdString());
+  if (!OggData->SaveToFile(QFile::encodeName(*path).toStdString()))
+    ShowError(QString::fromUtf8(kNothingToSave));
+}
+
+bool TForm1::StreamLoaded() const {
+  // The engine's stream information is zero while closed, and an open stream has a rate.
+  return OggData && OggData->Rate > 0;
+}
+
+void TForm1::ShowNothingLoaded() {
+  setWindowTitle(QStringLiteral("Zantrope"));
+  // Set by the program, not moved by the user: no seek.
+  UpdatingPosition = true;
+  ScrollBar1->setMaximum(100);
+  ScrollBar1->setValue(0);
+  UpdatingPosition = false;
+  DrawLoopMap();
 }
 
 // ---- loop table editor ----

@@ -110,6 +110,10 @@ private:
   int SelectedEntry() const;
   void RefreshEntryFields();
   void StoreTime(QLineEdit* Edit, bool Begin);
+  // Whether the engine holds a stream (what Save needs).
+  bool StreamLoaded() const;
+  // Caption, position bar and loop map as at start-up, after a load left nothing loaded.
+  void ShowNothingLoaded();
 
   bool FShown = false;
   QString FSpinText;  // the spin box text SpinEdit1Change ran for last

@@ -222,6 +222,40 @@ TEST_F(Window, FailedOpensKeepTheWindowsState) {
   EXPECT_EQ(Dir.List(), std::vector<std::string>{"bad.ogg"}) << "nothing loaded: nothing saved";
 }
 
+TEST_F(Window, AFailedLoadShowsNothingLoaded) {
+  const QImage startMap = Form->Image2->Picture.copy();
+  int dialogs = 0;
+  const auto runDialog = Form->RunDialog;
+  Form->RunDialog = [&](const TForm1::TFileDialog& Dialog) {
+    ++dialogs;
+    return runDialog(Dialog);
+  };
+  WriteBytes(Dir / "good.ogg", CachedOgg(Fixture(8000, 1, 30.0)));
+  WriteBytes(Dir / "bad.ogg", Bytes(500, 3));
+  Open(Dir / "good.ogg");
+  Form->ScrollBar1->setValue(7);
+  Open(Dir / "typed-but-missing.ogg");
+  EXPECT_EQ(Form->windowTitle(), QString::fromStdString("QuorvaneEditor : " + (Dir / "good.ogg")))
+      << "nothing loaded from a missing name: the window stays as it was";
+  ASSERT_NE(Form->Image2->Picture, startMap) << "the loaded file's grid lines";
+
+  Open(Dir / "bad.ogg");
+  ASSERT_EQ(Errors, std::vector<QString>{"ファイルの読み込みに失敗"});
+  EXPECT_EQ(Form->windowTitle(), "Zantrope");
+  EXPECT_EQ(Form->ScrollBar1->maximum(), 100);
+  EXPECT_EQ(Form->ScrollBar1->value(), 0);
+  EXPECT_EQ(Form->Image2->Picture, startMap) << "no grid lines any more";
+
+  // Save says there is nothing to save, without asking for a name or writing anything.
+  dialogs = 0;
+  Answers = {QString::fromStdString(Dir / "out.qv")};
+  Form->Save1->trigger();
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(Errors.size(), 2u);
+  EXPECT_EQ(Errors.back(), "保存するデータがありません");
+  EXPECT_EQ(Dir.List(), (std::vector<std::string>{"bad.ogg", "good.ogg"}));
+}
+
 TEST_F(Window, BarSeeksToWholeSecondsButTheTimerNever) {
   WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(44100, 1, 30.0)));
   Open(Dir / "a.ogg");

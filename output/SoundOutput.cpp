@@ -37,5 +37,5 @@ TSoundOutput::~TSoundOutput() noexcept(false) {
 void TSoundOutput::Refill(TVexaGenWave* Sender, TVexaChannel*, uint32_t Offset, uint32_t Size) {
   FEngine.FillNextHalf();
   Sender->WriteData(Offset, FEngine.GetCurrentHalf(), Size);
-  FRefills.fetch_add(1, std::memory_order_relaxed);
+  FRefills.fetch_add(1);  // publishes the refill to whoever reads Refills()
 }

@@ -28,7 +28,7 @@ public:
   TSoundOutput& operator=(const TSoundOutput&) = delete;
 
   TVexaWaveData* WaveData() const { return FWaveData; }
-  // Refills completed so far; any thread.
+  // Refills completed so far; any thread. Reading a count orders the reader after those refills.
   int64_t Refills() const { return FRefills.load(); }
 
   // The engine fills its next half, which is copied into the half of Sender just played (Offset,

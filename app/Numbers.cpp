@@ -22,7 +22,8 @@ bool ParseFloat(const QString& Text, const QLocale& Locale, float& Value) {
   strict.setNumberOptions(QLocale::RejectGroupSeparator);
   bool ok = false;
   const double v = strict.toDouble(Text.trimmed(), &ok);
-  if (!ok) return false;
+  // The locale also reads "nan" and "inf"; those are no times.
+  if (!ok || !std::isfinite(v)) return false;
   constexpr double kMax = std::numeric_limits<float>::max();
   if (v > kMax) Value = std::numeric_limits<float>::infinity();
   else if (v < -kMax) Value = -std::numeric_limits<float>::infinity();

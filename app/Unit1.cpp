@@ -1,4 +1,4 @@
-// The main window: layout, start-up and shutdown, handlers, loop map and sound output wiring.
+// The main window: layout, start-up and shutdown, handlers and loop map.
 #include "app/Unit1.h"
 
 #include "app/LoopMap.h"
@@ -19,6 +19,7 @@
 namespace {
 
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
+const char* const kNothingToSave = "保存するデータがありません";
 
 QFont Font(int PixelSize, bool Bold) {
   QFont f(kWindowFont);
@@ -219,21 +220,14 @@ void TForm1::showEvent(QShowEvent* Event) {
 void TForm1::FormCreate() {
   LoadVorbisFileDLL(ExeDir() + kDecoderModuleName);
   OggData = new TOggData(kRingSize);
-
-  WaveData = new TVexaWaveData(Vexa1, 44100, 16, true, kRingSize, false);
-  WaveData->SetOnBufferUpdate(TVexaBufferUpdateEvent::Of<&TForm1::RefillSoundBuffer>(this));
-  Vexa1->GetChannel(0)->setWaveData(WaveData);
-  Vexa1->GetChannel(0)->Play();
+  SoundOutput = new TSoundOutput(*Vexa1, *OggData);
 }
 
 void TForm1::FormDestroy() {
-  if (WaveData) {
-    if (TVexaChannel* channel = Vexa1->GetChannel(0)) channel->Stop();
-    WaveData->SetOnBufferUpdate({});
-    TVexaWaveData* wave = WaveData;
-    WaveData = nullptr;
-    delete wave;  // waits for a refill under way
-  }
+  // The refill uses the engine: the output goes first, and waits for a refill under way.
+  TSoundOutput* output = SoundOutput;
+  SoundOutput = nullptr;
+  delete output;
   delete OggData;
   OggData = nullptr;
   FreeVorbisFileDLL();
@@ -246,13 +240,6 @@ void TForm1::FormShow() {
 }
 
 void TForm1::Exit1Click() { close(); }
-
-// ---- audio output ----
-
-void TForm1::RefillSoundBuffer(TVexaGenWave*, TVexaChannel*, uint32_t Offset, uint32_t Size) {
-  OggData->FillNextHalf();
-  WaveData->WriteData(Offset, OggData->GetCurrentHalf(), Size);
-}
 
 // ---- transport and status ----
 
@@ -298,7 +285,14 @@ void TForm1::Open1Click() {
   if (!path) return;
   // A typed name that does not exist loads nothing; the window then stays as it was rather than
   // naming a file that is not loaded.
-  if (!OggData->LoadFromFile(QFile::encodeName(*path).toStdString())) return;
+  try {
+    if (!OggData->LoadFromFile(QFile::encodeName(*path).toStdString())) return;
+  } catch (...) {
+    // Data the decoder refused has closed the previous stream; a file that could not be read
+    // has left it loaded.
+    if (!StreamLoaded()) ShowNothingLoaded();
+    throw;
+  }
   SaveDialog1.FileName = ProposedSaveName(*path);
   ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
   setWindowTitle(QStringLiteral("QuorvaneEditor : ") + *path);
@@ -308,9 +302,29 @@ void TForm1::Open1Click() {
 
 void TForm1::Save1Click() {
   if (!OggData) return;
+  if (!StreamLoaded()) {
+    ShowError(QString::fromUtf8(kNothingToSave));
+    return;
+  }
   const std::optional<QString> path = RunDialog(SaveDialog1);
   if (!path) return;
-  OggData->SaveToFile(QFile::encodeName(*path).toStdString());
+  if (!OggData->SaveToFile(QFile::encodeName(*path).toStdString()))
+    ShowError(QString::fromUtf8(kNothingToSave));
+}
+
+bool TForm1::StreamLoaded() const {
+  // The engine's stream information is zero while closed, and an open stream has a rate.
+  return OggData && OggData->Rate > 0;
+}
+
+void TForm1::ShowNothingLoaded() {
+  setWindowTitle(QStringLiteral("Zantrope"));
+  // Set by the program, not moved by the user: no seek.
+  UpdatingPosition = true;
+  ScrollBar1->setMaximum(100);
+  ScrollBar1->setValue(0);
+  UpdatingPosition = false;
+  DrawLoopMap();
 }
 
 // ---- loop table editor ----

@@ -1,10 +1,11 @@
 // The main window: loop table editor and map, transport and status display, file commands, and
-// the wiring of the playback engine to the sound output.
+// the playback engine with its sound output.
 #pragma once
 
 #include "app/Picture.h"
 #include "app/SpinEdit.h"
 #include "engine/OggDataLib.h"
+#include "output/SoundOutput.h"
 #include "sound/vexa.h"
 
 #include <QAction>
@@ -20,10 +21,9 @@
 #include <functional>
 #include <optional>
 
-// Threads: everything runs on the window's thread except RefillSoundBuffer, which the sound
+// Threads: everything runs on the window's thread except SoundOutput's refill, which the sound
 // buffer's notification thread calls. The refill never waits for the window's thread; the
-// destructor stops the channel and frees WaveData (which waits for a refill under way) before it
-// frees the engine.
+// destructor frees SoundOutput (which waits for a refill under way) before it frees the engine.
 class TForm1 : public QMainWindow {
 public:
   // Creates the layout, then Vexa1 (with [dsoHaltOnError], loaded), then runs FormCreate.
@@ -78,7 +78,7 @@ public:
 
   // The window's own objects.
   TOggData* OggData = nullptr;
-  TVexaWaveData* WaveData = nullptr;
+  TSoundOutput* SoundOutput = nullptr;  // the streaming wave on channel 0, refilled from OggData
   bool UpdatingPosition = false;
 
   // Handlers.
@@ -99,8 +99,6 @@ public:
   void Timer1Timer();
 
   void DrawLoopMap();
-  // Called on the notification thread only.
-  void RefillSoundBuffer(TVexaGenWave* Sender, TVexaChannel* Channel, uint32_t Offset, uint32_t Size);
 
 protected:
   void showEvent(QShowEvent* Event) override;
@@ -112,6 +110,10 @@ private:
   int SelectedEntry() const;
   void RefreshEntryFields();
   void StoreTime(QLineEdit* Edit, bool Begin);
+  // Whether the engine holds a stream (what Save needs).
+  bool StreamLoaded() const;
+  // Caption, position bar and loop map as at start-up, after a load left nothing loaded.
+  void ShowNothingLoaded();
 
   bool FShown = false;
   QString FSpinText;  // the spin box text SpinEdit1Change ran for last

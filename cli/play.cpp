@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 
 #include "engine/OggDataLib.h"
+#include "output/SoundOutput.h"
 #include "sound/vexa.h"
 
 #include <atomic>
@@ -18,21 +19,6 @@ namespace {
 
 std::atomic<bool> Interrupted{false};
 void OnSignal(int) { Interrupted = true; }
-
-// Owns nothing; the refill runs on the notification thread and never waits for the main thread.
-class TPlayer {
-public:
-  TPlayer(TOggData& Data) : FData(Data) {}
-  void Refill(TVexaGenWave* Sender, TVexaChannel*, uint32_t Offset, uint32_t Size) {
-    FData.FillNextHalf();
-    Sender->WriteData(Offset, FData.GetCurrentHalf(), Size);
-    ++Refills;
-  }
-  std::atomic<int64_t> Refills{0};
-
-private:
-  TOggData& FData;
-};
 
 }  // namespace
 
@@ -55,20 +41,15 @@ int RunPlay(const PlayOptions& Options) {
       delete vexa;
       return 1;
     }
-    TPlayer player(data);
-    auto* wave = new TVexaWaveData(vexa, 44100, 16, true, kRingSize, false);
-    wave->SetOnBufferUpdate(TVexaBufferUpdateEvent::Of<&TPlayer::Refill>(&player));
     data.Play(true);
-    TVexaChannel* channel = vexa->GetChannel(0);
-    channel->setWaveData(wave);
-    channel->Play();
+    auto* output = new TSoundOutput(*vexa, data);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     // Halves handed out: the first refill fills the half played after the first half second.
     const int64_t halves = Options.Seconds ? static_cast<int64_t>(std::ceil(*Options.Seconds * 2)) + 2 : -1;
     const bool tty = ::isatty(2);
-    while (!Interrupted && (halves < 0 || player.Refills < halves)) {
+    while (!Interrupted && (halves < 0 || output->Refills() < halves)) {
       if (tty)
         std::fprintf(stderr, "\rplaying %8.2f s   decoder at %8.2f s   L %3.0f%%   R %3.0f%% ",
                      data.GetPlayTime(), data.GetPosition(), data.GetLevel(0) * 100.0,
@@ -76,9 +57,7 @@ int RunPlay(const PlayOptions& Options) {
       std::this_thread::sleep_for(std::chrono::milliseconds(tty ? 100 : 10));
     }
     if (tty) std::fprintf(stderr, "\n");
-    channel->Stop();
-    wave->SetOnBufferUpdate({});
-    delete wave;
+    delete output;  // before the engine, which the refill uses
     delete vexa;
   } catch (const std::exception& e) {
     std::cerr << "zantrope-cli: " << e.what() << "\n";

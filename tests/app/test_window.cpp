@@ -106,6 +106,31 @@ TEST_F(Window, EveryKeystrokeStoresTheWholeText) {
   EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(Window, NanAndInfinityAreNoTimes) {
+  const char* const texts[] = {"nan", "NaN", "+NaN", "-nan", "inf", "-inf", "+INF", "infinity",
+                               "Infinity", "-Infinity", " inf "};
+  for (QLineEdit* edit : {Form->Edit1, Form->Edit2})
+    for (const char* text : texts) {
+      SCOPED_TRACE(text);
+      edit->setText("7.5");
+      edit->setText(text);
+      const TLoopEntry e = Entry(0);
+      EXPECT_EQ(edit == Form->Edit1 ? e.BeginTime : e.EndTime, 0.0f) << "stored like any other word";
+    }
+
+  // What Save writes: the zeros the fields stored.
+  const Bytes& ogg = CachedOgg(Fixture(8000, 1, 2.0));
+  WriteBytes(Dir / "a.ogg", ogg);
+  Open(Dir / "a.ogg");
+  Form->Edit1->setText("inf");
+  Form->Edit2->setText("NaN");
+  Form->Edit3->setText("2");
+  Answers = {QString::fromStdString(Dir / "a.qv")};
+  Form->Save1->trigger();
+  EXPECT_EQ(ReadBytes(Dir / "a.qv"), MakeQuorvane(ogg, {{0, 0, 2}}));
+  EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(Window, SelectingAnEntryWritesBackWhatTheFieldsShow) {
   Form->OggData->SetLoopEntry(3, {1.23456f, 2.0f, 4});
   Form->SpinEdit1->setValue(3);
@@ -197,6 +222,40 @@ TEST_F(Window, FailedOpensKeepTheWindowsState) {
   EXPECT_EQ(Dir.List(), std::vector<std::string>{"bad.ogg"}) << "nothing loaded: nothing saved";
 }
 
+TEST_F(Window, AFailedLoadShowsNothingLoaded) {
+  const QImage startMap = Form->Image2->Picture.copy();
+  int dialogs = 0;
+  const auto runDialog = Form->RunDialog;
+  Form->RunDialog = [&](const TForm1::TFileDialog& Dialog) {
+    ++dialogs;
+    return runDialog(Dialog);
+  };
+  WriteBytes(Dir / "good.ogg", CachedOgg(Fixture(8000, 1, 30.0)));
+  WriteBytes(Dir / "bad.ogg", Bytes(500, 3));
+  Open(Dir / "good.ogg");
+  Form->ScrollBar1->setValue(7);
+  Open(Dir / "typed-but-missing.ogg");
+  EXPECT_EQ(Form->windowTitle(), QString::fromStdString("QuorvaneEditor : " + (Dir / "good.ogg")))
+      << "nothing loaded from a missing name: the window stays as it was";
+  ASSERT_NE(Form->Image2->Picture, startMap) << "the loaded file's grid lines";
+
+  Open(Dir / "bad.ogg");
+  ASSERT_EQ(Errors, std::vector<QString>{"ファイルの読み込みに失敗"});
+  EXPECT_EQ(Form->windowTitle(), "Zantrope");
+  EXPECT_EQ(Form->ScrollBar1->maximum(), 100);
+  EXPECT_EQ(Form->ScrollBar1->value(), 0);
+  EXPECT_EQ(Form->Image2->Picture, startMap) << "no grid lines any more";
+
+  // Save says there is nothing to save, without asking for a name or writing anything.
+  dialogs = 0;
+  Answers = {QString::fromStdString(Dir / "out.qv")};
+  Form->Save1->trigger();
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(Errors.size(), 2u);
+  EXPECT_EQ(Errors.back(), "保存するデータがありません");
+  EXPECT_EQ(Dir.List(), (std::vector<std::string>{"bad.ogg", "good.ogg"}));
+}
+
 TEST_F(Window, BarSeeksToWholeSecondsButTheTimerNever) {
   WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(44100, 1, 30.0)));
   Open(Dir / "a.ogg");
@@ -221,7 +280,7 @@ TEST_F(Window, BarSeeksToWholeSecondsButTheTimerNever) {
 // the notification thread refills it from the engine.
 class WindowSound : public Window {
 protected:
-  TVexaNotifyThread* Thread() { return TVexaTestAccess::Thread(*Form->WaveData); }
+  TVexaNotifyThread* Thread() { return TVexaTestAccess::Thread(*Form->SoundOutput->WaveData()); }
 
   // Renders Halves halves in steps, waiting after each half boundary for its refill.
   std::vector<int16_t> Render(int Halves) {
@@ -263,6 +322,22 @@ TEST_F(WindowSound, PlayPauseStopAsHeard) {
   Form->Button4Click();  // STOP: silence once the buffered second has played
   const auto stopped = Render(4);
   EXPECT_TRUE(std::all_of(stopped.begin() + 2 * 44100, stopped.end(), [](int16_t s) { return s == 0; }));
+}
+
+TEST_F(WindowSound, ClosingWhileARefillDecodesLetsItFinish) {
+  WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(44100, 2, 3.0)));
+  ASSERT_TRUE(WaitUntil([&] { return Thread()->HandledEvents() >= 1; }));
+  Open(Dir / "a.ogg");
+  Form->Button3Click();
+  // The refill of the first half is held in its fill until the window, going, begins to free
+  // the sound buffer; it must then finish without touching anything already gone.
+  TVexaNotifyThread* thread = Thread();
+  ReadHold::Arm([thread] { return thread->Terminated(); });
+  for (int i = 0; i < 22; ++i) ASSERT_TRUE(Driver->Render(1050));  // past the middle
+  ASSERT_TRUE(WaitUntil([] { return ReadHold::Holding.load(); })) << "the half's refill began";
+  Form.reset();
+  EXPECT_TRUE(ReadHold::Released) << "the window went before the refill had finished";
+  EXPECT_FALSE(Driver->Render(1050)) << "the device is gone with the window";
 }
 
 TEST_F(WindowSound, ClosingWhilePlayingStopsBeforeFreeing) {

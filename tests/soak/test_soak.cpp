@@ -32,7 +32,7 @@ int SoakSeconds() {
 
 // Counts the refills and checks, on the notification thread, that their halves alternate.
 struct TRefillWatch {
-  TForm1* Form = nullptr;
+  TSoundOutput* Output = nullptr;  // the window's field is cleared before the output goes
   std::atomic<int64_t> Count{0};
   std::atomic<int64_t> OutOfTurn{0};
   std::atomic<int64_t> LongestMicros{0};
@@ -42,7 +42,7 @@ struct TRefillWatch {
     const auto start = Clock::now();
     if (Offset != Expected || Size != 88200) ++OutOfTurn;
     Expected = Offset == 0 ? 88200 : 0;
-    Form->RefillSoundBuffer(Sender, Channel, Offset, Size);
+    Output->Refill(Sender, Channel, Offset, Size);
     const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     if (us > LongestMicros) LongestMicros = us;
     ++Count;
@@ -62,11 +62,11 @@ TEST(Soak, RefillsKeepUpAndAlternateWhileEverythingChanges) {
   std::vector<QString> errors;
   form->ShowError = [&](const QString& Message) { errors.push_back(Message); };
   TRefillWatch watch;
-  watch.Form = form.get();
+  watch.Output = form->SoundOutput;
   // Take over the refill before the first notification is handled, so every call is watched.
-  ASSERT_TRUE(WaitUntil([&] { return TVexaTestAccess::Thread(*form->WaveData)->HandledEvents() >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return TVexaTestAccess::Thread(*form->SoundOutput->WaveData())->HandledEvents() >= 1; }));
   watch.Expected = 0;
-  form->WaveData->SetOnBufferUpdate(TVexaBufferUpdateEvent::Of<&TRefillWatch::OnUpdate>(&watch));
+  form->SoundOutput->WaveData()->SetOnBufferUpdate(TVexaBufferUpdateEvent::Of<&TRefillWatch::OnUpdate>(&watch));
   ASSERT_TRUE(form->OggData->LoadFromFile(files[0]));
   form->Button3Click();
 
@@ -76,13 +76,13 @@ TEST(Soak, RefillsKeepUpAndAlternateWhileEverythingChanges) {
   long residentAtTenth = 0;
   std::thread renderer([&] {
     std::vector<int16_t> chunk(1050 * 2);
-    uint32_t events = TVexaTestAccess::Thread(*form->WaveData)->HandledEvents();
+    uint32_t events = TVexaTestAccess::Thread(*form->SoundOutput->WaveData())->HandledEvents();
     for (int h = 0; h < halves && stalls == 0; ++h) {
       for (int i = 0; i < 21; ++i) driver->Render(1050, chunk.data());
       // The cursor has entered the other half: its refill must be done before the cursor comes
       // back to the half just handed out, that is before the next half has been rendered.
       ++events;
-      if (!WaitUntil([&] { return TVexaTestAccess::Thread(*form->WaveData)->HandledEvents() >= events; },
+      if (!WaitUntil([&] { return TVexaTestAccess::Thread(*form->SoundOutput->WaveData())->HandledEvents() >= events; },
                      std::chrono::seconds(30)))
         ++stalls;
       if (h == halves / 10) residentAtTenth = ResidentKiB();

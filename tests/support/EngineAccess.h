@@ -1,9 +1,14 @@
-// Test access to the engine's private state, and a recorder of the decoder's seek calls.
+// Test access to the engine's private state, a recorder of the decoder's seek calls, and a hold
+// on its reads.
 #pragma once
 
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/OggDataLib.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
 class TOggDataTestAccess {
@@ -42,4 +47,39 @@ public:
 
 private:
   static inline Twu_ov_time_seek Original = nullptr;
+};
+
+// Holds the first decoder read after Arm, on whichever thread makes it, until Release() says so
+// (ten seconds at most), so that a fill can be caught in its middle. The hook stays installed
+// until the decoder module is freed.
+class ReadHold {
+public:
+  template <class F>
+  static void Arm(F&& ReleaseWhen) {
+    Release = std::forward<F>(ReleaseWhen);
+    Holding = Released = false;
+    if (VorbisFileDLL->wu_ov_read != &Hook) {
+      Original = VorbisFileDLL->wu_ov_read;
+      VorbisFileDLL->wu_ov_read = &Hook;
+    }
+    Armed = true;
+  }
+  static inline std::atomic<bool> Holding{false};   // a read is being held
+  static inline std::atomic<bool> Released{false};  // and has been let go
+
+private:
+  static long Hook(OggVorbis_File* vf, char* Buffer, int Length, int BigEndian, int Word, int Sgned,
+                   int* Link) {
+    if (Armed.exchange(false)) {
+      Holding = true;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!Release() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Released = true;
+    }
+    return Original(vf, Buffer, Length, BigEndian, Word, Sgned, Link);
+  }
+  static inline Twu_ov_read Original = nullptr;
+  static inline std::atomic<bool> Armed{false};
+  static inline std::function<bool()> Release;
 };

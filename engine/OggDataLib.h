@@ -177,6 +177,7 @@ private:
   int64_t FeedConverted(int64_t Frames);
   // Seek, Stop and load start the resampler afresh. Callers hold FFillLock.
   void RestartConversion();
+  // The decoder's exact sample position (the next frame it delivers). Callers hold FFillLock.
   int64_t FramePositionLocked();
   void StopAfterError();
   void ApplyVolume(uint8_t* Dest, int32_t Frames);
@@ -239,7 +240,8 @@ private:
   // The fill's own view of the play flags and the stream's end; fill thread only.
   bool FRepeatFill = false;  // FRepeat when the fill began: a Pause during it waits for the next
   bool FEnded = false;       // the stream ended without repeat during this fill
-  bool FDraining = false;    // Converted: the stream ended; its last output still goes out
+  // Converted: the stream ended and its last output still goes out; guarded by FFillLock.
+  bool FDraining = false;
   TTickSource FTickSource;
 };
 static_assert(sizeof(OggVorbis_File) <= kVorbisFileStateSize);

@@ -12,7 +12,8 @@
 namespace {
 
 constexpr double kRestartTime = 0.001;  // where a stream restarts: after its first samples
-// A read that broke off on a format the fill cannot take; no decoder result is -2147483648.
+// The fill's answer to a format it cannot convert. The decoder's own -1 (OV_FALSE) has not been
+// seen from a read or a seek, so callers take -1 as this refusal.
 constexpr int32_t kFormatRefused = -1;
 
 float LoadRelaxed(float& F) { return std::atomic_ref<float>(F).load(std::memory_order_relaxed); }

@@ -165,6 +165,9 @@ private:
   void CancelJump(const TJump& Jump);
   int32_t FillDirect(uint8_t* Dest, int32_t N);
   int32_t DecodeBytes(uint8_t* Dest, int32_t L);
+  // The decoder reached the stream's end: with repeat it goes on from the restart point and true
+  // comes back, once per run of empty reads (Rewound); otherwise false.
+  bool RewindAtEnd(bool& Rewound);
   int32_t ReadChunk(uint8_t* Dest, int32_t L);
   // The channel count of link Link when the ring can take its data as it is (44100 Hz, mono or
   // stereo); 0 otherwise.

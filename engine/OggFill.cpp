@@ -154,11 +154,7 @@ int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
       return r;
     }
     if (r == 0) {
-      if (FRepeatFill && !rewound) {
-        SeekDecoder(kRestartTime);
-        rewound = FRewound = true;  // a stream that yields nothing even now is given up below
-        continue;
-      }
+      if (RewindAtEnd(rewound)) continue;
       // End of stream without repeat, or a stream with nothing to repeat (empty, or shorter
       // than the restart time): pause at the start and leave the rest of the block silent.
       Pause();
@@ -172,6 +168,14 @@ int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
   }
   std::memset(Dest, 0, static_cast<size_t>(remaining));
   return L - remaining;
+}
+
+bool TOggData::RewindAtEnd(bool& Rewound) {
+  // A stream that yields nothing even right after the rewind is given up by the caller.
+  if (!FRepeatFill || Rewound) return false;
+  SeekDecoder(kRestartTime);
+  Rewound = FRewound = true;
+  return true;
 }
 
 int TOggData::LinkChannels(int Link) {
@@ -284,11 +288,7 @@ int64_t TOggData::FeedConverted(int64_t Frames) {
       return r;
     }
     if (r == 0) {
-      if (FRepeatFill && !rewound) {
-        SeekDecoder(kRestartTime);
-        rewound = FRewound = true;
-        continue;
-      }
+      if (RewindAtEnd(rewound)) continue;
       // The end without repeat (or nothing to repeat): what the resampler holds still plays.
       FConverter->Drain();
       FDraining = true;

@@ -43,6 +43,12 @@ std::vector<std::string> Names(const std::string& Folder) {
 class Format : public testing::Test {
 protected:
   const Bytes& Ogg() { return CachedOgg(Fixture(44100, 2, 5.0, {"TITLE=Loop"})); }
+  bool LoadOgg() {
+    auto s = std::make_unique<TMemoryStream>();
+    s->Write(Ogg().data(), static_cast<int64_t>(Ogg().size()));
+    s->SetPosition(0);
+    return Data.LoadFromStream(std::move(s));
+  }
   TempDir Dir;
   TOggData Data{176400};
 };
@@ -168,12 +174,7 @@ TEST_F(Format, FailedWriteLeavesTheOldFileIntact) {
   const std::string path = Dir / "song.qv";
   const Bytes old = MakeQuorvane(CachedOgg(Fixture(44100, 1, 1.0)), {});
   WriteBytes(path, old);
-  ASSERT_TRUE(Data.LoadFromStream([&] {
-    auto s = std::make_unique<TMemoryStream>();
-    s->Write(Ogg().data(), static_cast<int64_t>(Ogg().size()));
-    s->SetPosition(0);
-    return s;
-  }()));
+  ASSERT_TRUE(LoadOgg());
 
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -196,12 +197,7 @@ TEST_F(Format, FailedWriteLeavesTheOldFileIntact) {
 }
 
 TEST_F(Format, UnwritableTargetsRaiseAndCreateNothing) {
-  ASSERT_TRUE(Data.LoadFromStream([&] {
-    auto s = std::make_unique<TMemoryStream>();
-    s->Write(Ogg().data(), static_cast<int64_t>(Ogg().size()));
-    s->SetPosition(0);
-    return s;
-  }()));
+  ASSERT_TRUE(LoadOgg());
   ::mkdir((Dir / "folder.qv").c_str(), 0755);
   EXPECT_THROW(Data.SaveToFile(Dir / "missing/x.qv"), EFileError);
   EXPECT_THROW(Data.SaveToFile(Dir / "folder.qv"), EFileError);
@@ -229,12 +225,7 @@ TEST_F(Format, PermissionsDecideWhetherAndHowTheTargetIsWritten) {
       {"a link to a read-only file", 0755, 0444, 0755, 0, "Cannot create file", "Permission denied"},
       {"a link in a read-only folder to a writable file", 0755, 0640, 0555, 0, nullptr, nullptr},
   };
-  ASSERT_TRUE(Data.LoadFromStream([&] {
-    auto s = std::make_unique<TMemoryStream>();
-    s->Write(Ogg().data(), static_cast<int64_t>(Ogg().size()));
-    s->SetPosition(0);
-    return s;
-  }()));
+  ASSERT_TRUE(LoadOgg());
   const Bytes old = MakeQuorvane(CachedOgg(Fixture(44100, 1, 1.0)), {});
 
   for (const auto& c : cases) {
@@ -310,12 +301,7 @@ TEST_F(Format, PermissionsDecideWhetherAndHowTheTargetIsWritten) {
 // mount namespace. The room is claimed before the first byte changes, so the file stays whole.
 TEST_F(Format, InPlaceOnAFullFileSystemLeavesTheFileIntact) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-  ASSERT_TRUE(Data.LoadFromStream([&] {
-    auto s = std::make_unique<TMemoryStream>();
-    s->Write(Ogg().data(), static_cast<int64_t>(Ogg().size()));
-    s->SetPosition(0);
-    return s;
-  }()));
+  ASSERT_TRUE(LoadOgg());
   const Bytes old = MakeQuorvane(CachedOgg(Fixture(44100, 1, 1.0)), {});
   const std::string small = Dir / "small", folder = small + "/files", file = folder + "/song.qv";
   ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);

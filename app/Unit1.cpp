@@ -312,10 +312,7 @@ void TForm1::Save1Click() {
     ShowError(QString::fromUtf8(kNothingToSave));
 }
 
-bool TForm1::StreamLoaded() const {
-  // The engine's stream information is zero while closed, and an open stream has a rate.
-  return OggData && OggData->Rate > 0;
-}
+bool TForm1::StreamLoaded() const { return OggData && OggData->Loaded(); }
 
 void TForm1::ShowNothingLoaded() {
   setWindowTitle(QStringLiteral("Zantrope"));

@@ -126,6 +126,8 @@ public:
 
   // Position of the first Ogg byte in the loaded file: 200 for a Quorvane file, else 0.
   int64_t DataOffset() const { return FDataOffset; }
+  // Whether a stream is loaded (and not closed since).
+  bool Loaded() const { return FOpened; }
 
   // Stream information; zero or empty while closed.
   int32_t Channels = 0;

@@ -39,3 +39,17 @@ struct PlayOptions {
 
 // Plays Input through the sound output until Seconds have been heard or Ctrl+C.
 int RunPlay(const PlayOptions& Options);
+
+// Prints the loop each file's Vorbis comments describe, and the tags it came from.
+int RunTags(const std::vector<std::string>& Files, bool Json);
+
+struct ImportOptions {
+  std::vector<std::string> Inputs;
+  std::string Output;  // with one input and no OutDir
+  std::string OutDir;  // else NAME.qv there for each input
+  int Entry = 0;
+  int32_t Count = -1;
+};
+
+// Writes a Quorvane file per input whose entry Entry holds the loop of its tags.
+int RunImport(const ImportOptions& Options);

@@ -124,6 +124,22 @@ int main(int argc, char** argv) {
           ->check(CLI::Range(0.0, 86400.0));
   AddEntryOption(playCmd, playEntries);
 
+  std::vector<std::string> tagFiles;
+  bool tagsJson = false;
+  CLI::App* tagsCmd = app.add_subcommand(
+      "tags", "Show the loop that each file's loop tags (LOOPSTART, LOOPLENGTH, LOOPEND) describe");
+  tagsCmd->add_option("FILE", tagFiles, "Ogg Vorbis or Quorvane files")->required();
+  tagsCmd->add_flag("--json", tagsJson, "Print JSON");
+
+  ImportOptions import;
+  std::vector<std::string> importArgs;
+  CLI::App* importCmd = app.add_subcommand(
+      "import", "Write a Quorvane file whose loop entry holds the loop of the input's loop tags");
+  importCmd->add_option("FILES", importArgs, "IN.ogg OUT.qv, or inputs with --out-dir")->required();
+  importCmd->add_option("--out-dir", import.OutDir, "Write NAME.qv here for each input");
+  importCmd->add_option("--entry", import.Entry, "Loop entry to fill (0-15)")->check(CLI::Range(0, 15));
+  importCmd->add_option("--count", import.Count, "Its repeat count (-1: endless)");
+
   CLI11_PARSE(app, argc, argv);
 
   int status = 0;
@@ -138,6 +154,20 @@ int main(int argc, char** argv) {
     if (!TakeSeconds(playSecondsOpt, playSeconds, play.Seconds)) return 1;
     for (const auto& e : playEntries) play.Entries.push_back(ParseEntry(e));
     status = RunPlay(play);
+  }
+  if (*tagsCmd) status = RunTags(tagFiles, tagsJson);
+  if (*importCmd) {
+    if (import.OutDir.empty()) {
+      if (importArgs.size() != 2) {
+        std::cerr << "import: give IN.ogg OUT.qv, or several inputs with --out-dir DIR\n";
+        return 2;
+      }
+      import.Inputs = {importArgs[0]};
+      import.Output = importArgs[1];
+    } else {
+      import.Inputs = importArgs;
+    }
+    status = RunImport(import);
   }
   FreeVorbisFileDLL();
   return status;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -37,3 +39,32 @@ bool LoopEndInBlock(float EndTime, int64_t Rate, int64_t Frame, int64_t Quarters
 bool LoopEndBefore(float EndTime, int64_t Rate, int64_t Frame) {
   return QuarterFrames(EndTime, Rate) < 4.0L * static_cast<long double>(Frame);
 }
+
+namespace {
+
+// Searches the floats around Frame / Rate for one that Rule maps to Frame, else the nearest.
+template <class TRule> float TimeFor(int64_t Frame, int64_t Rate, TRule Rule) {
+  if (Rate <= 0 || Frame <= 0) return 0;
+  const float guess = static_cast<float>(static_cast<double>(Frame) / static_cast<double>(Rate));
+  float best = guess;
+  int64_t bestMiss = INT64_MAX;
+  // Both ways from the guess; the mapping only grows with the time, so a few steps suffice.
+  for (const float toward : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+    float t = guess;
+    for (int step = 0; step < 64; ++step, t = std::nextafter(t, toward)) {
+      const int64_t miss = Rule(t, Rate) - Frame;
+      if (miss == 0) return t;
+      if (std::llabs(miss) < bestMiss || (std::llabs(miss) == bestMiss && miss < 0)) {
+        best = t;
+        bestMiss = std::llabs(miss);
+      }
+      if ((toward > 0) == (miss > 0)) break;  // past the frame: further steps only go farther
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+float LoopBeginTimeFor(int64_t Frame, int64_t Rate) { return TimeFor(Frame, Rate, LoopLandingFrame); }
+float LoopEndTimeFor(int64_t Frame, int64_t Rate) { return TimeFor(Frame, Rate, LoopJumpFrame); }

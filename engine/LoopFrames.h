@@ -25,3 +25,10 @@ bool LoopEndInBlock(float EndTime, int64_t Rate, int64_t Frame, int64_t Quarters
 
 // Whether end time E lies before frame Frame (its entry's counter starts again).
 bool LoopEndBefore(float EndTime, int64_t Rate, int64_t Frame);
+
+// The single-precision times that mean a frame: the begin time whose landing frame is Frame, and
+// the end time whose jump frame is Frame, at Rate. Far into a long stream a float cannot name
+// every frame; then the time that comes nearest (ties: the earlier frame) is given, and the rule
+// above tells which frame it means.
+float LoopBeginTimeFor(int64_t Frame, int64_t Rate);
+float LoopEndTimeFor(int64_t Frame, int64_t Rate);

@@ -1,0 +1,32 @@
+// Loop points in Vorbis comments, read the way game engines and players read them: LOOPSTART with
+// LOOPLENGTH or LOOPEND, in samples or as a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class TLoopTagKind { None, Start, Length, End };
+
+// Which loop tag a comment's name is: LOOPSTART, LOOPLENGTH or LOOPEND in any case, with one '_'
+// or '-' allowed after "LOOP" (LOOP_START, Loop-End).
+TLoopTagKind LoopTagKind(const std::string& Name);
+
+// A tag's value in samples at Rate: digits, or a time [h:]mm:ss[.fff] (a value with a colon),
+// taken to the nearest sample. Nothing for anything else, negative values included.
+std::optional<int64_t> ParseLoopTagValue(const std::string& Value, int64_t Rate);
+
+// The loop a file's comments describe.
+struct TTaggedLoop {
+  bool Found = false;   // the tags make a loop
+  int64_t Start = 0;    // its first frame
+  int64_t End = 0;      // the first frame not played: LOOPSTART + LOOPLENGTH, else LOOPEND
+  std::vector<std::string> Used;      // the comments it was made of, as they stand
+  std::vector<std::string> Problems;  // why tags that are there make no loop, or were passed over
+};
+
+// Reads Comments ("NAME=value") of a stream at Rate. The first tag of each kind counts; LOOPLENGTH
+// wins over LOOPEND. A start without a length or an end, a value that is no sample count or time,
+// or an end at or before the start makes no loop, and Problems says so.
+TTaggedLoop ReadLoopTags(const std::vector<std::string>& Comments, int64_t Rate);

@@ -71,6 +71,41 @@ std::optional<int64_t> ParseLoopTagValue(const std::string& Value, int64_t Rate)
   return static_cast<int64_t>(samples);
 }
 
+const char* const kTagTargetNames = "generic, rpgmaker, vgmstream, zmusic, all";
+
+std::optional<TTagTarget> TagTargetByName(const std::string& Name) {
+  if (Name == "generic") return TTagTarget::Generic;
+  if (Name == "rpgmaker") return TTagTarget::RpgMaker;
+  if (Name == "vgmstream") return TTagTarget::Vgmstream;
+  if (Name == "zmusic") return TTagTarget::ZMusic;
+  if (Name == "all") return TTagTarget::All;
+  return std::nullopt;
+}
+
+std::vector<std::string> LoopTagsFor(TTagTarget Target, int64_t Start, int64_t End) {
+  const std::string start = std::to_string(Start), length = std::to_string(End - Start),
+                    end = std::to_string(End);
+  switch (Target) {
+    case TTagTarget::RpgMaker:
+    case TTagTarget::Vgmstream: return {"LOOPSTART=" + start, "LOOPLENGTH=" + length};
+    case TTagTarget::ZMusic: return {"LOOP_START=" + start, "LOOP_END=" + end};
+    case TTagTarget::All:
+      // Readers that take either spelling find the same frames in both.
+      return {"LOOPSTART=" + start, "LOOPLENGTH=" + length, "LOOPEND=" + end,
+              "LOOP_START=" + start, "LOOP_END=" + end};
+    case TTagTarget::Generic: break;
+  }
+  return {"LOOPSTART=" + start, "LOOPLENGTH=" + length, "LOOPEND=" + end};
+}
+
+std::vector<std::string> WithLoopTags(const std::vector<std::string>& Comments,
+                                      const std::vector<std::string>& Tags) {
+  std::vector<std::string> out = Tags;
+  for (const std::string& comment : Comments)
+    if (LoopTagKind(comment.substr(0, comment.find('='))) == TLoopTagKind::None) out.push_back(comment);
+  return out;
+}
+
 TTaggedLoop ReadLoopTags(const std::vector<std::string>& Comments, int64_t Rate) {
   TTaggedLoop loop;
   std::optional<int64_t> values[4];

@@ -26,6 +26,24 @@ struct TTaggedLoop {
   std::vector<std::string> Problems;  // why tags that are there make no loop, or were passed over
 };
 
+// Who the written tags are for, each with the names it reads.
+enum class TTagTarget {
+  Generic,    // LOOPSTART, LOOPLENGTH, LOOPEND, first among the comments
+  RpgMaker,   // LOOPSTART and LOOPLENGTH only, first, early in the comment packet
+  Vgmstream,  // LOOPSTART and LOOPLENGTH
+  ZMusic,     // LOOP_START and LOOP_END
+  All         // the generic tags and ZMusic's, with the same frames
+};
+// "generic", "rpgmaker", "vgmstream", "zmusic", "all"; nothing for another name.
+std::optional<TTagTarget> TagTargetByName(const std::string& Name);
+extern const char* const kTagTargetNames;  // the names, for help and messages
+
+// The comments Target reads for the loop of frames [Start, End).
+std::vector<std::string> LoopTagsFor(TTagTarget Target, int64_t Start, int64_t End);
+// Comments without any loop tag, with Tags put in front of the rest.
+std::vector<std::string> WithLoopTags(const std::vector<std::string>& Comments,
+                                      const std::vector<std::string>& Tags);
+
 // Reads Comments ("NAME=value") of a stream at Rate. The first tag of each kind counts; LOOPLENGTH
 // wins over LOOPEND. A start without a length or an end, a value that is no sample count or time,
 // or an end at or before the start makes no loop, and Problems says so.

@@ -1,6 +1,10 @@
 // Loop tags in Vorbis comments: names, values, the loop they make; the times that name a frame.
 #include "engine/LoopFrames.h"
 #include "interop/LoopTags.h"
+#include "interop/MainEntry.h"
+
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,65 @@ TEST(LoopFrames, TheTimesForAFrameMapBackToIt) {
   const int64_t far = 600LL * 44100 + 3;
   EXPECT_LE(std::llabs(LoopJumpFrame(LoopEndTimeFor(far, 44100), 44100) - far), 1);
   EXPECT_LE(std::llabs(LoopLandingFrame(LoopBeginTimeFor(far, 44100), 44100) - far), 1);
+}
+
+TEST(LoopTags, WhatEachTargetWritesAndWhereTheOldTagsGo) {
+  const std::vector<std::string> before = {"TITLE=x", "loop_start=5", "LOOPLENGTH=7", "ARTIST=y", "LOOP"};
+  const std::pair<TTagTarget, std::vector<std::string>> cases[] = {
+      {TTagTarget::Generic, {"LOOPSTART=100", "LOOPLENGTH=900", "LOOPEND=1000"}},
+      {TTagTarget::RpgMaker, {"LOOPSTART=100", "LOOPLENGTH=900"}},
+      {TTagTarget::Vgmstream, {"LOOPSTART=100", "LOOPLENGTH=900"}},
+      {TTagTarget::ZMusic, {"LOOP_START=100", "LOOP_END=1000"}},
+      {TTagTarget::All, {"LOOPSTART=100", "LOOPLENGTH=900", "LOOPEND=1000", "LOOP_START=100", "LOOP_END=1000"}},
+  };
+  for (const auto& [target, tags] : cases) {
+    EXPECT_EQ(LoopTagsFor(target, 100, 1000), tags);
+    std::vector<std::string> want = tags;
+    want.insert(want.end(), {"TITLE=x", "ARTIST=y", "LOOP"});
+    const std::vector<std::string> after = WithLoopTags(before, tags);
+    EXPECT_EQ(after, want);
+    // Read back, every target's tags give the loop they were written for.
+    const TTaggedLoop loop = ReadLoopTags(after, 44100);
+    EXPECT_TRUE(loop.Found);
+    EXPECT_EQ(loop.Start, 100);
+    EXPECT_EQ(loop.End, 1000);
+  }
+  for (const char* name : {"generic", "rpgmaker", "vgmstream", "zmusic", "all"}) EXPECT_TRUE(TagTargetByName(name));
+  EXPECT_FALSE(TagTargetByName("Generic"));
+}
+
+TEST(MainEntry, WhichEntryAnExportCarries) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  const int64_t frames = 5 * 44100;  // a five-second stream
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<int, TLoopEntry>> Entries;
+    std::optional<int> Requested;
+    std::optional<int> Chosen;
+    const char* Why;
+  };
+  const Case cases[] = {
+      {"the first endless entry", {{1, {1, 2, 3}}, {4, {1, 3, -1}}, {5, {1, 4, -1}}}, {}, 4, ""},
+      {"else the first that can jump", {{1, {1, 2, 0}}, {2, {1, 3, 2}}}, {}, 2, ""},
+      {"the one asked for", {{1, {1, 2, -1}}, {2, {1, 3, 2}}}, 2, 2, ""},
+      {"count 0", {{3, {1, 2, 0}}}, 3, {}, "entry 3 can never jump: its count 0 never jumps"},
+      {"count -2", {{3, {1, 2, -2}}}, 3, {}, "entry 3 can never jump: its count -2 never jumps"},
+      {"begin after end", {{0, {3, 2, -1}}}, 0, {}, "entry 0 can never jump: it begins at or after its end"},
+      {"not a number", {{0, {nan, 2, -1}}}, 0, {}, "entry 0 can never jump: its times are not numbers"},
+      {"past the end", {{0, {1, 5.5f, -1}}}, 0, {}, "entry 0 can never jump: it ends past the stream's end (frame 220500)"},
+      {"at the very end", {{0, {1, 5, -1}}}, 0, 0, ""},
+      {"before the start", {{0, {-1, 2, -1}}}, 0, {}, "entry 0 can never jump: it begins before the stream"},
+      {"none at all", {}, {}, {}, "no loop entry can jump"},
+      {"none, named", {{6, {1, 9, -1}}}, {}, {}, "no loop entry can jump (entry 6: it ends past the stream's end (frame 220500))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoopEntry table[kLoopEntryCount] = {};
+    for (const auto& [i, e] : c.Entries) table[i] = e;
+    std::string why;
+    EXPECT_EQ(ChooseMainEntry(table, c.Requested, 44100, frames, why), c.Chosen);
+    EXPECT_EQ(why, c.Why);
+  }
 }
 
 }  // namespace

@@ -304,6 +304,15 @@ TEST(VorbisComments, ChainedAndMultiplexedDataIsReadButNotRewritten) {
   }
 }
 
+TEST(VorbisComments, AudioOnTheSetupPageIsReadButNotRewritten) {
+  // Re-paging would move the audio packet that shares the last header page; refuse instead.
+  const std::vector<Bytes> packets = HeaderPackets(CachedOgg(Fixture(44100, 2, 1, {"TITLE=x"})));
+  const Bytes shared = OggOfPackets({packets[0], packets[1], packets[2], Bytes(100, 0x2A)});
+  EXPECT_EQ(ReadCommentHeader(shared).Comments, std::vector<std::string>{"TITLE=x"});
+  EXPECT_THAT([&] { RewriteComments(shared, {"TITLE=y"}); },
+              ThrowsMessage<std::runtime_error>(HasSubstr("laid out")));
+}
+
 struct TBadInput {
   std::string Name;
   Bytes Data;

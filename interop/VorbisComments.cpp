@@ -1,0 +1,274 @@
+// Reading and replacing the Vorbis comment header: pages through libogg, the packet by hand.
+#include "interop/VorbisComments.h"
+
+#include <ogg/ogg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const char kHeadersDamaged[] = "the Vorbis headers are damaged or incomplete";
+
+[[noreturn]] void Fail(const std::string& Message) { throw std::runtime_error(Message); }
+
+// Where one page lies in the input.
+struct TPageSpan {
+  size_t Offset;
+  size_t Size;
+};
+
+// What both operations need to know about the input.
+struct TParsed {
+  TCommentHeader Header;
+  std::vector<TPageSpan> Pages;  // every page of the data, in order
+  size_t FirstAudioPage = 0;     // index of the first page after the header pages
+  bool IdAlone = false;          // the identification header fills the first page by itself
+  bool AudioOnFreshPage = false; // the setup header ends the last header page
+  bool HeadersEndStream = false; // the last header page ends the stream (no audio at all)
+  Bytes Setup;
+};
+
+class TSync {
+public:
+  TSync() { ogg_sync_init(&FState); }
+  ~TSync() { ogg_sync_clear(&FState); }
+  TSync(const TSync&) = delete;
+  TSync& operator=(const TSync&) = delete;
+  ogg_sync_state* get() { return &FState; }
+
+private:
+  ogg_sync_state FState;
+};
+
+class TStream {
+public:
+  explicit TStream(int Serial) { ogg_stream_init(&FState, Serial); }
+  ~TStream() { ogg_stream_clear(&FState); }
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+  ogg_stream_state* get() { return &FState; }
+
+private:
+  ogg_stream_state FState;
+};
+
+uint32_t Le32(const uint8_t* P) {
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+
+void PutLe32(Bytes& Out, uint32_t V) {
+  for (int i = 0; i < 4; ++i) Out.push_back(static_cast<uint8_t>(V >> (8 * i)));
+}
+
+bool HasMagic(const ogg_packet& P, uint8_t Type) {
+  return P.bytes >= 7 && P.packet[0] == Type && std::memcmp(P.packet + 1, "vorbis", 6) == 0;
+}
+
+// libogg skips a page it cannot accept; say why, from the bytes where the page should start.
+[[noreturn]] void FailSkip(const Bytes& Ogg, size_t At) {
+  const bool Capture = Ogg.size() - At >= 4 && std::memcmp(Ogg.data() + At, "OggS", 4) == 0;
+  // With the capture pattern in place and the whole page buffered, only the checksum is left.
+  if (Capture) Fail("a page checksum is wrong (the page at byte " + std::to_string(At) + ")");
+  if (At == 0) Fail("not an Ogg stream");
+  Fail("the Ogg data is damaged at byte " + std::to_string(At));
+}
+
+// The comment packet: type, magic, vendor, count, then length-prefixed comments, framing bit.
+void ParseCommentPacket(const uint8_t* P, size_t Size, TCommentHeader& H) {
+  size_t At = 7;
+  auto Length = [&] {
+    if (Size - At < 4) Fail(kHeadersDamaged);
+    const uint32_t N = Le32(P + At);
+    At += 4;
+    if (Size - At < N) Fail(kHeadersDamaged);
+    return size_t(N);
+  };
+  const size_t VendorLength = Length();
+  H.Vendor.assign(reinterpret_cast<const char*>(P + At), VendorLength);
+  At += VendorLength;
+  if (Size - At < 4) Fail(kHeadersDamaged);
+  const uint32_t Count = Le32(P + At);
+  At += 4;
+  for (uint32_t i = 0; i < Count; ++i) {
+    const size_t N = Length();
+    H.Comments.emplace_back(reinterpret_cast<const char*>(P + At), N);
+    At += N;
+    H.CommentEnds.push_back(At);
+  }
+  // libvorbis refuses the header without its framing bit.
+  if (At >= Size || (P[At] & 1) == 0) Fail(kHeadersDamaged);
+  H.PacketSize = Size;
+}
+
+// Walks every page of the data and takes the first stream's headers apart.
+TParsed Parse(const Bytes& Ogg) {
+  TParsed R;
+  TSync Sync;
+  std::optional<TStream> Stream;
+  int PacketsDone = 0;  // header packets taken out of the stream so far
+  int PacketEnds = 0;   // packets that end on the first stream's pages so far
+  size_t At = 0, Fed = 0;
+  const size_t kChunk = 64 * 1024;
+  for (;;) {
+    ogg_page Page;
+    const long Got = ogg_sync_pageseek(Sync.get(), &Page);
+    if (Got < 0) FailSkip(Ogg, At);
+    if (Got == 0) {
+      if (Fed == Ogg.size()) break;
+      const size_t N = std::min(kChunk, Ogg.size() - Fed);
+      char* Buffer = ogg_sync_buffer(Sync.get(), static_cast<long>(N));
+      if (!Buffer) throw std::bad_alloc();
+      std::memcpy(Buffer, Ogg.data() + Fed, N);
+      ogg_sync_wrote(Sync.get(), static_cast<long>(N));
+      Fed += N;
+      continue;
+    }
+    R.Pages.push_back({At, size_t(Got)});
+    At += size_t(Got);
+    if (ogg_page_version(&Page) != 0)
+      Fail("the Ogg data is damaged at byte " + std::to_string(R.Pages.back().Offset));
+
+    if (!Stream) {
+      if (!ogg_page_bos(&Page)) Fail("not Ogg Vorbis (the data does not begin a stream)");
+      R.Header.Serial = static_cast<uint32_t>(ogg_page_serialno(&Page));
+      Stream.emplace(ogg_page_serialno(&Page));
+    } else if (ogg_page_bos(&Page) || static_cast<uint32_t>(ogg_page_serialno(&Page)) != R.Header.Serial) {
+      R.Header.Chained = true;
+      continue;
+    }
+    if (PacketsDone == 3) continue;
+
+    const int Segments = Page.header[26];
+    const int Ends = ogg_page_packets(&Page);
+    const bool Open = Segments > 0 && Page.header[27 + Segments - 1] == 255;
+    // The packets this page holds some part of are PacketEnds .. PacketEnds + Ends (+1 if open).
+    if (Segments > 0 && PacketEnds <= 1 && 1 < PacketEnds + Ends + (Open ? 1 : 0)) ++R.Header.Pages;
+    if (R.Pages.size() == 1) R.IdAlone = Ends == 1 && !Open;
+    if (PacketEnds < 3 && PacketEnds + Ends >= 3) {
+      R.AudioOnFreshPage = PacketEnds + Ends == 3 && !Open;
+      R.HeadersEndStream = ogg_page_eos(&Page);
+      R.FirstAudioPage = R.Pages.size();
+    }
+    PacketEnds += Ends;
+
+    if (ogg_stream_pagein(Stream->get(), &Page) != 0) Fail(kHeadersDamaged);
+    ogg_packet Packet;
+    while (PacketsDone < 3) {
+      const int Out = ogg_stream_packetout(Stream->get(), &Packet);
+      if (Out == 0) break;
+      if (Out < 0) Fail(kHeadersDamaged);
+      const auto Size = static_cast<size_t>(Packet.bytes);
+      if (PacketsDone == 0 && !HasMagic(Packet, 1)) Fail("not Ogg Vorbis");
+      if (PacketsDone == 1) {
+        if (!HasMagic(Packet, 3)) Fail(kHeadersDamaged);
+        ParseCommentPacket(Packet.packet, Size, R.Header);
+      }
+      if (PacketsDone == 2) {
+        if (!HasMagic(Packet, 5)) Fail(kHeadersDamaged);
+        R.Setup.assign(Packet.packet, Packet.packet + Size);
+      }
+      ++PacketsDone;
+    }
+  }
+  if (R.Pages.empty() && (Ogg.size() < 4 || std::memcmp(Ogg.data(), "OggS", 4) != 0)) Fail("not an Ogg stream");
+  if (PacketsDone < 3) Fail(kHeadersDamaged);
+  if (At < Ogg.size()) Fail("the Ogg data ends in the middle of a page (at byte " + std::to_string(At) + ")");
+  return R;
+}
+
+// A field name is printable ASCII without '=' (what the Vorbis comment format allows).
+void CheckComment(const std::string& C) {
+  const size_t Eq = C.find('=');
+  if (Eq == std::string::npos || Eq == 0)
+    Fail("a comment must have the form NAME=value: \"" + C.substr(0, 40) + "\"");
+  for (size_t i = 0; i < Eq; ++i)
+    if (C[i] < 0x20 || C[i] > 0x7D) Fail("a comment name must be printable ASCII: \"" + C.substr(0, Eq) + "\"");
+}
+
+Bytes CommentPacket(const std::string& Vendor, const std::vector<std::string>& Comments) {
+  const auto Limit = size_t(std::numeric_limits<uint32_t>::max());
+  if (Comments.size() > Limit) Fail("too many comments");
+  Bytes P = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+  PutLe32(P, static_cast<uint32_t>(Vendor.size()));
+  P.insert(P.end(), Vendor.begin(), Vendor.end());
+  PutLe32(P, static_cast<uint32_t>(Comments.size()));
+  for (const auto& C : Comments) {
+    CheckComment(C);
+    if (C.size() > Limit) Fail("a comment is too long");
+    PutLe32(P, static_cast<uint32_t>(C.size()));
+    P.insert(P.end(), C.begin(), C.end());
+  }
+  P.push_back(1);
+  return P;
+}
+
+void Append(Bytes& Out, const ogg_page& Page) {
+  Out.insert(Out.end(), Page.header, Page.header + Page.header_len);
+  Out.insert(Out.end(), Page.body, Page.body + Page.body_len);
+}
+
+}  // namespace
+
+TCommentHeader ReadCommentHeader(const Bytes& Ogg) { return Parse(Ogg).Header; }
+
+Bytes RewriteComments(const Bytes& Ogg, const std::vector<std::string>& Comments) {
+  TParsed In = Parse(Ogg);
+  if (In.Header.Chained) Fail("chained or multiplexed Ogg streams are not supported");
+  if (!In.IdAlone || !In.AudioOnFreshPage)
+    Fail("the Vorbis header pages are laid out in an unusual way; the comments cannot be replaced");
+  Bytes Comment = CommentPacket(In.Header.Vendor, Comments);
+
+  Bytes Out;
+  Out.reserve(Ogg.size() + Comment.size() + 1024);
+  const TPageSpan& First = In.Pages.front();
+  Out.insert(Out.end(), Ogg.begin() + long(First.Offset), Ogg.begin() + long(First.Offset + First.Size));
+
+  // Page the headers as the encoder does: the identification header goes in first so that libogg
+  // numbers and flags the following pages as it would; its page is the one already copied.
+  TStream Stream(static_cast<int>(In.Header.Serial));
+  Bytes Id(Out.begin() + 27 + Out[26], Out.end());
+  ogg_packet Packets[3] = {};
+  Packets[0].packet = Id.data();
+  Packets[0].bytes = long(Id.size());
+  Packets[0].b_o_s = 1;
+  Packets[1].packet = Comment.data();
+  Packets[1].bytes = long(Comment.size());
+  Packets[1].packetno = 1;
+  Packets[2].packet = In.Setup.data();
+  Packets[2].bytes = long(In.Setup.size());
+  Packets[2].packetno = 2;
+  Packets[2].e_o_s = In.HeadersEndStream;
+  ogg_page Page;
+  if (ogg_stream_packetin(Stream.get(), &Packets[0]) != 0 || !ogg_stream_flush(Stream.get(), &Page))
+    throw std::bad_alloc();
+  long HeaderPages = 0;
+  for (int i = 1; i < 3; ++i)
+    if (ogg_stream_packetin(Stream.get(), &Packets[i]) != 0) throw std::bad_alloc();
+  while (ogg_stream_flush(Stream.get(), &Page)) {
+    Append(Out, Page);
+    ++HeaderPages;
+  }
+
+  const long Shift = HeaderPages - long(In.FirstAudioPage - 1);
+  for (size_t i = In.FirstAudioPage; i < In.Pages.size(); ++i) {
+    const TPageSpan& Span = In.Pages[i];
+    const size_t At = Out.size();
+    Out.insert(Out.end(), Ogg.begin() + long(Span.Offset), Ogg.begin() + long(Span.Offset + Span.Size));
+    uint8_t* Header = Out.data() + At;
+    const uint32_t Sequence = Le32(Header + 18) + static_cast<uint32_t>(Shift);
+    for (int b = 0; b < 4; ++b) Header[18 + b] = static_cast<uint8_t>(Sequence >> (8 * b));
+    ogg_page Copy;
+    Copy.header = Header;
+    Copy.header_len = 27 + Header[26];
+    Copy.body = Header + Copy.header_len;
+    Copy.body_len = long(Span.Size) - Copy.header_len;
+    ogg_page_checksum_set(&Copy);
+  }
+  return Out;
+}

@@ -1,0 +1,43 @@
+// The comment header of an Ogg Vorbis stream held in memory: read it, and replace it without
+// touching the audio.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+struct TCommentHeader {
+  std::string Vendor;
+  // Each "NAME=value" exactly as stored (bytes, not checked for UTF-8), in packet order.
+  std::vector<std::string> Comments;
+  // For each comment, the offset in the comment packet just past its last byte, counted from the
+  // packet's first byte (its type byte).
+  std::vector<size_t> CommentEnds;
+  size_t PacketSize = 0;
+  // Pages that hold some part of the comment packet.
+  int Pages = 0;
+  uint32_t Serial = 0;
+  // The data holds more than one logical stream (a second beginning-of-stream page somewhere,
+  // chained or multiplexed); only the first one is described here.
+  bool Chained = false;
+};
+
+// Reads the first logical stream's Vorbis headers. The data must be whole Ogg pages from its
+// first byte to its last, each with a right checksum, so that a damaged file is never mistaken
+// for a sound one. Throws std::runtime_error with a message fit for the user otherwise
+// ("not an Ogg stream", "not Ogg Vorbis", "the Vorbis headers are damaged or incomplete", "a page
+// checksum is wrong ...").
+TCommentHeader ReadCommentHeader(const Bytes& Ogg);
+
+// The same stream with its comment list replaced by Comments (each "NAME=value", NAME of
+// printable ASCII without '='), the vendor kept. Only the header pages after the identification
+// page are laid out anew; every audio page keeps its bytes and granule position, its sequence
+// number shifted by the change in header page count and its checksum made right. Throws
+// std::runtime_error for anything ReadCommentHeader refuses, for chained or multiplexed data, for
+// a stream whose header pages are not laid out as the Vorbis encoder lays them out (the
+// identification header alone on the first page, the audio starting on a fresh page), and for a
+// malformed comment.
+Bytes RewriteComments(const Bytes& Ogg, const std::vector<std::string>& Comments);

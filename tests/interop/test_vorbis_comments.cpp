@@ -1,0 +1,397 @@
+// Tests of the Vorbis comment reader and rewriter: round trips checked through libogg and
+// libvorbisfile on their own, offsets computed by hand, and a table of bad inputs.
+#include "interop/VorbisComments.h"
+
+#include "tests/support/Fixtures.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <ogg/ogg.h>
+#include <vorbis/vorbisfile.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+
+struct TPage {
+  Bytes Header;
+  Bytes Body;
+};
+
+// Every page of the data through libogg's own sync, which checks each checksum; fails the test on
+// a hole or on bytes left over.
+std::vector<TPage> PagesOf(const Bytes& Ogg) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, long(Ogg.size()));
+  std::memcpy(buffer, Ogg.data(), Ogg.size());
+  ogg_sync_wrote(&sync, long(Ogg.size()));
+  std::vector<TPage> pages;
+  size_t bytes = 0;
+  ogg_page page;
+  int r;
+  while ((r = ogg_sync_pageout(&sync, &page)) != 0) {
+    EXPECT_EQ(r, 1) << "a hole after " << pages.size() << " pages";
+    if (r != 1) break;
+    pages.push_back({Bytes(page.header, page.header + page.header_len), Bytes(page.body, page.body + page.body_len)});
+    bytes += size_t(page.header_len + page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  EXPECT_EQ(bytes, Ogg.size());
+  return pages;
+}
+
+Bytes Join(const std::vector<TPage>& Pages) {
+  Bytes out;
+  for (const auto& p : Pages) {
+    out.insert(out.end(), p.Header.begin(), p.Header.end());
+    out.insert(out.end(), p.Body.begin(), p.Body.end());
+  }
+  return out;
+}
+
+uint32_t Le32At(const Bytes& B, size_t At) {
+  return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
+}
+// libogg's page accessors only read, but take the page by non-const pointer.
+ogg_page View(const TPage& P) {
+  return {const_cast<uint8_t*>(P.Header.data()), long(P.Header.size()), const_cast<uint8_t*>(P.Body.data()),
+          long(P.Body.size())};
+}
+uint32_t Serial(const TPage& P) { return Le32At(P.Header, 14); }
+uint32_t Sequence(const TPage& P) { return Le32At(P.Header, 18); }
+
+// How many header pages lead the stream: pages until three packets have ended.
+size_t HeaderPageCount(const std::vector<TPage>& Pages) {
+  int ends = 0;
+  for (size_t i = 0; i < Pages.size(); ++i) {
+    for (int s = 0; s < Pages[i].Header[26]; ++s) ends += Pages[i].Header[27 + s] < 255;
+    if (ends >= 3) return i + 1;
+  }
+  return Pages.size();
+}
+
+// The first three packets of the stream, through libogg.
+std::vector<Bytes> HeaderPackets(const Bytes& Ogg) {
+  std::vector<TPage> pages = PagesOf(Ogg);
+  ogg_stream_state os;
+  ogg_stream_init(&os, int(Serial(pages[0])));
+  std::vector<Bytes> packets;
+  for (auto& p : pages) {
+    ogg_page page = View(p);
+    ogg_stream_pagein(&os, &page);
+    ogg_packet op;
+    while (packets.size() < 3 && ogg_stream_packetout(&os, &op) == 1) packets.emplace_back(op.packet, op.packet + op.bytes);
+    if (packets.size() == 3) break;
+  }
+  ogg_stream_clear(&os);
+  return packets;
+}
+
+// A header-only stream of the given packets, paged as the encoder pages them, ended.
+Bytes OggOfPackets(const std::vector<Bytes>& Packets, int Serial = 0x1234) {
+  ogg_stream_state os;
+  ogg_stream_init(&os, Serial);
+  Bytes out;
+  for (size_t i = 0; i < Packets.size(); ++i) {
+    ogg_packet op{};
+    op.packet = const_cast<uint8_t*>(Packets[i].data());
+    op.bytes = long(Packets[i].size());
+    op.b_o_s = i == 0;
+    op.e_o_s = i + 1 == Packets.size();
+    op.packetno = long(i);
+    ogg_stream_packetin(&os, &op);
+  }
+  ogg_page page;
+  while (ogg_stream_flush(&os, &page)) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+  }
+  ogg_stream_clear(&os);
+  return out;
+}
+
+struct TVorbisFileView {
+  std::string Vendor;
+  std::vector<std::string> Comments;
+  int64_t Frames = -1;
+};
+
+// What libvorbisfile itself makes of the data.
+TVorbisFileView ViaVorbisFile(const Bytes& Ogg) {
+  TByteReader reader{&Ogg};
+  OggVorbis_File vf;
+  const ov_callbacks callbacks{ReadFromBytes, nullptr, nullptr, nullptr};
+  if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) < 0) throw std::runtime_error("libvorbisfile refused the data");
+  TVorbisFileView v;
+  const vorbis_comment* vc = ov_comment(&vf, -1);
+  v.Vendor = vc->vendor;
+  for (int i = 0; i < vc->comments; ++i) v.Comments.emplace_back(vc->user_comments[i], size_t(vc->comment_lengths[i]));
+  v.Frames = ov_pcm_total(&vf, -1);
+  ov_clear(&vf);
+  return v;
+}
+
+Bytes Le32(uint32_t V) { return {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)}; }
+
+// A comment packet written out by hand; Framing false leaves the framing byte 0.
+Bytes CommentPacketOf(const std::string& Vendor, const std::vector<std::string>& Comments, bool Framing = true) {
+  Bytes p = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+  auto put = [&](const Bytes& b) { p.insert(p.end(), b.begin(), b.end()); };
+  put(Le32(uint32_t(Vendor.size())));
+  p.insert(p.end(), Vendor.begin(), Vendor.end());
+  put(Le32(uint32_t(Comments.size())));
+  for (const auto& c : Comments) {
+    put(Le32(uint32_t(c.size())));
+    p.insert(p.end(), c.begin(), c.end());
+  }
+  p.push_back(Framing ? 1 : 0);
+  return p;
+}
+
+std::string Big(size_t N) {
+  std::string s = "DESCRIPTION=";
+  for (size_t i = 0; s.size() < N; ++i) s += char('a' + i % 26);
+  return s;
+}
+
+struct TRoundTrip {
+  int Rate;
+  int Channels;
+  double Seconds;
+  std::vector<std::string> Before;
+  std::vector<std::string> After;
+  int PagesBefore;  // pages of the comment packet, known from the 255-segment page limit
+  int PagesAfter;
+};
+
+const std::vector<TRoundTrip> kRoundTrips = {
+    {44100, 2, 3, {"TITLE=Harbour", "ARTIST=Nobody"}, {"TITLE=Harbour", "LOOPSTART=44100", "LOOPLENGTH=88200"}, 1, 1},
+    {48000, 1, 2, {}, {"LOOPSTART=0"}, 1, 1},
+    {22050, 2, 2, {"TITLE=x", "COMMENT=Ünïcödé ✓"}, {}, 1, 1},
+    {8000, 1, 1, {"TITLE=x"}, {Big(70000), "LOOPSTART=8000"}, 1, 2},
+    {32000, 2, 1.5, {Big(140000)}, {"TITLE=short again"}, 3, 1},
+    {96000, 2, 1, {Big(70000)}, {Big(140000), "LOOPEND=96000"}, 2, 3},
+};
+
+TEST(VorbisComments, RewriteChangesOnlyTheComments) {
+  for (const auto& c : kRoundTrips) {
+    const OggFixture spec = Fixture(c.Rate, c.Channels, c.Seconds, c.Before);
+    SCOPED_TRACE(FixtureName(spec) + " with " + std::to_string(c.Before.size()) + " comments");
+    const Bytes& in = CachedOgg(spec);
+    const TCommentHeader before = ReadCommentHeader(in);
+    EXPECT_EQ(before.Comments, c.Before);
+    EXPECT_EQ(before.Pages, c.PagesBefore);
+    EXPECT_EQ(uint32_t(before.Serial), uint32_t(spec.Serial));
+    EXPECT_FALSE(before.Chained);
+
+    const Bytes out = RewriteComments(in, c.After);
+    const TCommentHeader after = ReadCommentHeader(out);
+    EXPECT_EQ(after.Comments, c.After);
+    EXPECT_EQ(after.Vendor, before.Vendor);
+    EXPECT_EQ(after.Pages, c.PagesAfter);
+    EXPECT_EQ(after.Serial, before.Serial);
+
+    // The sound, to the bit, and what the reference decoder reports.
+    EXPECT_EQ(DecodeStraight(out), DecodeStraight(in));
+    const TVorbisFileView viewIn = ViaVorbisFile(in), viewOut = ViaVorbisFile(out);
+    EXPECT_EQ(viewOut.Comments, c.After);
+    EXPECT_EQ(viewOut.Vendor, viewIn.Vendor);
+    EXPECT_EQ(viewOut.Frames, viewIn.Frames);
+
+    // The other two headers unchanged; the new comment packet ends with its framing bit.
+    const std::vector<Bytes> packetsIn = HeaderPackets(in), packetsOut = HeaderPackets(out);
+    ASSERT_EQ(packetsOut.size(), 3u);
+    EXPECT_EQ(packetsOut[0], packetsIn[0]);
+    EXPECT_EQ(packetsOut[2], packetsIn[2]);
+    EXPECT_EQ(packetsOut[1], CommentPacketOf(before.Vendor, c.After));
+
+    // Pages: all pass libogg, numbered without gaps, one serial; the first page as it was; the
+    // header pages at granule 0 where a packet ends; the audio pages as they were but for their
+    // number and checksum.
+    const std::vector<TPage> pagesIn = PagesOf(in), pagesOut = PagesOf(out);
+    ASSERT_FALSE(pagesOut.empty());
+    for (size_t i = 0; i < pagesOut.size(); ++i) {
+      EXPECT_EQ(Sequence(pagesOut[i]), i);
+      EXPECT_EQ(Serial(pagesOut[i]), Serial(pagesIn[0]));
+    }
+    EXPECT_EQ(pagesOut[0].Header, pagesIn[0].Header);
+    EXPECT_EQ(pagesOut[0].Body, pagesIn[0].Body);
+    const size_t headersIn = HeaderPageCount(pagesIn), headersOut = HeaderPageCount(pagesOut);
+    EXPECT_EQ(headersOut - 1, size_t(c.PagesAfter));  // the setup header fits beside the comment's tail
+    for (size_t i = 1; i < headersOut; ++i) {
+      ogg_page p = View(pagesOut[i]);
+      EXPECT_EQ(ogg_page_granulepos(&p), ogg_page_packets(&p) > 0 ? 0 : -1) << "header page " << i;
+      EXPECT_FALSE(ogg_page_bos(&p));
+    }
+    ASSERT_EQ(pagesOut.size() - headersOut, pagesIn.size() - headersIn);
+    for (size_t i = headersIn, o = headersOut; i < pagesIn.size(); ++i, ++o) {
+      auto masked = [](Bytes h) {
+        std::fill(h.begin() + 18, h.begin() + 26, 0);  // sequence number and checksum
+        return h;
+      };
+      EXPECT_EQ(masked(pagesOut[o].Header), masked(pagesIn[i].Header)) << "audio page " << i;
+      EXPECT_EQ(pagesOut[o].Body, pagesIn[i].Body) << "audio page " << i;
+    }
+
+    // The encoder pages its headers the same way, so writing the old list back restores the file.
+    EXPECT_EQ(RewriteComments(out, c.Before), in);
+  }
+}
+
+TEST(VorbisComments, CommentEndsAreOffsetsInThePacket) {
+  const std::vector<std::string> comments = {"TITLE=abc", "X=", "LOOPSTART=12345", Big(300)};
+  const TCommentHeader h = ReadCommentHeader(CachedOgg(Fixture(44100, 2, 1, comments)));
+  ASSERT_EQ(h.Comments, comments);
+  size_t end = 7 + 4 + h.Vendor.size() + 4;
+  std::vector<size_t> expected;
+  for (const auto& c : comments) expected.push_back(end += 4 + c.size());
+  EXPECT_EQ(h.CommentEnds, expected);
+  EXPECT_EQ(h.PacketSize, end + 1);  // the framing byte
+  EXPECT_FALSE(h.Vendor.empty());
+}
+
+TEST(VorbisComments, HandWrittenPacketIsReadAsWritten) {
+  // Vendor and values of any bytes, an empty value; no audio pages at all.
+  const Bytes ogg = CachedOgg(Fixture(44100, 1, 1));
+  const std::vector<Bytes> packets = HeaderPackets(ogg);
+  const std::string vendor("vendor\0with nul", 15);
+  const std::vector<std::string> comments = {"A=", std::string("B=\0\xff", 4)};
+  const Bytes headersOnly = OggOfPackets({packets[0], CommentPacketOf(vendor, comments), packets[2]});
+  const TCommentHeader h = ReadCommentHeader(headersOnly);
+  EXPECT_EQ(h.Vendor, vendor);
+  EXPECT_EQ(h.Comments, comments);
+  EXPECT_EQ(h.Serial, 0x1234u);
+
+  // With no audio page, the new header pages must end the stream themselves.
+  const Bytes out = RewriteComments(headersOnly, {"TITLE=silence"});
+  EXPECT_EQ(ReadCommentHeader(out).Comments, std::vector<std::string>{"TITLE=silence"});
+  const std::vector<TPage> pages = PagesOf(out);
+  const ogg_page last = View(pages.back());
+  EXPECT_TRUE(ogg_page_eos(&last));
+}
+
+TEST(VorbisComments, ChainedAndMultiplexedDataIsReadButNotRewritten) {
+  OggFixture second = Fixture(22050, 1, 1, {"TITLE=second"});
+  second.Serial = 0x600D;
+  const Bytes& first = CachedOgg(Fixture(44100, 2, 1, {"TITLE=first"}));
+  Bytes chained = first;
+  const Bytes& tail = CachedOgg(second);
+  chained.insert(chained.end(), tail.begin(), tail.end());
+
+  // Multiplexed: another stream's first page right after ours.
+  const std::vector<TPage> ours = PagesOf(first), theirs = PagesOf(tail);
+  std::vector<TPage> mixed = {ours[0], theirs[0]};
+  for (size_t i = 1; i < ours.size(); ++i) mixed.push_back(ours[i]);
+  const Bytes multiplexed = Join(mixed);
+
+  for (const Bytes* data : std::vector<const Bytes*>{&chained, &multiplexed}) {
+    const TCommentHeader h = ReadCommentHeader(*data);
+    EXPECT_TRUE(h.Chained);
+    EXPECT_EQ(h.Comments, std::vector<std::string>{"TITLE=first"});
+    EXPECT_EQ(h.Serial, uint32_t(Fixture(44100, 2, 1).Serial));
+    EXPECT_THAT([&] { RewriteComments(*data, {"TITLE=x"}); },
+                ThrowsMessage<std::runtime_error>(HasSubstr("chained")));
+  }
+}
+
+TEST(VorbisComments, AudioOnTheSetupPageIsReadButNotRewritten) {
+  // Re-paging would move the audio packet that shares the last header page; refuse instead.
+  const std::vector<Bytes> packets = HeaderPackets(CachedOgg(Fixture(44100, 2, 1, {"TITLE=x"})));
+  const Bytes shared = OggOfPackets({packets[0], packets[1], packets[2], Bytes(100, 0x2A)});
+  EXPECT_EQ(ReadCommentHeader(shared).Comments, std::vector<std::string>{"TITLE=x"});
+  EXPECT_THAT([&] { RewriteComments(shared, {"TITLE=y"}); },
+              ThrowsMessage<std::runtime_error>(HasSubstr("laid out")));
+}
+
+struct TBadInput {
+  std::string Name;
+  Bytes Data;
+  std::string Message;
+};
+
+std::vector<TBadInput> BadInputs() {
+  const Bytes& good = CachedOgg(Fixture(44100, 2, 2, {"TITLE=x"}));
+  const std::vector<TPage> pages = PagesOf(good);
+  const std::vector<Bytes> packets = HeaderPackets(good);
+  const size_t page0 = pages[0].Header.size() + pages[0].Body.size();
+  const size_t page1 = pages[1].Header.size() + pages[1].Body.size();
+
+  std::mt19937 random(7);
+  Bytes garbage(5000);
+  for (auto& b : garbage) b = uint8_t(random());
+  auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + long(n)); };
+  auto flipped = [&](size_t at) {
+    Bytes b = good;
+    b[at] ^= 0x10;
+    return b;
+  };
+  Bytes junkBetween = cut(page0);
+  junkBetween.insert(junkBetween.end(), {'j', 'u', 'n', 'k'});
+  junkBetween.insert(junkBetween.end(), good.begin() + long(page0), good.end());
+  Bytes bigCommentCount = CommentPacketOf("v", {"A=1"});
+  bigCommentCount[7 + 4 + 1] = 0xFF;  // claims many more comments than the packet holds
+  Bytes overlongComment = CommentPacketOf("v", {"A=1"});
+  overlongComment[7 + 4 + 1 + 4] = 200;
+  const Bytes notVorbis = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 1, 0x80, 0xBB, 0, 0, 0, 0, 0};
+
+  return {
+      {"empty", {}, "not an Ogg stream"},
+      {"garbage", garbage, "not an Ogg stream"},
+      {"capture pattern only", {'O', 'g', 'g', 'S'}, "headers are damaged or incomplete"},
+      {"cut in the comment page", cut(page0 + page1 / 2), "headers are damaged or incomplete"},
+      {"cut after the identification page", cut(page0), "headers are damaged or incomplete"},
+      {"cut in the last page", cut(good.size() - 10), "ends in the middle of a page"},
+      {"wrong checksum in the comment page", flipped(page0 + 40), "checksum is wrong"},
+      {"wrong checksum in an audio page", flipped(good.size() / 2), "checksum is wrong"},
+      {"junk between pages", junkBetween, "damaged at byte " + std::to_string(page0)},
+      {"not Vorbis", OggOfPackets({notVorbis, Bytes{'O', 'p', 'u', 's', 'T', 'a', 'g', 's'}}), "not Ogg Vorbis"},
+      {"no framing bit", OggOfPackets({packets[0], CommentPacketOf("v", {"A=1"}, false), packets[2]}), "damaged"},
+      {"comment count past the end", OggOfPackets({packets[0], bigCommentCount, packets[2]}), "damaged"},
+      {"comment length past the end", OggOfPackets({packets[0], overlongComment, packets[2]}), "damaged"},
+      {"setup header missing", OggOfPackets({packets[0], packets[1]}), "damaged or incomplete"},
+  };
+}
+
+TEST(VorbisComments, BadInputIsRefusedClearly) {
+  for (const auto& c : BadInputs()) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_THAT([&] { ReadCommentHeader(c.Data); }, ThrowsMessage<std::runtime_error>(HasSubstr(c.Message)));
+    EXPECT_THAT([&] { RewriteComments(c.Data, {"TITLE=y"}); }, ThrowsMessage<std::runtime_error>(HasSubstr(c.Message)));
+  }
+}
+
+TEST(VorbisComments, MalformedCommentsAreRefused) {
+  const Bytes& ogg = CachedOgg(Fixture(44100, 2, 1));
+  for (const std::string bad : {"NOEQUALS", "=value", "BAD\x01NAME=x", "N\xC3\x84ME=x", "~=x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THAT([&] { RewriteComments(ogg, {"TITLE=ok", bad}); },
+                ThrowsMessage<std::runtime_error>(HasSubstr("comment")));
+  }
+  // The edges of what a name may hold.
+  const std::vector<std::string> edges = {" =x", "}=x", "A==", "A="};
+  EXPECT_EQ(ReadCommentHeader(RewriteComments(ogg, edges)).Comments, edges);
+}
+
+TEST(VorbisComments, EveryCutIsRefusedOrWholePages) {
+  // A file cut anywhere: either an error, or (at a page boundary after the headers) a stream.
+  const Bytes& good = CachedOgg(Fixture(22050, 1, 1, {"TITLE=x"}));
+  for (size_t n = 0; n < good.size(); n += 37) {
+    const Bytes part(good.begin(), good.begin() + long(n));
+    try {
+      EXPECT_EQ(ReadCommentHeader(part).Comments, std::vector<std::string>{"TITLE=x"});
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
+}  // namespace

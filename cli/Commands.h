@@ -53,3 +53,14 @@ struct ImportOptions {
 
 // Writes a Quorvane file per input whose entry Entry holds the loop of its tags.
 int RunImport(const ImportOptions& Options);
+
+struct ExportOptions {
+  std::vector<std::string> Inputs;
+  std::string Output;              // with one input and no OutDir
+  std::string OutDir;              // else NAME.ogg there for each input
+  std::optional<int> Entry;        // default: the first endless entry, else the first that jumps
+  std::string Target = "generic";  // whose tag conventions to write
+};
+
+// Writes a plain Ogg Vorbis file per input with one loop entry as loop tags, audio untouched.
+int RunExport(const ExportOptions& Options);

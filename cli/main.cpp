@@ -140,6 +140,20 @@ int main(int argc, char** argv) {
   importCmd->add_option("--entry", import.Entry, "Loop entry to fill (0-15)")->check(CLI::Range(0, 15));
   importCmd->add_option("--count", import.Count, "Its repeat count (-1: endless)");
 
+  ExportOptions exportOptions;
+  std::vector<std::string> exportArgs;
+  int exportEntry = 0;
+  CLI::App* exportCmd = app.add_subcommand(
+      "export", "Write a plain Ogg Vorbis file whose loop tags carry one loop entry (no re-encoding)");
+  exportCmd->add_option("FILES", exportArgs, "IN.qv OUT.ogg, or inputs with --out-dir")->required();
+  exportCmd->add_option("--out-dir", exportOptions.OutDir, "Write NAME.ogg here for each input");
+  CLI::Option* exportEntryOpt =
+      exportCmd->add_option("--entry", exportEntry, "Loop entry to export (0-15; default: the first "
+                                                    "endless one, else the first that can jump)")
+          ->check(CLI::Range(0, 15));
+  exportCmd->add_option("--target", exportOptions.Target,
+                        "Whose tags to write: generic, rpgmaker, vgmstream, zmusic or all");
+
   CLI11_PARSE(app, argc, argv);
 
   int status = 0;
@@ -168,6 +182,20 @@ int main(int argc, char** argv) {
       import.Inputs = importArgs;
     }
     status = RunImport(import);
+  }
+  if (*exportCmd) {
+    if (*exportEntryOpt) exportOptions.Entry = exportEntry;
+    if (exportOptions.OutDir.empty()) {
+      if (exportArgs.size() != 2) {
+        std::cerr << "export: give IN OUT.ogg, or several inputs with --out-dir DIR\n";
+        return 2;
+      }
+      exportOptions.Inputs = {exportArgs[0]};
+      exportOptions.Output = exportArgs[1];
+    } else {
+      exportOptions.Inputs = exportArgs;
+    }
+    status = RunExport(exportOptions);
   }
   FreeVorbisFileDLL();
   return status;

@@ -1,0 +1,56 @@
+// A real consumer of the loop tags: SDL_mixer loads a tagged file and reports the loop it found.
+#include "interop/LoopTags.h"
+#include "interop/VorbisComments.h"
+#include "tests/support/Fixtures.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class SdlMixer : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
+    Mix_Init(MIX_INIT_OGG);
+  }
+  static void TearDownTestSuite() {
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_Quit();
+  }
+  TempDir Dir;
+};
+
+TEST_F(SdlMixer, FindsTheLoopEveryTargetWrites) {
+  struct Case {
+    OggFixture Spec;
+    int64_t Start, End;
+  };
+  const Case cases[] = {
+      {Fixture(44100, 2, 3.0, {"TITLE=Theme"}), 33075, 110250},
+      {Fixture(48000, 1, 2.0), 4801, 95999},
+  };
+  for (const Case& c : cases) {
+    const Bytes& ogg = CachedOgg(c.Spec);
+    for (const char* name : {"generic", "rpgmaker", "vgmstream", "zmusic", "all"}) {
+      SCOPED_TRACE(FixtureName(c.Spec) + " " + name);
+      const auto tags = LoopTagsFor(*TagTargetByName(name), c.Start, c.End);
+      WriteBytes(Dir / "tagged.ogg", RewriteComments(ogg, WithLoopTags(ReadCommentHeader(ogg).Comments, tags)));
+      Mix_Music* music = Mix_LoadMUS((Dir / "tagged.ogg").c_str());
+      ASSERT_NE(music, nullptr) << Mix_GetError();
+      // Seconds, within one sample of the frames written.
+      const double rate = c.Spec.Rate;
+      EXPECT_NEAR(Mix_GetMusicLoopStartTime(music) * rate, static_cast<double>(c.Start), 1.0);
+      EXPECT_NEAR(Mix_GetMusicLoopEndTime(music) * rate, static_cast<double>(c.End), 1.0);
+      Mix_FreeMusic(music);
+    }
+  }
+}
+
+}  // namespace

@@ -64,3 +64,7 @@ struct ExportOptions {
 
 // Writes a plain Ogg Vorbis file per input with one loop entry as loop tags, audio untouched.
 int RunExport(const ExportOptions& Options);
+
+// Lists what would make each engine of Target ignore or misplay each file's loop (for a Quorvane
+// file: the tags export would write). 0 when clean, 1 when a problem was found, 2 on bad input.
+int RunCheck(const std::vector<std::string>& Files, const std::string& Target, bool Json);

@@ -154,6 +154,16 @@ int main(int argc, char** argv) {
   exportCmd->add_option("--target", exportOptions.Target,
                         "Whose tags to write: generic, rpgmaker, vgmstream, zmusic or all");
 
+  std::vector<std::string> checkFiles;
+  std::string checkTarget = "generic";
+  bool checkJson = false;
+  CLI::App* checkCmd = app.add_subcommand(
+      "check", "List what would make a game engine ignore or misplay each file's loop");
+  checkCmd->add_option("FILE", checkFiles, "Ogg Vorbis files, or Quorvane files (what export would write)")
+      ->required();
+  checkCmd->add_option("--target", checkTarget, "Whose reading: generic (default), rpgmaker, vgmstream, zmusic or all");
+  checkCmd->add_flag("--json", checkJson, "Print JSON");
+
   CLI11_PARSE(app, argc, argv);
 
   int status = 0;
@@ -183,6 +193,7 @@ int main(int argc, char** argv) {
     }
     status = RunImport(import);
   }
+  if (*checkCmd) status = RunCheck(checkFiles, checkTarget, checkJson);
   if (*exportCmd) {
     if (*exportEntryOpt) exportOptions.Entry = exportEntry;
     if (exportOptions.OutDir.empty()) {

@@ -117,7 +117,9 @@ TTaggedLoop ReadLoopTags(const std::vector<std::string>& Comments, int64_t Rate)
     if (kind == TLoopTagKind::None) continue;
     const int k = static_cast<int>(kind);
     if (!sources[k].empty()) {
-      loop.Problems.push_back(comment + ": a second " + comment.substr(0, eq) + " tag, passed over");
+      // The same frame in another spelling (LOOP_START beside LOOPSTART) is no contradiction.
+      if (ParseLoopTagValue(comment.substr(eq + 1), Rate) != values[k])
+        loop.Problems.push_back(comment + ": a second " + comment.substr(0, eq) + " tag with another value, passed over");
       continue;
     }
     sources[k] = comment;

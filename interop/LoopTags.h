@@ -44,7 +44,8 @@ std::vector<std::string> LoopTagsFor(TTagTarget Target, int64_t Start, int64_t E
 std::vector<std::string> WithLoopTags(const std::vector<std::string>& Comments,
                                       const std::vector<std::string>& Tags);
 
-// Reads Comments ("NAME=value") of a stream at Rate. The first tag of each kind counts; LOOPLENGTH
+// Reads Comments ("NAME=value") of a stream at Rate. The first tag of each kind counts (a later one
+// with another value is a problem); LOOPLENGTH
 // wins over LOOPEND. A start without a length or an end, a value that is no sample count or time,
 // or an end at or before the start makes no loop, and Problems says so.
 TTaggedLoop ReadLoopTags(const std::vector<std::string>& Comments, int64_t Rate);

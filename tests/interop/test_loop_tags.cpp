@@ -61,6 +61,7 @@ TEST(LoopTags, TheLoopTheTagsMake) {
       {"start and end (exclusive)", {"LOOPSTART=100", "LOOPEND=1000"}, true, 100, 1000, 0},
       {"length wins over end", {"LOOPEND=5000", "LOOPSTART=100", "LOOPLENGTH=900"}, true, 100, 1000, 0},
       {"the first of a kind counts", {"LOOPSTART=100", "LOOP_START=7", "LOOPEND=1000"}, true, 100, 1000, 1},
+      {"the same frame spelt twice", {"LOOPSTART=100", "LOOP_START=100", "LOOPEND=1000"}, true, 100, 1000, 0},
       {"a start alone", {"LOOPSTART=100"}, false, 0, 0, 1},
       {"an end alone", {"LOOPEND=100"}, false, 0, 0, 1},
       {"no tags", {"TITLE=x", "LOOPING=yes", "LOOPSTART"}, false, 0, 0, 0},

@@ -43,10 +43,15 @@ int RunPlay(const PlayOptions& Options);
 // Prints the loop each file's Vorbis comments describe, and the tags it came from.
 int RunTags(const std::vector<std::string>& Files, bool Json);
 
+// Input and output file of each job of a batch command.
+using TJobs = std::vector<std::pair<std::string, std::string>>;
+// "IN OUT", or with OutDir every argument an input written to OutDir/NAME + Extension. False (with
+// the usage on stderr) for anything else.
+bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::string>& Args,
+                           const std::string& OutDir, const std::string& Extension, TJobs& Jobs);
+
 struct ImportOptions {
-  std::vector<std::string> Inputs;
-  std::string Output;  // with one input and no OutDir
-  std::string OutDir;  // else NAME.qv there for each input
+  TJobs Jobs;
   int Entry = 0;
   int32_t Count = -1;
 };
@@ -55,9 +60,7 @@ struct ImportOptions {
 int RunImport(const ImportOptions& Options);
 
 struct ExportOptions {
-  std::vector<std::string> Inputs;
-  std::string Output;              // with one input and no OutDir
-  std::string OutDir;              // else NAME.ogg there for each input
+  TJobs Jobs;
   std::optional<int> Entry;        // default: the first endless entry, else the first that jumps
   std::string Target = "generic";  // whose tag conventions to write
 };

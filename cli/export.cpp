@@ -64,10 +64,7 @@ int RunExport(const ExportOptions& Options) {
     return 2;
   }
   int status = 0;
-  for (const auto& input : Options.Inputs) {
-    std::string output = Options.Output;
-    if (!Options.OutDir.empty())
-      output = (std::filesystem::path(Options.OutDir) / std::filesystem::path(input).stem()).string() + ".ogg";
+  for (const auto& [input, output] : Options.Jobs) {
     try {
       ExportOne(input, output, Options.Entry, *target);
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -49,6 +50,21 @@ std::pair<int, TLoopEntry> ParseEntry(const std::string& Text) {
   return {index, TLoopEntry{ParseNumber<float>(parts[1], "begin time"),
                             ParseNumber<float>(parts[2], "end time"),
                             ParseNumber<int32_t>(parts[3], "count")}};
+}
+
+bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::string>& Args,
+                           const std::string& OutDir, const std::string& Extension, TJobs& Jobs) {
+  if (OutDir.empty()) {
+    if (Args.size() != 2) {
+      std::cerr << Command << ": give IN OUT" << Extension << ", or several inputs with --out-dir DIR\n";
+      return false;
+    }
+    Jobs = {{Args[0], Args[1]}};
+    return true;
+  }
+  for (const auto& input : Args)
+    Jobs.emplace_back(input, (std::filesystem::path(OutDir) / std::filesystem::path(input).stem()).string() + Extension);
+  return true;
 }
 
 bool LoadInput(TOggData& Data, const std::string& Path) {
@@ -136,7 +152,8 @@ int main(int argc, char** argv) {
   CLI::App* importCmd = app.add_subcommand(
       "import", "Write a Quorvane file whose loop entry holds the loop of the input's loop tags");
   importCmd->add_option("FILES", importArgs, "IN.ogg OUT.qv, or inputs with --out-dir")->required();
-  importCmd->add_option("--out-dir", import.OutDir, "Write NAME.qv here for each input");
+  std::string importOutDir;
+  importCmd->add_option("--out-dir", importOutDir, "Write NAME.qv here for each input");
   importCmd->add_option("--entry", import.Entry, "Loop entry to fill (0-15)")->check(CLI::Range(0, 15));
   importCmd->add_option("--count", import.Count, "Its repeat count (-1: endless)");
 
@@ -146,7 +163,8 @@ int main(int argc, char** argv) {
   CLI::App* exportCmd = app.add_subcommand(
       "export", "Write a plain Ogg Vorbis file whose loop tags carry one loop entry (no re-encoding)");
   exportCmd->add_option("FILES", exportArgs, "IN.qv OUT.ogg, or inputs with --out-dir")->required();
-  exportCmd->add_option("--out-dir", exportOptions.OutDir, "Write NAME.ogg here for each input");
+  std::string exportOutDir;
+  exportCmd->add_option("--out-dir", exportOutDir, "Write NAME.ogg here for each input");
   CLI::Option* exportEntryOpt =
       exportCmd->add_option("--entry", exportEntry, "Loop entry to export (0-15; default: the first "
                                                     "endless one, else the first that can jump)")
@@ -181,31 +199,13 @@ int main(int argc, char** argv) {
   }
   if (*tagsCmd) status = RunTags(tagFiles, tagsJson);
   if (*importCmd) {
-    if (import.OutDir.empty()) {
-      if (importArgs.size() != 2) {
-        std::cerr << "import: give IN.ogg OUT.qv, or several inputs with --out-dir DIR\n";
-        return 2;
-      }
-      import.Inputs = {importArgs[0]};
-      import.Output = importArgs[1];
-    } else {
-      import.Inputs = importArgs;
-    }
+    if (!PairInputsWithOutputs("import", importArgs, importOutDir, ".qv", import.Jobs)) return 2;
     status = RunImport(import);
   }
   if (*checkCmd) status = RunCheck(checkFiles, checkTarget, checkJson);
   if (*exportCmd) {
     if (*exportEntryOpt) exportOptions.Entry = exportEntry;
-    if (exportOptions.OutDir.empty()) {
-      if (exportArgs.size() != 2) {
-        std::cerr << "export: give IN OUT.ogg, or several inputs with --out-dir DIR\n";
-        return 2;
-      }
-      exportOptions.Inputs = {exportArgs[0]};
-      exportOptions.Output = exportArgs[1];
-    } else {
-      exportOptions.Inputs = exportArgs;
-    }
+    if (!PairInputsWithOutputs("export", exportArgs, exportOutDir, ".ogg", exportOptions.Jobs)) return 2;
     status = RunExport(exportOptions);
   }
   FreeVorbisFileDLL();

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -108,11 +107,7 @@ bool ImportOne(const std::string& Input, const std::string& Output, int Entry, i
 int RunImport(const ImportOptions& Options) {
   if (!LoadDecoder()) return 1;
   int status = 0;
-  for (const auto& input : Options.Inputs) {
-    std::string output = Options.Output;
-    if (!Options.OutDir.empty())
-      output = (std::filesystem::path(Options.OutDir) / std::filesystem::path(input).stem()).string() + ".qv";
+  for (const auto& [input, output] : Options.Jobs)
     if (!ImportOne(input, output, Options.Entry, Options.Count)) status = 1;
-  }
   return status;
 }

@@ -159,29 +159,6 @@ TEST(EngineConvert, OddBlockSizesGetExactlyTheirBytes) {
   }
 }
 
-// While alive, records the decoder's exact frame at every seek to Begin (the loop's jumps).
-class JumpRecorder {
-public:
-  explicit JumpRecorder(double Begin) {
-    Target = Begin;
-    Frames.clear();
-    Original = VorbisFileDLL->wu_ov_time_seek;
-    VorbisFileDLL->wu_ov_time_seek = [](OggVorbis_File* vf, double t) {
-      if (t == Target) Frames.push_back(VorbisFileDLL->wu_ov_pcm_tell(vf));
-      return Original(vf, t);
-    };
-  }
-  ~JumpRecorder() { VorbisFileDLL->wu_ov_time_seek = Original; }
-  JumpRecorder(const JumpRecorder&) = delete;
-  JumpRecorder& operator=(const JumpRecorder&) = delete;
-
-  static inline std::vector<int64_t> Frames;
-
-private:
-  static inline double Target = 0;
-  static inline Twu_ov_time_seek Original = nullptr;
-};
-
 // Past 256 s a single-precision time is coarser than a frame; the jump must not drift with it.
 TEST(EngineConvert, EveryPassOfAnEndlessLoopOnALongStreamJumpsAtTheSameFrame) {
   for (const int rate : {44100, 48000}) {
@@ -191,11 +168,16 @@ TEST(EngineConvert, EveryPassOfAnEndlessLoopOnALongStreamJumpsAtTheSameFrame) {
     const float B = 262.0f, E = 265.3f;
     d.LoopData[3] = {B, E, -1};
     d.Seek(261.9f);
-    JumpRecorder jumps(static_cast<double>(B));
+    SeekRecorder seeks;
     d.Play(true);
     Render(d, 50);
-    ASSERT_GE(JumpRecorder::Frames.size(), 6u);
-    for (const int64_t frame : JumpRecorder::Frames) EXPECT_EQ(frame, LoopJumpFrame(E, rate));
+    int jumps = 0;
+    for (size_t i = 0; i < SeekRecorder::Calls.size(); ++i)
+      if (SeekRecorder::Calls[i] == static_cast<double>(B)) {
+        ++jumps;
+        EXPECT_EQ(SeekRecorder::From[i], LoopJumpFrame(E, rate)) << "pass " << jumps;
+      }
+    EXPECT_GE(jumps, 6);
   }
 }
 

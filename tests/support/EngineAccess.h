@@ -28,14 +28,17 @@ public:
   static const float* HistoryR(const TOggData& D) { return D.FHistoryR; }
 };
 
-// While alive, every ov_time_seek through the binding is recorded before it is passed on.
+// While alive, every ov_time_seek through the binding is recorded before it is passed on: the time
+// asked for, and the exact frame the decoder left (for a loop's jump, the jump frame).
 class SeekRecorder {
 public:
   SeekRecorder() {
     Original = VorbisFileDLL->wu_ov_time_seek;
     Calls.clear();
+    From.clear();
     VorbisFileDLL->wu_ov_time_seek = [](OggVorbis_File* vf, double pos) {
       Calls.push_back(pos);
+      From.push_back(VorbisFileDLL->wu_ov_pcm_tell(vf));
       return Original(vf, pos);
     };
   }
@@ -44,6 +47,7 @@ public:
   SeekRecorder& operator=(const SeekRecorder&) = delete;
 
   static inline std::vector<double> Calls;
+  static inline std::vector<int64_t> From;
 
 private:
   static inline Twu_ov_time_seek Original = nullptr;

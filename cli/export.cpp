@@ -2,12 +2,8 @@
 // without re-encoding: only the comment header changes.
 #include "cli/Commands.h"
 
-#include "engine/LoopFrames.h"
 #include "engine/OggDataLib.h"
-#include "interop/LoopTags.h"
-#include "interop/MainEntry.h"
-#include "interop/VorbisComments.h"
-#include "platform/MemoryStream.h"
+#include "interop/TagExport.h"
 #include "platform/ReplaceFile.h"
 
 #include <filesystem>
@@ -15,9 +11,6 @@
 #include <stdexcept>
 
 namespace {
-
-// RPG Maker MV looks for its tags only in the comment packet's first lacing segment.
-constexpr size_t kRpgMakerReach = 245;
 
 // One export; throws std::runtime_error with the reason.
 void ExportOne(const std::string& Input, const std::string& Output, std::optional<int> Entry,
@@ -28,30 +21,10 @@ void ExportOne(const std::string& Input, const std::string& Output, std::optiona
 
   TOggData data(kRingSize);
   if (!data.LoadFromFile(Input)) throw std::runtime_error(Input + ": no such file");
-  const int64_t frames = data.TotalBytes / 4;
-  std::string why;
-  const std::optional<int> chosen = ChooseMainEntry(data.LoopData, Entry, data.Rate, frames, why);
-  if (!chosen) throw std::runtime_error(Input + ": " + why);
-  const TLoopEntry& e = data.LoopData[*chosen];
-  const int64_t start = LoopLandingFrame(e.BeginTime, data.Rate);
-  const int64_t end = LoopJumpFrame(e.EndTime, data.Rate);
-
-  TMemoryStream file;
-  file.LoadFromFile(Input);
-  const Bytes ogg(file.Memory() + data.DataOffset(), file.Memory() + file.Size());
-  const TCommentHeader header = ReadCommentHeader(ogg);
-  if (header.Chained)
-    throw std::runtime_error(Input + ": a chained stream cannot carry one set of loop tags");
-  const std::vector<std::string> tags = LoopTagsFor(Target, start, end);
-  const Bytes out = RewriteComments(ogg, WithLoopTags(header.Comments, tags));
-  if (Target == TTagTarget::RpgMaker) {
-    const TCommentHeader written = ReadCommentHeader(out);
-    if (written.CommentEnds.size() < tags.size() || written.CommentEnds[tags.size() - 1] > kRpgMakerReach)
-      throw std::runtime_error(Input + ": the encoder's vendor text (" + std::to_string(header.Vendor.size()) +
-                               " bytes) pushes the tags past the first " + std::to_string(kRpgMakerReach) +
-                               " bytes of the comment packet, where RPG Maker looks for them");
-  }
-  ReplaceFile(Output, {{out.data(), out.size()}});
+  const std::span<const uint8_t> loaded = data.OggBytes();
+  const TTaggedStream tagged = TagStream(Bytes(loaded.begin(), loaded.end()), data.LoopData, data.Rate,
+                                         data.TotalBytes / 4, Entry, Target);
+  ReplaceFile(Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ public:
 
   // Position of the first Ogg byte in the loaded file: 200 for a Quorvane file, else 0.
   int64_t DataOffset() const { return FDataOffset; }
+  // The loaded Ogg data (the file from DataOffset() on); empty while closed. Its bytes never change
+  // while it is loaded, so any thread may read them.
+  std::span<const uint8_t> OggBytes() const;
   // Whether a stream is loaded (and not closed since).
   bool Loaded() const { return FOpened; }
 

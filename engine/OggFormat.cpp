@@ -43,6 +43,11 @@ bool TOggData::ReadHeader(TMemoryStream* Stream) {
   return true;
 }
 
+std::span<const uint8_t> TOggData::OggBytes() const {
+  if (!FSource) return {};
+  return {FSource->Memory(), static_cast<size_t>(FSource->Size())};
+}
+
 bool TOggData::SaveToFile(const std::string& FileName) {
   if (!FSource) return false;
 

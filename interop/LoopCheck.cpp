@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr size_t kRpgMakerReach = 245;  // RPG Maker MV reads this much of the comment packet
 
 struct TReading {
   std::optional<int64_t> Start, Length, End;  // as the engine reads them

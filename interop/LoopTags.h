@@ -2,6 +2,7 @@
 // LOOPLENGTH or LOOPEND, in samples or as a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct TTaggedLoop {
   std::vector<std::string> Used;      // the comments it was made of, as they stand
   std::vector<std::string> Problems;  // why tags that are there make no loop, or were passed over
 };
+
+// RPG Maker MV looks for its tags only in the comment packet's first lacing segment.
+constexpr size_t kRpgMakerReach = 245;
 
 // Who the written tags are for, each with the names it reads.
 enum class TTagTarget {

@@ -1,0 +1,31 @@
+// Writing one loop entry into a stream's comment header.
+#include "interop/TagExport.h"
+
+#include "engine/LoopFrames.h"
+#include "interop/MainEntry.h"
+
+#include <stdexcept>
+
+TTaggedStream TagStream(const Bytes& Ogg, const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate,
+                        int64_t Frames, std::optional<int> Requested, TTagTarget Target) {
+  std::string why;
+  const std::optional<int> chosen = ChooseMainEntry(Table, Requested, Rate, Frames, why);
+  if (!chosen) throw std::runtime_error(why);
+  TTaggedStream out;
+  out.Entry = *chosen;
+  out.Start = LoopLandingFrame(Table[*chosen].BeginTime, Rate);
+  out.End = LoopJumpFrame(Table[*chosen].EndTime, Rate);
+
+  const TCommentHeader header = ReadCommentHeader(Ogg);
+  if (header.Chained) throw std::runtime_error("a chained stream cannot carry one set of loop tags");
+  out.Tags = LoopTagsFor(Target, out.Start, out.End);
+  out.Ogg = RewriteComments(Ogg, WithLoopTags(header.Comments, out.Tags));
+  if (Target == TTagTarget::RpgMaker) {
+    const TCommentHeader written = ReadCommentHeader(out.Ogg);
+    if (written.CommentEnds.size() < out.Tags.size() || written.CommentEnds[out.Tags.size() - 1] > kRpgMakerReach)
+      throw std::runtime_error("the encoder's vendor text (" + std::to_string(header.Vendor.size()) +
+                               " bytes) pushes the tags past the first " + std::to_string(kRpgMakerReach) +
+                               " bytes of the comment packet, where RPG Maker looks for them");
+  }
+  return out;
+}

@@ -1,0 +1,25 @@
+// A plain Ogg Vorbis stream carrying one loop entry as loop tags, made without re-encoding: what
+// `zantrope-cli export` and the window's export write.
+#pragma once
+
+#include "engine/OggDataLib.h"
+#include "interop/LoopTags.h"
+#include "interop/VorbisComments.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TTaggedStream {
+  Bytes Ogg;                      // the stream with its new comment header
+  int Entry = -1;                 // the entry it carries
+  int64_t Start = 0, End = 0;     // the loop's frames: landing frame of B, jump frame of E
+  std::vector<std::string> Tags;  // the tags written, in order
+};
+
+// Loop tags for Target written into Ogg (a plain Ogg Vorbis stream, the bytes of the loaded
+// stream of Data) for the entry of Data's loop table that ChooseMainEntry picks from Requested.
+// Throws std::runtime_error with a message fit for the user: an entry that can never jump (named),
+// a damaged or chained stream, tags RPG Maker would not reach.
+TTaggedStream TagStream(const Bytes& Ogg, const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate,
+                        int64_t Frames, std::optional<int> Requested, TTagTarget Target);

@@ -80,6 +80,7 @@ ogg_int64_t TVorbisFileDLL::ov_pcm_total(OggVorbis_File* vf, int link) {
 }
 int TVorbisFileDLL::ov_time_seek(OggVorbis_File* vf, double Pos) { return wu_ov_time_seek(vf, Pos); }
 double TVorbisFileDLL::ov_time_tell(OggVorbis_File* vf) { return wu_ov_time_tell(vf); }
+int TVorbisFileDLL::ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t Pos) { return wu_ov_pcm_seek(vf, Pos); }
 ogg_int64_t TVorbisFileDLL::ov_pcm_tell(OggVorbis_File* vf) { return wu_ov_pcm_tell(vf); }
 long TVorbisFileDLL::ov_streams(OggVorbis_File* vf) { return wu_ov_streams(vf); }
 vorbis_comment* TVorbisFileDLL::ov_comment(OggVorbis_File* vf, int link) {

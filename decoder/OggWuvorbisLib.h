@@ -42,6 +42,7 @@ public:
   ogg_int64_t ov_pcm_total(OggVorbis_File* vf, int link);
   int ov_time_seek(OggVorbis_File* vf, double Pos);
   double ov_time_tell(OggVorbis_File* vf);
+  int ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t Pos);
   ogg_int64_t ov_pcm_tell(OggVorbis_File* vf);
   long ov_streams(OggVorbis_File* vf);
   vorbis_comment* ov_comment(OggVorbis_File* vf, int link);

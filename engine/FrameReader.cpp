@@ -1,0 +1,85 @@
+// Straight decoding through the decoder module.
+#include "engine/FrameReader.h"
+
+#include "decoder/OggWuvorbisLib.h"
+#include "platform/MemoryStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+static_assert(sizeof(OggVorbis_File) <= 960);
+
+TFrameReader::TFrameReader(std::span<const uint8_t> Ogg) {
+  if (!VorbisFileDLL) throw std::runtime_error("the decoder module is not loaded");
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
+  stream->SetPosition(0);
+  if (VorbisFileDLL->ov_open_callbacks(stream.get(), File(), nullptr, 0) < 0) {
+    std::memset(FState, 0, sizeof FState);
+    throw std::runtime_error("not an Ogg Vorbis stream the decoder can read");
+  }
+  stream.release();  // the decoder state owns it now
+  const long links = VorbisFileDLL->ov_streams(File());
+  for (long i = 0; i < links; ++i) {
+    const vorbis_info* info = VorbisFileDLL->ov_info(File(), static_cast<int>(i));
+    if (!info) continue;
+    if (i == 0) {
+      FRate = static_cast<int>(std::clamp<long>(info->rate, 0, INT32_MAX));
+      FChannels = info->channels;
+    } else if (info->rate != FRate || info->channels != FChannels) {
+      VorbisFileDLL->ov_clear(File());
+      throw std::runtime_error("the links of this chained stream differ in rate or channel count");
+    }
+  }
+  if (FRate <= 0 || FChannels <= 0) {
+    VorbisFileDLL->ov_clear(File());
+    throw std::runtime_error("the stream names no rate or channel count");
+  }
+  FFrames = std::max<int64_t>(0, VorbisFileDLL->ov_pcm_total(File(), -1));
+}
+
+TFrameReader::~TFrameReader() { VorbisFileDLL->ov_clear(File()); }
+
+void TFrameReader::Seek(int64_t Frame) {
+  Frame = std::clamp<int64_t>(Frame, 0, FFrames);
+  if (Frame == FPosition) return;
+  if (VorbisFileDLL->ov_pcm_seek(File(), Frame) < 0)
+    throw std::runtime_error("the decoder cannot seek to frame " + std::to_string(Frame));
+  FPosition = Frame;
+}
+
+int64_t TFrameReader::Read(float* Dest, int64_t Count) {
+  int64_t done = 0;
+  int holes = 0;
+  while (done < Count) {
+    float** pcm = nullptr;
+    int link = 0;
+    const int want = static_cast<int>(std::min<int64_t>(Count - done, 4096));
+    const long got = VorbisFileDLL->ov_read_float(File(), &pcm, want, &link);
+    if (got == 0) break;
+    // A hole in the data (OV_HOLE) is skipped as playback skips it; anything else is damage.
+    if (got == OV_HOLE) {
+      if (++holes > 64) throw std::runtime_error("the stream is damaged past repair near frame " + std::to_string(FPosition));
+      continue;
+    }
+    if (got < 0) throw std::runtime_error("the decoder failed at frame " + std::to_string(FPosition) +
+                                          " (error " + std::to_string(got) + ")");
+    for (long f = 0; f < got; ++f)
+      for (int c = 0; c < FChannels; ++c) Dest[(done + f) * FChannels + c] = pcm[c][f];
+    done += got;
+    // The decoder's own count stays right across holes.
+    FPosition = VorbisFileDLL->ov_pcm_tell(File());
+  }
+  return done;
+}
+
+std::vector<float> TFrameReader::ReadRange(int64_t From, int64_t Count) {
+  Seek(From);
+  const int64_t n = std::clamp<int64_t>(Count, 0, FFrames - FPosition);
+  std::vector<float> out(static_cast<size_t>(n * FChannels));
+  out.resize(static_cast<size_t>(Read(out.data(), n) * FChannels));
+  return out;
+}

@@ -9,8 +9,10 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QThread>
 
 #include <algorithm>
@@ -76,6 +78,12 @@ TForm1::TForm1() {
   };
   ShowError = [this](const QString& Message) {
     QMessageBox::critical(this, QStringLiteral("Zantrope"), Message);
+  };
+  RunChoice = [this](const QString& Title, const QStringList& Items) -> std::optional<int> {
+    bool ok = false;
+    const QString item = QInputDialog::getItem(this, QStringLiteral("Zantrope"), Title, Items, 0, false, &ok);
+    if (!ok) return std::nullopt;
+    return static_cast<int>(Items.indexOf(item));
   };
   BuildLayout();
 
@@ -162,11 +170,20 @@ void TForm1::BuildLayout() {
   File1 = menuBar()->addMenu(QStringLiteral("ファイル"));
   Open1 = File1->addAction(QStringLiteral("Ogg,Quorvaneファイルを開く"));
   Save1 = File1->addAction(QStringLiteral("Quorvane形式で保存"));
+  File1->addSeparator();
+  TagsToEntry1 = File1->addAction(QStringLiteral("ループタグをLoopDataに読み込む"));
+  TagsToEntry1->setEnabled(false);
+  ExportTags1 = File1->addAction(QStringLiteral("ループタグ付きOggで書き出す..."));
+  File1->addSeparator();
   Exit1 = File1->addAction(QStringLiteral("終了"));
+  ExportDialog1.Save = true;
+  ExportDialog1.Filters = {QStringLiteral("Ogg Vorbis (*.ogg)"), QStringLiteral("*.* (*)")};
 
   // Outer size 679 × 319 on the platform the layout was made for: its frame took 16 × 39 pixels.
+  // The status bar below, which says what a file's loop tags hold, comes on top of that.
   move(200, 119);
-  resize(663, 261 + menuBar()->sizeHint().height());
+  statusBar()->setSizeGripEnabled(false);
+  resize(663, 261 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 
   // Handlers are connected after the initial texts, so that the layout itself runs none.
   // The box reports value changes, its text field the typing in between (a number out of range
@@ -188,6 +205,8 @@ void TForm1::BuildLayout() {
   connect(Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
   connect(Open1, &QAction::triggered, this, [this] { Guarded([this] { Open1Click(); }); });
   connect(Save1, &QAction::triggered, this, [this] { Guarded([this] { Save1Click(); }); });
+  connect(TagsToEntry1, &QAction::triggered, this, [this] { Guarded([this] { TagsToEntry1Click(); }); });
+  connect(ExportTags1, &QAction::triggered, this, [this] { Guarded([this] { ExportTags1Click(); }); });
   connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
   Timer1 = new QTimer(this);
@@ -293,11 +312,13 @@ void TForm1::Open1Click() {
     if (!StreamLoaded()) ShowNothingLoaded();
     throw;
   }
+  FOpenedPath = *path;
   SaveDialog1.FileName = ProposedSaveName(*path);
   ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
   setWindowTitle(QStringLiteral("QuorvaneEditor : ") + *path);
   DrawLoopMap();
   RefreshEntryFields();
+  NoteLoopTags();
 }
 
 void TForm1::Save1Click() {
@@ -316,6 +337,8 @@ bool TForm1::StreamLoaded() const { return OggData && OggData->Loaded(); }
 
 void TForm1::ShowNothingLoaded() {
   setWindowTitle(QStringLiteral("Zantrope"));
+  FOpenedPath.clear();
+  NoteLoopTags();
   // Set by the program, not moved by the user: no seek.
   UpdatingPosition = true;
   ScrollBar1->setMaximum(100);

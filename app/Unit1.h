@@ -44,6 +44,8 @@ public:
   std::function<std::optional<QString>(const TFileDialog&)> RunDialog;
   // Shows an exception's message; the application's error box unless a test replaces it.
   std::function<void(const QString&)> ShowError;
+  // Asks the user to pick one of Items; the index chosen, or nothing when cancelled. Tests replace it.
+  std::function<std::optional<int>(const QString& Title, const QStringList& Items)> RunChoice;
 
   // Layout.
   QLabel* Label1;
@@ -70,9 +72,12 @@ public:
   QTimer* Timer1;
   TFileDialog OpenDialog1;
   TFileDialog SaveDialog1;
+  TFileDialog ExportDialog1;
   QMenu* File1;
   QAction* Open1;
   QAction* Save1;
+  QAction* TagsToEntry1;   // the loop of the file's loop tags into the selected entry
+  QAction* ExportTags1;    // a plain Ogg whose loop tags carry the selected entry
   QAction* Exit1;
   TVexa* Vexa1 = nullptr;
 
@@ -88,6 +93,8 @@ public:
   void Exit1Click();
   void Open1Click();
   void Save1Click();
+  void TagsToEntry1Click();
+  void ExportTags1Click();
   void SpinEdit1Change();
   void Edit1Change();
   void Edit2Change();
@@ -114,7 +121,12 @@ private:
   bool StreamLoaded() const;
   // Caption, position bar and loop map as at start-up, after a load left nothing loaded.
   void ShowNothingLoaded();
+  // Reads the loaded file's loop tags: says in the status bar what they hold, and offers
+  // TagsToEntry1 when they make a loop.
+  void NoteLoopTags();
 
   bool FShown = false;
+  QString FOpenedPath;  // the file loaded last, never written over by an export
+  int64_t FTagStart = 0, FTagEnd = 0;  // the loop the loaded file's tags describe, when offered
   QString FSpinText;  // the spin box text SpinEdit1Change ran for last
 };

@@ -5,6 +5,10 @@
 #include "tests/support/EngineAccess.h"
 #include "tests/support/Fixtures.h"
 
+#include "engine/LoopFrames.h"
+#include "interop/VorbisComments.h"
+
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -29,6 +33,10 @@ protected:
       Answers.erase(Answers.begin());
       return answer;
     };
+    Form->RunChoice = [this](const QString&, const QStringList& Items) -> std::optional<int> {
+      ChoiceItems = Items;
+      return Choice;
+    };
     Form->show();
   }
   void TearDown() override {
@@ -48,6 +56,8 @@ protected:
   std::vector<QString> Errors;
   std::vector<QString> Answers;
   QString ProposedSave;
+  std::optional<int> Choice;  // what the next choice answers
+  QStringList ChoiceItems;
   TempDir Dir;
 };
 
@@ -274,6 +284,95 @@ TEST_F(Window, BarSeeksToWholeSecondsButTheTimerNever) {
   Open(Dir / "b.ogg");
   EXPECT_EQ(Form->ScrollBar1->value(), 5);
   EXPECT_NEAR(Form->OggData->GetPosition(), 5.0f, 0.001f);
+}
+
+TEST_F(Window, SaysWhatAFilesLoopTagsHoldAndTakesThemIntoTheSelectedEntry) {
+  const std::string path = Dir / "tagged.ogg";
+  WriteBytes(path, CachedOgg(Fixture(48000, 2, 20.0, {"TITLE=Theme", "LOOPSTART=96001", "LOOPLENGTH=480000"})));
+  Open(path);
+  ASSERT_TRUE(Errors.empty());
+  EXPECT_TRUE(Form->statusBar()->currentMessage().startsWith("ループタグあり：96001 ～ 576001 サンプル"))
+      << Form->statusBar()->currentMessage().toStdString();
+  ASSERT_TRUE(Form->TagsToEntry1->isEnabled());
+  EXPECT_EQ(Form->Edit3->text(), "0") << "opening takes nothing into the table";
+
+  Form->SpinEdit1->setValue(2);
+  Form->Edit3->setText("3");
+  Form->TagsToEntry1->trigger();
+  EXPECT_EQ(LoopLandingFrame(Entry(2).BeginTime, 48000), 96001) << "exact, not the four decimals shown";
+  EXPECT_EQ(LoopJumpFrame(Entry(2).EndTime, 48000), 576001);
+  EXPECT_EQ(Entry(2).LoopCount, 3) << "a count the user chose stays";
+  EXPECT_EQ(Form->Edit1->text(), "2.0000");
+  EXPECT_EQ(Form->Edit2->text(), "12.0000");
+  Form->SpinEdit1->setValue(4);
+  Form->TagsToEntry1->trigger();
+  EXPECT_EQ(Entry(4).LoopCount, -1) << "count 0 would never jump";
+
+  // No tags, or tags that make no loop: nothing is offered.
+  for (const auto& [comments, says] : std::vector<std::pair<std::vector<std::string>, QString>>{
+           {{"TITLE=plain"}, ""}, {{"LOOPSTART=abc", "LOOPLENGTH=10"}, "ループタグはループになりません：LOOPSTART"}}) {
+    WriteBytes(Dir / "other.ogg", EncodeOgg(Fixture(44100, 2, 2.0, comments)));
+    Open(Dir / "other.ogg");
+    EXPECT_FALSE(Form->TagsToEntry1->isEnabled());
+    const QString message = Form->statusBar()->currentMessage();
+    EXPECT_TRUE(says.isEmpty() ? message.isEmpty() : message.startsWith(says)) << message.toStdString();
+  }
+  WriteBytes(Dir / "bad.ogg", Bytes(500, 3));
+  Open(Dir / "bad.ogg");
+  EXPECT_FALSE(Form->TagsToEntry1->isEnabled());
+  EXPECT_TRUE(Form->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(Window, ExportsTheSelectedEntryAsLoopTagsWithoutReencoding) {
+  const Bytes ogg = CachedOgg(Fixture(32000, 1, 12.0, {"TITLE=Theme", "LOOPSTART=5"}));
+  const std::string song = Dir / "song.qv";
+  WriteBytes(song, MakeQuorvane(ogg, {{1.5f, 9.25f, -1}, {0, 0, 0}, {2.0f, 4.0f, 2}}));
+  Form->ExportTags1->trigger();
+  EXPECT_EQ(Errors, std::vector<QString>{"書き出すデータがありません"});
+  Errors.clear();
+  Open(song);
+
+  struct Case {
+    int Entry, Target;
+    std::vector<std::string> Tags;
+  };
+  for (const Case& c : {Case{0, 0, {"LOOPSTART=48000", "LOOPLENGTH=248000", "LOOPEND=296000"}},
+                        Case{2, 1, {"LOOPSTART=64000", "LOOPLENGTH=64000"}},
+                        Case{2, 3, {"LOOP_START=64000", "LOOP_END=128000"}}}) {
+    SCOPED_TRACE(c.Target);
+    Form->SpinEdit1->setValue(c.Entry);
+    Choice = c.Target;
+    const std::string out = Dir / ("out" + std::to_string(c.Target) + ".ogg");
+    Answers = {QString::fromStdString(out)};
+    Form->ExportTags1->trigger();
+    ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+    EXPECT_EQ(ProposedSave, QString::fromStdString(Dir / "song-loop.ogg"));
+    const Bytes written = ReadBytes(out);
+    std::vector<std::string> expected = c.Tags;
+    expected.push_back("TITLE=Theme");
+    EXPECT_EQ(ReadCommentHeader(written).Comments, expected) << "the old loop tag goes, other comments stay";
+    EXPECT_EQ(DecodeStraight(written), DecodeStraight(ogg));
+  }
+  EXPECT_EQ(ChoiceItems.size(), 5);
+
+  // An entry that cannot jump is said before any name is asked for; the opened file is never
+  // written over; cancelling the choice writes nothing.
+  const std::vector<std::string> before = Dir.List();
+  Form->SpinEdit1->setValue(1);
+  Answers = {QString::fromStdString(Dir / "never.ogg")};
+  Form->ExportTags1->trigger();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], "書き出せません：entry 1 can never jump: its count 0 never jumps");
+  Form->SpinEdit1->setValue(0);
+  Answers = {QString::fromStdString(song)};
+  Form->ExportTags1->trigger();
+  ASSERT_EQ(Errors.size(), 2u);
+  EXPECT_EQ(Errors[1], "開いているファイルには書き出せません");
+  Choice.reset();
+  Answers = {QString::fromStdString(Dir / "cancelled.ogg")};
+  Form->ExportTags1->trigger();
+  EXPECT_EQ(Dir.List(), before);
+  EXPECT_EQ(ReadBytes(song), MakeQuorvane(ogg, {{1.5f, 9.25f, -1}, {0, 0, 0}, {2.0f, 4.0f, 2}}));
 }
 
 // The sound output end to end: the offline backend renders what the sound buffer holds, while

@@ -1,0 +1,129 @@
+// The main window's loop-tag commands: what an opened file's loop tags hold, taking their loop
+// into an entry, and writing a plain Ogg whose loop tags carry an entry.
+#include "app/Unit1.h"
+
+#include "app/Numbers.h"
+#include "engine/LoopFrames.h"
+#include "interop/LoopTags.h"
+#include "interop/TagExport.h"
+#include "platform/ReplaceFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStatusBar>
+
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+const char* const kNothingToExport = "書き出すデータがありません";
+
+struct TTargetChoice {
+  TTagTarget Target;
+  const char* Text;
+};
+// The first is preselected: the tags most players and engines read.
+const std::array<TTargetChoice, 5> kTargetChoices = {{
+    {TTagTarget::Generic, "generic：LOOPSTART, LOOPLENGTH, LOOPEND"},
+    {TTagTarget::RpgMaker, "rpgmaker：LOOPSTART, LOOPLENGTH（RPGツクール MV/MZ）"},
+    {TTagTarget::Vgmstream, "vgmstream：LOOPSTART, LOOPLENGTH"},
+    {TTagTarget::ZMusic, "zmusic：LOOP_START, LOOP_END（GZDoom）"},
+    {TTagTarget::All, "all：すべての形式"},
+}};
+
+QString Frames(int64_t Start, int64_t End, int Rate) {
+  const QLocale locale = QLocale::system();
+  return QStringLiteral("%1 ～ %2 サンプル（%3 ～ %4 秒）")
+      .arg(Start)
+      .arg(End)
+      .arg(FormatFixed(static_cast<double>(Start) / Rate, 4, locale))
+      .arg(FormatFixed(static_cast<double>(End) / Rate, 4, locale));
+}
+
+// "name.ogg" → "name-loop.ogg": never the opened file itself.
+QString ProposedExportName(const QString& Path) {
+  const int slash = Path.lastIndexOf(QLatin1Char('/'));
+  const int dot = Path.lastIndexOf(QLatin1Char('.'));
+  return (dot > slash ? Path.left(dot) : Path) + QStringLiteral("-loop.ogg");
+}
+
+}  // namespace
+
+void TForm1::NoteLoopTags() {
+  TagsToEntry1->setEnabled(false);
+  if (!StreamLoaded()) {
+    statusBar()->clearMessage();
+    return;
+  }
+  const TTaggedLoop loop = ReadLoopTags(OggData->Comments, OggData->Rate);
+  if (loop.Found) {
+    FTagStart = loop.Start;
+    FTagEnd = loop.End;
+    TagsToEntry1->setEnabled(true);
+    statusBar()->showMessage(QStringLiteral("ループタグあり：") + Frames(loop.Start, loop.End, OggData->Rate));
+  } else if (!loop.Problems.empty()) {
+    statusBar()->showMessage(QStringLiteral("ループタグはループになりません：") +
+                             QString::fromStdString(loop.Problems.front()));
+  } else {
+    statusBar()->clearMessage();
+  }
+}
+
+void TForm1::TagsToEntry1Click() {
+  if (!StreamLoaded() || !TagsToEntry1->isEnabled()) return;
+  const int i = SelectedEntry();
+  const int rate = OggData->Rate;
+  TLoopEntry entry = OggData->GetLoopEntry(i);
+  entry.BeginTime = LoopBeginTimeFor(FTagStart, rate);
+  entry.EndTime = LoopEndTimeFor(FTagEnd, rate);
+  // A count of 0 would never jump; any other count the user chose stays.
+  if (entry.LoopCount == 0) entry.LoopCount = -1;
+  OggData->SetLoopEntry(i, entry);
+  RefreshEntryFields();
+  // The fields show four decimals and store what they show; the tags name exact frames.
+  OggData->SetLoopEntry(i, entry);
+  DrawLoopMap();
+  const int64_t start = LoopLandingFrame(entry.BeginTime, rate), end = LoopJumpFrame(entry.EndTime, rate);
+  QString note = QStringLiteral("LoopData[%1]にループタグを読み込みました：").arg(i) + Frames(start, end, rate);
+  if (start != FTagStart || end != FTagEnd)
+    note += QStringLiteral("（この位置では時間が%1 ～ %2 サンプルを表せません）").arg(FTagStart).arg(FTagEnd);
+  statusBar()->showMessage(note);
+}
+
+void TForm1::ExportTags1Click() {
+  if (!OggData) return;
+  if (!StreamLoaded()) {
+    ShowError(QString::fromUtf8(kNothingToExport));
+    return;
+  }
+  QStringList items;
+  for (const auto& c : kTargetChoices) items << QString::fromUtf8(c.Text);
+  const std::optional<int> choice = RunChoice(QStringLiteral("ループタグの形式"), items);
+  if (!choice || *choice < 0 || *choice >= static_cast<int>(kTargetChoices.size())) return;
+
+  // The tagged stream is made before a name is asked for, so that an entry that cannot be
+  // exported is said at once.
+  TLoopEntry table[kLoopEntryCount];
+  for (int i = 0; i < kLoopEntryCount; ++i) table[i] = OggData->GetLoopEntry(i);
+  const std::span<const uint8_t> loaded = OggData->OggBytes();
+  TTaggedStream tagged;
+  try {
+    tagged = TagStream(Bytes(loaded.begin(), loaded.end()), table, OggData->Rate, OggData->TotalBytes / 4,
+                       SelectedEntry(), kTargetChoices[*choice].Target);
+  } catch (const std::runtime_error& e) {
+    ShowError(QStringLiteral("書き出せません：") + QString::fromStdString(e.what()));
+    return;
+  }
+
+  ExportDialog1.FileName = FOpenedPath.isEmpty() ? QString() : ProposedExportName(FOpenedPath);
+  const std::optional<QString> path = RunDialog(ExportDialog1);
+  if (!path) return;
+  if (QFileInfo(*path).exists() && QFileInfo(*path).canonicalFilePath() == QFileInfo(FOpenedPath).canonicalFilePath()) {
+    ShowError(QStringLiteral("開いているファイルには書き出せません"));
+    return;
+  }
+  ReplaceFile(QFile::encodeName(*path).toStdString(), {{tagged.Ogg.data(), tagged.Ogg.size()}});
+  statusBar()->showMessage(QStringLiteral("書き出しました：%1（LoopData[%2]、").arg(*path).arg(tagged.Entry) +
+                           QString::fromStdString(tagged.Tags.front()) + QStringLiteral(" …）"));
+}

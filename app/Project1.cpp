@@ -7,6 +7,9 @@
 int main(int argc, char** argv) {
   VexaModuleStartup();
   QApplication app(argc, argv);
+  // Where QSettings keeps what is remembered across runs (the folder used last).
+  QCoreApplication::setOrganizationName(QStringLiteral("Zantrope"));
+  QCoreApplication::setApplicationName(QStringLiteral("Zantrope"));
   // The layout's Japanese proportional gothic is not installed here; this one has its metrics.
   QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
   int status = 1;

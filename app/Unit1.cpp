@@ -11,7 +11,10 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenuBar>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStatusBar>
 #include <QThread>
 
@@ -72,12 +75,24 @@ TForm1::TForm1() {
       dialog.setAcceptMode(QFileDialog::AcceptOpen);
       dialog.setFileMode(QFileDialog::AnyFile);  // a typed name that does not exist is accepted
     }
-    if (!Settings.FileName.isEmpty()) dialog.selectFile(Settings.FileName);
+    if (!Settings.FileName.isEmpty())
+      dialog.selectFile(Settings.FileName);
+    else if (!Settings.Directory.isEmpty())
+      dialog.setDirectory(Settings.Directory);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
   };
   ShowError = [this](const QString& Message) {
     QMessageBox::critical(this, QStringLiteral("Zantrope"), Message);
+  };
+  AskUnsaved = [this] {
+    const auto answer = QMessageBox::warning(this, QStringLiteral("Zantrope"),
+                                             QStringLiteral("LoopDataの変更が保存されていません。保存しますか？"),
+                                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                             QMessageBox::Save);
+    return answer == QMessageBox::Save      ? TUnsavedAnswer::Save
+           : answer == QMessageBox::Discard ? TUnsavedAnswer::Discard
+                                            : TUnsavedAnswer::Cancel;
   };
   RunChoice = [this](const QString& Title, const QStringList& Items) -> std::optional<int> {
     bool ok = false;
@@ -176,6 +191,23 @@ void TForm1::BuildLayout() {
   ExportTags1 = File1->addAction(QStringLiteral("ループタグ付きOggで書き出す..."));
   File1->addSeparator();
   Exit1 = File1->addAction(QStringLiteral("終了"));
+  Open1->setShortcut(QKeySequence::Open);
+  Save1->setShortcut(QKeySequence::Save);
+
+  Edit1Menu = menuBar()->addMenu(QStringLiteral("編集"));
+  Undo1 = Edit1Menu->addAction(QStringLiteral("元に戻す"));
+  Undo1->setShortcut(QKeySequence::Undo);
+  Redo1 = Edit1Menu->addAction(QStringLiteral("やり直し"));
+  Redo1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  Edit1Menu->addSeparator();
+  ClearTable1 = Edit1Menu->addAction(QStringLiteral("LoopDataをすべてクリア"));
+  Undo1->setEnabled(false);
+  Redo1->setEnabled(false);
+
+  Play1Menu = menuBar()->addMenu(QStringLiteral("再生"));
+  PlayPause1 = Play1Menu->addAction(QStringLiteral("再生／一時停止"));
+  // Typing a space into a field still types it: the fields take the key before the shortcut.
+  PlayPause1->setShortcut(Qt::Key_Space);
   ExportDialog1.Save = true;
   ExportDialog1.Filters = {QStringLiteral("Ogg Vorbis (*.ogg)"), QStringLiteral("*.* (*)")};
 
@@ -184,6 +216,8 @@ void TForm1::BuildLayout() {
   move(200, 119);
   statusBar()->setSizeGripEnabled(false);
   resize(663, 261 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+  // The layout is fixed: a smaller window would cut controls off.
+  setMinimumSize(size());
 
   // Handlers are connected after the initial texts, so that the layout itself runs none.
   // The box reports value changes, its text field the typing in between (a number out of range
@@ -207,6 +241,10 @@ void TForm1::BuildLayout() {
   connect(Save1, &QAction::triggered, this, [this] { Guarded([this] { Save1Click(); }); });
   connect(TagsToEntry1, &QAction::triggered, this, [this] { Guarded([this] { TagsToEntry1Click(); }); });
   connect(ExportTags1, &QAction::triggered, this, [this] { Guarded([this] { ExportTags1Click(); }); });
+  connect(Undo1, &QAction::triggered, this, [this] { Guarded([this] { Undo1Click(); }); });
+  connect(Redo1, &QAction::triggered, this, [this] { Guarded([this] { Redo1Click(); }); });
+  connect(ClearTable1, &QAction::triggered, this, [this] { Guarded([this] { ClearTable1Click(); }); });
+  connect(PlayPause1, &QAction::triggered, this, [this] { Guarded([this] { PlayPause1Click(); }); });
   connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
   Timer1 = new QTimer(this);
@@ -300,7 +338,8 @@ void TForm1::ScrollBar1Change() {
 
 void TForm1::Open1Click() {
   if (!OggData) return;
-  const std::optional<QString> path = RunDialog(OpenDialog1);
+  if (!ConfirmDiscard()) return;
+  const std::optional<QString> path = ShowFileDialog(OpenDialog1);
   if (!path) return;
   // A typed name that does not exist loads nothing; the window then stays as it was rather than
   // naming a file that is not loaded.
@@ -315,10 +354,12 @@ void TForm1::Open1Click() {
   FOpenedPath = *path;
   SaveDialog1.FileName = ProposedSaveName(*path);
   ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
-  setWindowTitle(QStringLiteral("QuorvaneEditor : ") + *path);
+  UpdateCaption();
   DrawLoopMap();
   RefreshEntryFields();
   NoteLoopTags();
+  History.Reset(TableSnapshot());
+  UpdateEditActions();
 }
 
 void TForm1::Save1Click() {
@@ -327,10 +368,27 @@ void TForm1::Save1Click() {
     ShowError(QString::fromUtf8(kNothingToSave));
     return;
   }
-  const std::optional<QString> path = RunDialog(SaveDialog1);
-  if (!path) return;
-  if (!OggData->SaveToFile(QFile::encodeName(*path).toStdString()))
+  SaveWithDialog();
+}
+
+bool TForm1::SaveWithDialog() {
+  const std::optional<QString> path = ShowFileDialog(SaveDialog1);
+  if (!path) return false;
+  if (!OggData->SaveToFile(QFile::encodeName(*path).toStdString())) {
     ShowError(QString::fromUtf8(kNothingToSave));
+    return false;
+  }
+  History.MarkSaved();
+  UpdateCaption();
+  return true;
+}
+
+std::optional<QString> TForm1::ShowFileDialog(TFileDialog& Dialog) {
+  QSettings settings;
+  Dialog.Directory = settings.value(QStringLiteral("LastFolder")).toString();
+  const std::optional<QString> path = RunDialog(Dialog);
+  if (path) settings.setValue(QStringLiteral("LastFolder"), QFileInfo(*path).absolutePath());
+  return path;
 }
 
 bool TForm1::StreamLoaded() const { return OggData && OggData->Loaded(); }
@@ -339,6 +397,8 @@ void TForm1::ShowNothingLoaded() {
   setWindowTitle(QStringLiteral("Zantrope"));
   FOpenedPath.clear();
   NoteLoopTags();
+  History.Reset(TableSnapshot());
+  UpdateEditActions();
   // Set by the program, not moved by the user: no seek.
   UpdatingPosition = true;
   ScrollBar1->setMaximum(100);
@@ -357,11 +417,22 @@ int TForm1::SelectedEntry() const {
 }
 
 void TForm1::RefreshEntryFields() {
-  // Each assignment that changes a text runs that field's handler before the next one.
+  // Each assignment that changes a text runs that field's handler before the next one. What the
+  // handlers store is no edit of the user's, so the history takes it in without a step.
   const QLocale locale = QLocale::system();
+  const bool outer = !FRefreshing;
+  FRefreshing = true;
+  struct Clear {
+    bool& Flag;
+    bool Outer;
+    ~Clear() {
+      if (Outer) Flag = false;
+    }
+  } clear{FRefreshing, outer};
   Edit1->setText(FormatFixed(OggData->GetLoopEntry(SelectedEntry()).BeginTime, 4, locale));
   Edit2->setText(FormatFixed(OggData->GetLoopEntry(SelectedEntry()).EndTime, 4, locale));
   Edit3->setText(QString::number(OggData->GetLoopEntry(SelectedEntry()).LoopCount));
+  if (outer) History.Absorb(TableSnapshot());
 }
 
 void TForm1::StoreTime(QLineEdit* Edit, bool Begin) {
@@ -373,6 +444,7 @@ void TForm1::StoreTime(QLineEdit* Edit, bool Begin) {
   (Begin ? entry.BeginTime : entry.EndTime) = value;
   OggData->SetLoopEntry(i, entry);
   DrawLoopMap();
+  if (!FRefreshing) CommitEdit(i * 3 + (Begin ? 0 : 1));
 }
 
 void TForm1::Edit1Change() { StoreTime(Edit1, true); }
@@ -387,6 +459,7 @@ void TForm1::Edit3Change() {
   entry.LoopCount = count;
   OggData->SetLoopEntry(i, entry);
   DrawLoopMap();
+  if (!FRefreshing) CommitEdit(i * 3 + 2);
 }
 
 void TForm1::SpinEdit1Change() {

@@ -2,6 +2,7 @@
 // the playback engine with its sound output.
 #pragma once
 
+#include "app/LoopHistory.h"
 #include "app/Picture.h"
 #include "app/SpinEdit.h"
 #include "engine/OggDataLib.h"
@@ -39,11 +40,15 @@ public:
     bool Save = false;
     QStringList Filters;  // label (patterns), the first preselected
     QString FileName;     // proposed name; empty at start
+    QString Directory;    // where it starts without a proposed name: the folder used last
   };
   // Shows a file dialog; returns the chosen path, or nothing when cancelled. Tests replace it.
   std::function<std::optional<QString>(const TFileDialog&)> RunDialog;
   // Shows an exception's message; the application's error box unless a test replaces it.
   std::function<void(const QString&)> ShowError;
+  // Asks whether unsaved loop edits are to be saved first. Tests replace it.
+  enum class TUnsavedAnswer { Save, Discard, Cancel };
+  std::function<TUnsavedAnswer()> AskUnsaved;
   // Asks the user to pick one of Items; the index chosen, or nothing when cancelled. Tests replace it.
   std::function<std::optional<int>(const QString& Title, const QStringList& Items)> RunChoice;
 
@@ -79,6 +84,12 @@ public:
   QAction* TagsToEntry1;   // the loop of the file's loop tags into the selected entry
   QAction* ExportTags1;    // a plain Ogg whose loop tags carry the selected entry
   QAction* Exit1;
+  QMenu* Edit1Menu;
+  QAction* Undo1;
+  QAction* Redo1;
+  QAction* ClearTable1;  // every entry back to zero
+  QMenu* Play1Menu;
+  QAction* PlayPause1;   // PLAY, or PAUSE while playing
   TVexa* Vexa1 = nullptr;
 
   // The window's own objects.
@@ -94,6 +105,10 @@ public:
   void Open1Click();
   void Save1Click();
   void TagsToEntry1Click();
+  void Undo1Click();
+  void Redo1Click();
+  void ClearTable1Click();
+  void PlayPause1Click();
   void ExportTags1Click();
   void SpinEdit1Change();
   void Edit1Change();
@@ -107,8 +122,13 @@ public:
 
   void DrawLoopMap();
 
+  // The loop table's edit history; every change of the table made in this window goes through it.
+  TLoopHistory History;
+
 protected:
   void showEvent(QShowEvent* Event) override;
+  // Unsaved loop edits are offered for saving first; Cancel keeps the window open.
+  void closeEvent(QCloseEvent* Event) override;
 
 private:
   void BuildLayout();
@@ -124,8 +144,27 @@ private:
   // Reads the loaded file's loop tags: says in the status bar what they hold, and offers
   // TagsToEntry1 when they make a loop.
   void NoteLoopTags();
+  // Shows a file dialog starting in the folder used last, and remembers the chosen one's folder.
+  std::optional<QString> ShowFileDialog(TFileDialog& Dialog);
+  // Saves through SaveDialog1; true when a file was written.
+  bool SaveWithDialog();
+
+  // ---- edit history ----
+  TLoopTable TableSnapshot();
+  // Records the table as the user's edit (see TLoopHistory::Record), then caption and menu.
+  void CommitEdit(int MergeKey = -1);
+  // A whole-table edit of the user's: recorded as one step, then applied.
+  void EditTable(const TLoopTable& Table);
+  // Puts Table into the engine and the fields, exactly (the fields' rounding is not kept).
+  void ApplyTable(const TLoopTable& Table);
+  // Caption with the opened file's name and a mark for unsaved loop edits.
+  void UpdateCaption();
+  void UpdateEditActions();
+  // True when nothing unsaved would be lost: no unsaved edits, or the user saved or discarded them.
+  bool ConfirmDiscard();
 
   bool FShown = false;
+  bool FRefreshing = false;  // the fields are being set by the program: no edit of the user's
   QString FOpenedPath;  // the file loaded last, never written over by an export
   int64_t FTagStart = 0, FTagEnd = 0;  // the loop the loaded file's tags describe, when offered
   QString FSpinText;  // the spin box text SpinEdit1Change ran for last

@@ -74,16 +74,14 @@ void TForm1::TagsToEntry1Click() {
   if (!StreamLoaded() || !TagsToEntry1->isEnabled()) return;
   const int i = SelectedEntry();
   const int rate = OggData->Rate;
-  TLoopEntry entry = OggData->GetLoopEntry(i);
+  TLoopTable table = TableSnapshot();
+  TLoopEntry& entry = table[i];
   entry.BeginTime = LoopBeginTimeFor(FTagStart, rate);
   entry.EndTime = LoopEndTimeFor(FTagEnd, rate);
   // A count of 0 would never jump; any other count the user chose stays.
   if (entry.LoopCount == 0) entry.LoopCount = -1;
-  OggData->SetLoopEntry(i, entry);
-  RefreshEntryFields();
-  // The fields show four decimals and store what they show; the tags name exact frames.
-  OggData->SetLoopEntry(i, entry);
-  DrawLoopMap();
+  // Exact frames in the table, though the fields show four decimals.
+  EditTable(table);
   const int64_t start = LoopLandingFrame(entry.BeginTime, rate), end = LoopJumpFrame(entry.EndTime, rate);
   QString note = QStringLiteral("LoopData[%1]にループタグを読み込みました：").arg(i) + Frames(start, end, rate);
   if (start != FTagStart || end != FTagEnd)

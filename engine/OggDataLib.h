@@ -130,6 +130,8 @@ public:
   // The loaded Ogg data (the file from DataOffset() on); empty while closed. Its bytes never change
   // while it is loaded, so any thread may read them.
   std::span<const uint8_t> OggBytes() const;
+  // Whether Play was called and no Pause, Stop or end without repeat came since.
+  bool Playing() const { return FPlaying; }
   // Whether a stream is loaded (and not closed since).
   bool Loaded() const { return FOpened; }
 

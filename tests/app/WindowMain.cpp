@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,14 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   VexaModuleStartup();
   QApplication app(argc, argv);
+  // Settings (the folder used last) go to a folder of the test run's own, not the user's.
+  const std::string settings = runtime + "/settings-" + std::to_string(getpid());
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(settings));
+  QCoreApplication::setOrganizationName(QStringLiteral("Zantrope"));
+  QCoreApplication::setApplicationName(QStringLiteral("Zantrope"));
   QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  std::filesystem::remove_all(settings);
+  return status;
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 
 namespace {
 
@@ -32,6 +33,10 @@ protected:
       QString answer = Answers.front();
       Answers.erase(Answers.begin());
       return answer;
+    };
+    Form->AskUnsaved = [this] {
+      ++Questions;
+      return Unsaved;
     };
     Form->RunChoice = [this](const QString&, const QStringList& Items) -> std::optional<int> {
       ChoiceItems = Items;
@@ -57,6 +62,8 @@ protected:
   std::vector<QString> Answers;
   QString ProposedSave;
   std::optional<int> Choice;  // what the next choice answers
+  int Questions = 0;          // times unsaved edits were asked about
+  TForm1::TUnsavedAnswer Unsaved = TForm1::TUnsavedAnswer::Discard;
   QStringList ChoiceItems;
   TempDir Dir;
 };
@@ -373,6 +380,128 @@ TEST_F(Window, ExportsTheSelectedEntryAsLoopTagsWithoutReencoding) {
   Form->ExportTags1->trigger();
   EXPECT_EQ(Dir.List(), before);
   EXPECT_EQ(ReadBytes(song), MakeQuorvane(ogg, {{1.5f, 9.25f, -1}, {0, 0, 0}, {2.0f, 4.0f, 2}}));
+}
+
+TEST_F(Window, UndoAndRedoTakeBackWholeEditsAndTheCaptionMarksUnsavedOnes) {
+  const std::string path = Dir / "song.qv";
+  const QString caption = QString::fromStdString("QuorvaneEditor : " + path);
+  WriteBytes(path, MakeQuorvane(CachedOgg(Fixture(8000, 1, 30.0)), {{1.5f, 3.25f, -1}, {4, 8, 2}}));
+  Open(path);
+  EXPECT_FALSE(Form->Undo1->isEnabled());
+  EXPECT_EQ(Form->windowTitle(), caption);
+
+  // Typing 12.5 stores 1, 12, 12. and 12.5 (one step); the count is a second one.
+  for (const char* text : {"1", "12", "12.", "12.5"}) Form->Edit1->setText(text);
+  Form->Edit3->setText("4");
+  EXPECT_EQ(Form->windowTitle(), caption + " *");
+  Form->Undo1->trigger();
+  EXPECT_EQ(Entry(0).LoopCount, -1);
+  EXPECT_EQ(Entry(0).BeginTime, 12.5f);
+  EXPECT_EQ(Form->Edit3->text(), "-1");
+  Form->Undo1->trigger();
+  EXPECT_EQ(Entry(0).BeginTime, 1.5f);
+  EXPECT_EQ(Form->Edit1->text(), "1.5000");
+  EXPECT_EQ(Form->windowTitle(), caption) << "back where the file was";
+  EXPECT_FALSE(Form->Undo1->isEnabled());
+  Form->Redo1->trigger();
+  Form->Redo1->trigger();
+  EXPECT_EQ(Entry(0).BeginTime, 12.5f);
+  EXPECT_EQ(Entry(0).LoopCount, 4);
+  EXPECT_FALSE(Form->Redo1->isEnabled());
+
+  // Selecting an entry writes back what the fields show: no edit to undo.
+  Form->SpinEdit1->setValue(1);
+  Form->Undo1->trigger();
+  EXPECT_EQ(Entry(0).LoopCount, -1);
+  EXPECT_EQ(Entry(1).BeginTime, 4.0f);
+
+  // Clearing the table is one step; so is taking in a file's loop tags, exactly.
+  Form->ClearTable1->trigger();
+  for (int i = 0; i < kLoopEntryCount; ++i) ASSERT_EQ(Entry(i).EndTime, 0.0f) << i;
+  Form->Undo1->trigger();
+  EXPECT_EQ(Entry(0).BeginTime, 12.5f);
+  EXPECT_EQ(Entry(1).EndTime, 8.0f);
+
+  // Saving clears the mark; an edit after it marks again, and undoing it clears it again.
+  Answers = {QString::fromStdString(Dir / "saved.qv")};
+  Form->Save1->trigger();
+  EXPECT_EQ(Form->windowTitle(), caption);
+  Form->Edit2->setText("9");
+  EXPECT_EQ(Form->windowTitle(), caption + " *");
+  Form->Undo1->trigger();
+  EXPECT_EQ(Form->windowTitle(), caption);
+  EXPECT_EQ(Questions, 0);
+}
+
+TEST_F(Window, UnsavedEditsAreOfferedForSavingBeforeTheyAreLost) {
+  const std::string path = Dir / "song.qv";
+  WriteBytes(path, MakeQuorvane(CachedOgg(Fixture(8000, 1, 30.0)), {{1.5f, 3.25f, -1}}));
+  WriteBytes(Dir / "other.ogg", CachedOgg(Fixture(8000, 1, 20.0)));
+  Open(path);
+  Form->Edit3->setText("7");
+
+  // Cancel: neither the close nor the open goes on.
+  Unsaved = TForm1::TUnsavedAnswer::Cancel;
+  EXPECT_FALSE(Form->close());
+  EXPECT_TRUE(Form->isVisible());
+  Open(Dir / "other.ogg");
+  EXPECT_EQ(Questions, 2);
+  EXPECT_EQ(Answers.size(), 1u) << "no Open dialog after Cancel";
+  EXPECT_EQ(Form->windowTitle().toStdString(), "QuorvaneEditor : " + path + " *");
+
+  // Save: the Save dialog, then the open goes on; a cancelled Save dialog stops it.
+  Unsaved = TForm1::TUnsavedAnswer::Save;
+  Answers = {};
+  Form->Open1->trigger();
+  EXPECT_EQ(Form->windowTitle().toStdString(), "QuorvaneEditor : " + path + " *") << "Save dialog cancelled";
+  Answers = {QString::fromStdString(Dir / "kept.qv"), QString::fromStdString(Dir / "other.ogg")};
+  Form->Open1->trigger();
+  EXPECT_EQ(Form->windowTitle().toStdString(), "QuorvaneEditor : " + (Dir / "other.ogg"));
+  EXPECT_EQ(ReadBytes(Dir / "kept.qv"), MakeQuorvane(CachedOgg(Fixture(8000, 1, 30.0)), {{1.5f, 3.25f, 7}}));
+
+  // Discard: goes on without writing; with nothing unsaved there is no question.
+  Form->Edit3->setText("8");
+  const int asked = Questions;
+  Unsaved = TForm1::TUnsavedAnswer::Discard;
+  Open(Dir / "other.ogg");
+  EXPECT_EQ(Questions, asked + 1);
+  EXPECT_TRUE(Form->close());
+  EXPECT_EQ(Questions, asked + 1);
+  EXPECT_EQ(Dir.List(), (std::vector<std::string>{"kept.qv", "other.ogg", "song.qv"}));
+}
+
+TEST_F(Window, DialogsStartInTheFolderUsedLastAcrossRuns) {
+  std::filesystem::create_directories(Dir / "music");
+  WriteBytes(Dir / "music/a.ogg", CachedOgg(Fixture(8000, 1, 5.0)));
+  std::vector<QString> started;
+  const auto answer = Form->RunDialog;
+  const auto record = [&](const TForm1::TFileDialog& Dialog) {
+    started.push_back(Dialog.Directory);
+    return answer(Dialog);
+  };
+  Form->RunDialog = record;
+  Open(Dir / "music/a.ogg");
+  Form.reset();  // the next run
+  Form = std::make_unique<TForm1>();
+  Form->RunDialog = record;
+  Form->Open1->trigger();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1], QString::fromStdString(Dir / "music"));
+}
+
+TEST_F(Window, NoControlIsCutOffAndTheSpaceKeyPlaysAndPauses) {
+  EXPECT_EQ(Form->minimumSize(), Form->size());
+  const QRect client = Form->centralWidget()->rect();
+  for (const QWidget* w : Form->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    EXPECT_TRUE(client.contains(w->geometry())) << w->metaObject()->className();
+
+  WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(8000, 1, 5.0)));
+  Open(Dir / "a.ogg");
+  EXPECT_EQ(Form->PlayPause1->shortcut(), QKeySequence(Qt::Key_Space));
+  Form->PlayPause1->trigger();
+  EXPECT_TRUE(Form->OggData->Playing());
+  Form->PlayPause1->trigger();
+  EXPECT_FALSE(Form->OggData->Playing());
 }
 
 // The sound output end to end: the offline backend renders what the sound buffer holds, while

@@ -22,13 +22,16 @@ int RunRender(const RenderOptions& Options) {
     try {
       std::error_code ec;
       if (std::filesystem::equivalent(input, output, ec))
-        throw std::runtime_error(output + " is the input itself; write the render elsewhere");
+        throw std::runtime_error(output + ": is the input itself; write the render elsewhere");
       std::string note;
       TConsoleJob job("rendering " + output);
       if (!RenderToFile(data.OggBytes(), data.LoopData, Options.Render, output, job.Control(), &note)) break;
       if (!note.empty()) std::cerr << "zantrope-cli: " << input << ": " << note << "\n";
     } catch (const std::exception& e) {
-      std::cerr << "zantrope-cli: " << input << ": " << e.what() << "\n";
+      // Messages about the output name it already; the rest are about playing the input.
+      const std::string what = e.what();
+      const bool aboutOutput = what.rfind("cannot ", 0) == 0 || what.rfind(output, 0) == 0;
+      std::cerr << "zantrope-cli: " << (aboutOutput ? "" : "cannot play " + input + ": ") << what << "\n";
       status = 1;
     }
   }

@@ -54,8 +54,9 @@ TLoopPlan PlanLoopRender(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rat
                          const TRenderOptions& Options);
 
 // Renders Ogg (plain Ogg Vorbis data) with Table into Output, whose extension picks the format
-// (.wav, none = WAV, .flac, .ogg). Runs on the caller's thread with an engine of its own; the
-// decoder module must be loaded. True when written; false when cancelled, with nothing written.
+// (.wav, none = WAV, .flac, .ogg). Runs on the caller's thread with an engine of its own over a
+// copy of Ogg (which need only stay valid during the call); the decoder module must be loaded.
+// True when written; false when cancelled, with nothing written.
 // Throws std::runtime_error with a message for the user (bad extension, unplayable stream, a
 // write that failed); no file is left then either. Note, when given, receives a remark worth
 // showing (the stream played once, as no entry can jump).

@@ -18,7 +18,8 @@
 std::vector<TWavLoop> WavLoopsFor(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate, int64_t Frames,
                                   std::optional<int> Entry);
 
-// Writes Ogg (plain Ogg Vorbis data) decoded into Output with the loops of WavLoopsFor. The decoder
+// Writes Ogg (plain Ogg Vorbis data) decoded into Output with the loops of WavLoopsFor. Runs on the
+// caller's thread over a copy of Ogg (which need only stay valid during the call); the decoder
 // module must be loaded. True when written, false when cancelled. Throws std::runtime_error with
 // a message for the user. On cancel or error nothing is left at Output.
 bool ExportLoopedWav(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],

@@ -22,7 +22,8 @@ struct TSplit {
 };
 
 // Writes the three files of Prefix from Ogg (plain Ogg Vorbis data) at the entry of Table that
-// ChooseMainEntry picks from Entry. The decoder module must be loaded. Nothing when cancelled.
+// ChooseMainEntry picks from Entry. Runs on the caller's thread over a copy of Ogg (which need only
+// stay valid during the call); the decoder module must be loaded. Nothing when cancelled.
 // Throws std::runtime_error with a message for the user (no entry can jump, a chain whose links
 // differ in format, a failed write). On cancel or error none of the files is written; the three
 // are complete before the first is moved into place.

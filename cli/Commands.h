@@ -2,7 +2,11 @@
 #pragma once
 
 #include "engine/OggDataLib.h"
+#include "interop/JobControl.h"
+#include "interop/LoopRender.h"
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,16 +21,46 @@ bool LoadInput(TOggData& Data, const std::string& Path);
 // Prints rate, channels, length, vendor, comments and loop table of each file.
 int RunInfo(const std::vector<std::string>& Files, bool Json);
 
-struct RenderOptions {
-  std::string Input;
-  std::string Output;
-  std::optional<double> Seconds;                     // default: the stream, in whole halves
-  std::vector<std::pair<int, TLoopEntry>> Entries;   // applied to the loop table in order
-  bool Repeat = true;
+// Set by Ctrl+C (or SIGTERM) once CatchInterrupts has run: long jobs stop and leave nothing.
+extern std::atomic<bool> Interrupted;
+void CatchInterrupts();
+
+// A long job's progress on stderr ("\rWHAT 42%", shown once it has run for a second, the line
+// ended on destruction); cancelled by Interrupted.
+class TConsoleJob {
+public:
+  explicit TConsoleJob(std::string What);
+  ~TConsoleJob();
+  TConsoleJob(const TConsoleJob&) = delete;
+  TConsoleJob& operator=(const TConsoleJob&) = delete;
+  const TJobControl& Control() const { return FControl; }
+
+private:
+  std::string FWhat;
+  std::chrono::steady_clock::time_point FStart, FLast;
+  bool FShown = false;
+  TJobControl FControl;
 };
 
-// Renders Input with its loops into a 44100 Hz 16-bit stereo WAV, as the sound output would hear it.
+// Input and output file of each job of a batch command.
+using TJobs = std::vector<std::pair<std::string, std::string>>;
+
+struct RenderOptions {
+  TJobs Jobs;
+  std::vector<std::pair<int, TLoopEntry>> Entries;  // applied to the loop table in order
+  TRenderOptions Render;                            // length, loops, fade, quality
+};
+
+// Renders each input with its loops into an audio file, as the sound output would hear it.
 int RunRender(const RenderOptions& Options);
+
+struct SplitOptions {
+  TJobs Jobs;  // input and prefix
+  std::optional<int> Entry;
+};
+
+// Writes PREFIX-intro.wav, PREFIX-loop.wav and PREFIX-outro.wav for each input.
+int RunSplit(const SplitOptions& Options);
 
 // Parses "I:BEGIN:END:COUNT"; throws std::invalid_argument with the reason.
 std::pair<int, TLoopEntry> ParseEntry(const std::string& Text);
@@ -43,8 +77,6 @@ int RunPlay(const PlayOptions& Options);
 // Prints the loop each file's Vorbis comments describe, and the tags it came from.
 int RunTags(const std::vector<std::string>& Files, bool Json);
 
-// Input and output file of each job of a batch command.
-using TJobs = std::vector<std::pair<std::string, std::string>>;
 // "IN OUT", or with OutDir every argument an input written to OutDir/NAME + Extension. False (with
 // the usage on stderr) for anything else.
 bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::string>& Args,
@@ -65,7 +97,8 @@ struct ExportOptions {
   std::string Target = "generic";  // whose tag conventions to write
 };
 
-// Writes a plain Ogg Vorbis file per input with one loop entry as loop tags, audio untouched.
+// Writes a plain Ogg Vorbis file per input with one loop entry as loop tags, audio untouched; for
+// an output ending in .wav, the decoded audio with the loop entries as WAV loop points.
 int RunExport(const ExportOptions& Options);
 
 // Lists what would make each engine of Target ignore or misplay each file's loop (for a Quorvane

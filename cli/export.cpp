@@ -3,6 +3,8 @@
 #include "cli/Commands.h"
 
 #include "engine/OggDataLib.h"
+#include "interop/AudioFileWriter.h"
+#include "interop/LoopedWav.h"
 #include "interop/TagExport.h"
 #include "platform/ReplaceFile.h"
 
@@ -22,6 +24,11 @@ void ExportOne(const std::string& Input, const std::string& Output, std::optiona
   TOggData data(kRingSize);
   if (!data.LoadFromFile(Input)) throw std::runtime_error(Input + ": no such file");
   const std::span<const uint8_t> loaded = data.OggBytes();
+  if (AudioFormatForPath(Output) == TAudioFormat::Wav) {
+    TConsoleJob job("writing " + Output);
+    ExportLoopedWav(loaded, data.LoopData, Entry, Output, job.Control());
+    return;
+  }
   const TTaggedStream tagged = TagStream(Bytes(loaded.begin(), loaded.end()), data.LoopData, data.Rate,
                                          data.TotalBytes / 4, Entry, Target);
   ReplaceFile(Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});
@@ -36,8 +43,10 @@ int RunExport(const ExportOptions& Options) {
     std::cerr << "zantrope-cli: --target " << Options.Target << ": not one of " << kTagTargetNames << "\n";
     return 2;
   }
+  CatchInterrupts();
   int status = 0;
   for (const auto& [input, output] : Options.Jobs) {
+    if (Interrupted) break;
     try {
       ExportOne(input, output, Options.Entry, *target);
     } catch (const std::exception& e) {
@@ -46,6 +55,10 @@ int RunExport(const ExportOptions& Options) {
                 << what << "\n";
       status = 1;
     }
+  }
+  if (Interrupted) {
+    std::cerr << "zantrope-cli: interrupted; nothing more written\n";
+    return 1;
   }
   return status;
 }

@@ -8,10 +8,39 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
-#include <filesystem>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
+
+std::atomic<bool> Interrupted{false};
+
+namespace {
+void OnSignal(int) { Interrupted = true; }
+}  // namespace
+
+void CatchInterrupts() {
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+}
+
+TConsoleJob::TConsoleJob(std::string What)
+    : FWhat(std::move(What)), FStart(std::chrono::steady_clock::now()), FLast(FStart) {
+  FControl.Cancel = &Interrupted;
+  FControl.Progress = [this](double Fraction) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FStart < std::chrono::seconds(1) || now - FLast < std::chrono::milliseconds(200)) return;
+    std::fprintf(stderr, "\r%s %3.0f%%", FWhat.c_str(), Fraction * 100);
+    FLast = now;
+    FShown = true;
+  };
+}
+
+TConsoleJob::~TConsoleJob() {
+  if (FShown) std::fprintf(stderr, "\n");
+}
 
 bool LoadDecoder() {
   try {
@@ -116,18 +145,59 @@ int main(int argc, char** argv) {
   info->add_flag("--json", infoJson, "Print JSON, with all sixteen loop entries");
 
   RenderOptions render;
-  std::vector<std::string> entries;
-  double seconds = 0;
+  std::vector<std::string> renderArgs, entries;
+  std::string renderOutDir, renderFormat = "wav";
+  double seconds = 0, loops = 0;
+  int entryIndex = 0;
   bool noRepeat = false;
   CLI::App* renderCmd = app.add_subcommand(
-      "render", "Play INPUT with its loops offline into a 44100 Hz 16-bit stereo WAV file");
-  renderCmd->add_option("INPUT", render.Input, "Ogg Vorbis or Quorvane file")->required();
-  renderCmd->add_option("OUTPUT", render.Output, "WAV file to write")->required();
+      "render", "Play INPUT with its loops offline into a 44100 Hz 16-bit stereo audio file");
+  renderCmd->add_option("FILES", renderArgs, "IN OUT (.wav, .flac or .ogg), or inputs with --out-dir")->required();
+  renderCmd->add_option("--out-dir", renderOutDir, "Write NAME.FORMAT here for each input");
+  renderCmd->add_option("--format", renderFormat, "With --out-dir: wav (default), flac or ogg")
+      ->check(CLI::IsMember({"wav", "flac", "ogg"}));
   CLI::Option* secondsOpt =
       renderCmd->add_option("--seconds", seconds, "Seconds to write (default: the stream's length)")
           ->check(CLI::Range(0.0, 86400.0));
   AddEntryOption(renderCmd, entries);
-  renderCmd->add_flag("--no-repeat", noRepeat, "Stop at the end of the stream instead of restarting");
+  CLI::Option* noRepeatOpt =
+      renderCmd->add_flag("--no-repeat", noRepeat, "Stop at the end of the stream instead of restarting");
+  CLI::Option* loopsOpt =
+      renderCmd->add_option("--loops", loops, "Passes of the main loop entry's loop (a fraction plays part of one)")
+          ->check(CLI::PositiveNumber)
+          ->excludes(secondsOpt)
+          ->excludes(noRepeatOpt);
+  CLI::Option* fadeOpt = renderCmd->add_option("--fade", render.Render.Fade, "Seconds of linear fade after the loops (default 10)")
+                             ->check(CLI::Range(0.0, 86400.0))
+                             ->needs(loopsOpt);
+  CLI::Option* delayOpt = renderCmd->add_option("--fade-delay", render.Render.FadeDelay,
+                                                "Seconds of the loop between the last pass and the fade (default 0)")
+                              ->check(CLI::Range(0.0, 86400.0))
+                              ->needs(loopsOpt);
+  renderCmd->add_flag("--outro", render.Render.Outro, "After the loops, play on to the stream's end without a fade")
+      ->needs(loopsOpt)
+      ->excludes(fadeOpt)
+      ->excludes(delayOpt);
+  CLI::Option* entryIndexOpt =
+      renderCmd->add_option("--entry-index", entryIndex, "Main loop entry (0-15; default: the first endless "
+                                                         "one, else the first that can jump)")
+          ->check(CLI::Range(0, 15))
+          ->needs(loopsOpt);
+  renderCmd->add_option("--quality", render.Render.Quality, "Ogg Vorbis quality, 0 to 1 (default 0.5)")
+      ->check(CLI::Range(0.0, 1.0));
+
+  SplitOptions split;
+  std::vector<std::string> splitArgs;
+  std::string splitOutDir;
+  int splitEntry = 0;
+  CLI::App* splitCmd = app.add_subcommand(
+      "split", "Write PREFIX-intro.wav, PREFIX-loop.wav and PREFIX-outro.wav cut at a loop entry's frames");
+  splitCmd->add_option("FILES", splitArgs, "IN PREFIX, or inputs with --out-dir")->required();
+  splitCmd->add_option("--out-dir", splitOutDir, "Write NAME-intro.wav, NAME-loop.wav, NAME-outro.wav here");
+  CLI::Option* splitEntryOpt =
+      splitCmd->add_option("--entry", splitEntry, "Loop entry to cut at (0-15; default: the first endless "
+                                                  "one, else the first that can jump)")
+          ->check(CLI::Range(0, 15));
 
   PlayOptions play;
   std::vector<std::string> playEntries;
@@ -162,9 +232,12 @@ int main(int argc, char** argv) {
   int exportEntry = 0;
   CLI::App* exportCmd = app.add_subcommand(
       "export", "Write a plain Ogg Vorbis file whose loop tags carry one loop entry (no re-encoding)");
-  exportCmd->add_option("FILES", exportArgs, "IN.qv OUT.ogg, or inputs with --out-dir")->required();
-  std::string exportOutDir;
-  exportCmd->add_option("--out-dir", exportOutDir, "Write NAME.ogg here for each input");
+  exportCmd->add_option("FILES", exportArgs, "IN.qv OUT.ogg (or OUT.wav: WAV with loop points), or inputs with --out-dir")
+      ->required();
+  std::string exportOutDir, exportFormat = "ogg";
+  exportCmd->add_option("--out-dir", exportOutDir, "Write NAME.ogg (or NAME.wav) here for each input");
+  exportCmd->add_option("--format", exportFormat, "With --out-dir: ogg (default) or wav")
+      ->check(CLI::IsMember({"ogg", "wav"}));
   CLI::Option* exportEntryOpt =
       exportCmd->add_option("--entry", exportEntry, "Loop entry to export (0-15; default: the first "
                                                     "endless one, else the first that can jump)")
@@ -187,10 +260,18 @@ int main(int argc, char** argv) {
   int status = 0;
   if (*info) status = RunInfo(infoFiles, infoJson);
   if (*renderCmd) {
-    if (!TakeSeconds(secondsOpt, seconds, render.Seconds)) return 1;
+    if (!TakeSeconds(secondsOpt, seconds, render.Render.Seconds)) return 1;
     for (const auto& e : entries) render.Entries.push_back(ParseEntry(e));
-    render.Repeat = !noRepeat;
+    render.Render.Repeat = !noRepeat;
+    if (*loopsOpt) render.Render.Loops = loops;
+    if (*entryIndexOpt) render.Render.Entry = entryIndex;
+    if (!PairInputsWithOutputs("render", renderArgs, renderOutDir, "." + renderFormat, render.Jobs)) return 2;
     status = RunRender(render);
+  }
+  if (*splitCmd) {
+    if (*splitEntryOpt) split.Entry = splitEntry;
+    if (!PairInputsWithOutputs("split", splitArgs, splitOutDir, "", split.Jobs)) return 2;
+    status = RunSplit(split);
   }
   if (*playCmd) {
     if (!TakeSeconds(playSecondsOpt, playSeconds, play.Seconds)) return 1;
@@ -205,7 +286,7 @@ int main(int argc, char** argv) {
   if (*checkCmd) status = RunCheck(checkFiles, checkTarget, checkJson);
   if (*exportCmd) {
     if (*exportEntryOpt) exportOptions.Entry = exportEntry;
-    if (!PairInputsWithOutputs("export", exportArgs, exportOutDir, ".ogg", exportOptions.Jobs)) return 2;
+    if (!PairInputsWithOutputs("export", exportArgs, exportOutDir, "." + exportFormat, exportOptions.Jobs)) return 2;
     status = RunExport(exportOptions);
   }
   FreeVorbisFileDLL();

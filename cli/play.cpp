@@ -9,18 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
-
-namespace {
-
-std::atomic<bool> Interrupted{false};
-void OnSignal(int) { Interrupted = true; }
-
-}  // namespace
 
 int RunPlay(const PlayOptions& Options) {
   if (!LoadDecoder()) return 1;
@@ -44,8 +36,7 @@ int RunPlay(const PlayOptions& Options) {
     data.Play(true);
     auto* output = new TSoundOutput(*vexa, data);
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    CatchInterrupts();
     // Halves handed out: the first refill fills the half played after the first half second.
     const int64_t halves = Options.Seconds ? static_cast<int64_t>(std::ceil(*Options.Seconds * 2)) + 2 : -1;
     const bool tty = ::isatty(2);

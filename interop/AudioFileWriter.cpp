@@ -1,0 +1,146 @@
+// Audio files through libsndfile, written beside the target and renamed when complete.
+#include "interop/AudioFileWriter.h"
+
+#include "engine/FrameReader.h"
+#include "interop/JobControl.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+const char* const kAudioExtensions = ".wav, .flac or .ogg";
+
+namespace {
+
+SNDFILE* Sf(void* File) { return static_cast<SNDFILE*>(File); }
+
+// Room for the headers (and a `smpl` chunk) below the 32-bit sizes of a RIFF file.
+constexpr int64_t kWavDataLimit = 0xFFFFFFFFll - 4096;
+
+}  // namespace
+
+std::optional<TAudioFormat> AudioFormatForPath(const std::string& Path) {
+  std::string ext = std::filesystem::path(Path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".wav") return TAudioFormat::Wav;
+  if (ext == ".flac") return TAudioFormat::Flac;
+  if (ext == ".ogg") return TAudioFormat::OggVorbis;
+  return std::nullopt;
+}
+
+TAudioFileWriter::TAudioFileWriter(const std::string& Path, const TAudioFileSpec& Spec) : FPath(Path), FSpec(Spec) {
+  static std::atomic<unsigned> counter{0};
+  FTemp = Path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  SF_INFO info{};
+  info.samplerate = Spec.Rate;
+  info.channels = Spec.Channels;
+  switch (Spec.Format) {
+    case TAudioFormat::Wav: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
+    case TAudioFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
+    case TAudioFormat::OggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
+  }
+  if (Spec.Loops.size() > 16) throw std::runtime_error("a WAV file holds at most 16 loops");
+  if (!sf_format_check(&info))
+    throw std::runtime_error("cannot create \"" + Path + "\": " + std::to_string(Spec.Rate) + " Hz with " +
+                             std::to_string(Spec.Channels) + " channels does not fit that format");
+  FFile = sf_open(FTemp.c_str(), SFM_WRITE, &info);
+  if (!FFile) throw std::runtime_error("cannot create \"" + Path + "\": " + sf_strerror(nullptr));
+  if (Spec.Format == TAudioFormat::Wav) FMaxFrames = kWavDataLimit / (2 * Spec.Channels);
+  if (Spec.Format == TAudioFormat::OggVorbis) {
+    double q = std::clamp(Spec.Quality, 0.0, 1.0);
+    sf_command(Sf(FFile), SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q);
+  }
+  if (!Spec.Loops.empty()) {
+    // libsndfile's instrument holds loop ends one past the last frame and writes End − 1 into
+    // the chunk, with each loop's count: the layout engines and samplers read.
+    SF_INSTRUMENT inst{};
+    inst.gain = 1;
+    inst.basenote = 60;
+    inst.key_lo = inst.velocity_lo = 0;
+    inst.key_hi = inst.velocity_hi = 127;
+    inst.loop_count = static_cast<int>(Spec.Loops.size());
+    for (size_t i = 0; i < Spec.Loops.size(); ++i) {
+      const TWavLoop& loop = Spec.Loops[i];
+      if (loop.Start < 0 || loop.End <= loop.Start || loop.End > UINT32_MAX) {
+        sf_close(Sf(FFile));
+        std::remove(FTemp.c_str());
+        throw std::runtime_error("loop " + std::to_string(i) + " does not fit a WAV file");
+      }
+      inst.loops[i].mode = SF_LOOP_FORWARD;
+      inst.loops[i].start = static_cast<uint32_t>(loop.Start);
+      inst.loops[i].end = static_cast<uint32_t>(loop.End);
+      inst.loops[i].count = loop.Count;
+    }
+    if (sf_command(Sf(FFile), SFC_SET_INSTRUMENT, &inst, sizeof inst) != SF_TRUE) {
+      sf_close(Sf(FFile));
+      std::remove(FTemp.c_str());
+      throw std::runtime_error("cannot create \"" + Path + "\": libsndfile refused the loop points");
+    }
+  }
+}
+
+TAudioFileWriter::~TAudioFileWriter() {
+  if (FFile) sf_close(Sf(FFile));
+  if (!FCommitted) std::remove(FTemp.c_str());
+}
+
+void TAudioFileWriter::Append(const int16_t* Frames, int64_t Count) {
+  if (Count <= 0) return;
+  if (Count > FMaxFrames - FWritten)
+    throw std::runtime_error("cannot write \"" + FPath + "\": too long for a WAV file (4 GiB at most); write .flac");
+  if (sf_writef_short(Sf(FFile), Frames, Count) != Count)
+    throw std::runtime_error("cannot write \"" + FPath + "\": " + sf_strerror(Sf(FFile)));
+  FWritten += Count;
+}
+
+void TAudioFileWriter::AppendFloat(const float* Frames, int64_t Count) {
+  const size_t n = static_cast<size_t>(Count * FSpec.Channels);
+  FConverted.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const long v = std::lrint(Frames[i] * 32768.f);
+    FConverted[i] = static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
+  }
+  Append(FConverted.data(), Count);
+}
+
+void TAudioFileWriter::Finish() {
+  if (!FFile) return;
+  const int rc = sf_close(Sf(FFile));
+  FFile = nullptr;
+  if (rc != 0) throw std::runtime_error("cannot write \"" + FPath + "\": " + sf_error_number(rc));
+}
+
+void TAudioFileWriter::Commit() {
+  Finish();
+  std::error_code ec;
+  std::filesystem::rename(FTemp, FPath, ec);
+  if (ec) throw std::runtime_error("cannot write \"" + FPath + "\": " + ec.message());
+  FCommitted = true;
+}
+
+bool CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWriter& Out,
+                 const TJobControl& Control, int64_t Done, int64_t Total) {
+  constexpr int64_t kBlock = 16384;
+  std::vector<float> block(static_cast<size_t>(kBlock * Reader.Channels()));
+  Reader.Seek(From);
+  for (int64_t at = From; at < To;) {
+    if (Control.Cancelled()) return false;
+    const int64_t want = std::min(kBlock, To - at);
+    const int64_t got = Reader.Read(block.data(), want);
+    if (got != want)
+      throw std::runtime_error("the stream ended at frame " + std::to_string(at + got) + ", before frame " +
+                               std::to_string(To) + " its header promised");
+    Out.AppendFloat(block.data(), got);
+    at += got;
+    Control.Report(Total > 0 ? static_cast<double>(Done + at - From) / static_cast<double>(Total) : 1.0);
+  }
+  return true;
+}

@@ -1,0 +1,72 @@
+// Audio files written whole or not at all: through libsndfile into a file beside the target,
+// renamed over it only when complete.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TFrameReader;
+struct TJobControl;
+
+enum class TAudioFormat { Wav, Flac, OggVorbis };
+
+// The format a file name asks for by its extension (any case): .wav, .flac or .ogg. Nothing for
+// any other name.
+std::optional<TAudioFormat> AudioFormatForPath(const std::string& Path);
+// Extensions AudioFormatForPath knows, for messages: ".wav, .flac or .ogg".
+extern const char* const kAudioExtensions;
+
+// A loop point of a WAV `smpl` chunk, in frames.
+struct TWavLoop {
+  int64_t Start = 0;  // first frame of the loop
+  int64_t End = 0;    // first frame after it (the chunk stores End − 1, the last frame played)
+  uint32_t Count = 0; // times played, 0 endless
+};
+
+struct TAudioFileSpec {
+  TAudioFormat Format = TAudioFormat::Wav;  // always 16-bit
+  int Rate = 44100;
+  int Channels = 2;
+  double Quality = 0.5;          // Ogg Vorbis only: 0 … 1
+  std::vector<TWavLoop> Loops;   // WAV only: written as a `smpl` chunk when not empty (at most 16)
+};
+
+// Not thread-safe; one writer belongs to one thread. The destructor removes the unfinished file.
+class TAudioFileWriter {
+public:
+  // Creates the file beside Path. Throws std::runtime_error ("cannot create "PATH": reason").
+  TAudioFileWriter(const std::string& Path, const TAudioFileSpec& Spec);
+  ~TAudioFileWriter();
+  TAudioFileWriter(const TAudioFileWriter&) = delete;
+  TAudioFileWriter& operator=(const TAudioFileWriter&) = delete;
+
+  // Interleaved 16-bit frames. Throws std::runtime_error ("cannot write "PATH": reason"), also
+  // when a WAV file would pass the format's 4 GiB.
+  void Append(const int16_t* Frames, int64_t Count);
+  // Interleaved float frames, rounded to 16 bits as the decoder's own 16-bit output rounds them
+  // (nearest, clipped), so a straight decode written here equals what the engine reads.
+  void AppendFloat(const float* Frames, int64_t Count);
+  int64_t Written() const { return FWritten; }
+  // Completes the file beside Path (several files that belong together are all finished before
+  // any is moved). Throws std::runtime_error.
+  void Finish();
+  // Finishes the file if need be and moves it over Path. Throws std::runtime_error; the target
+  // is then untouched.
+  void Commit();
+
+private:
+  std::string FPath, FTemp;
+  void* FFile = nullptr;  // SNDFILE*
+  TAudioFileSpec FSpec;
+  int64_t FWritten = 0;
+  int64_t FMaxFrames = INT64_MAX;
+  bool FCommitted = false;
+  std::vector<int16_t> FConverted;
+};
+
+// Decodes frames [From, To) of Reader into Out, reporting Done + the frames so far over Total
+// through Control. False when cancelled (Out then unfinished). Throws on a decoder error.
+bool CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWriter& Out,
+                 const TJobControl& Control, int64_t Done, int64_t Total);

@@ -1,0 +1,17 @@
+// What a long export job reports and listens to while it runs on its caller's thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+// Both members are optional. Progress is called on the working thread with the fraction done
+// (0 … 1, never falling); Cancel may be set from any thread and is checked between blocks.
+struct TJobControl {
+  std::function<void(double)> Progress;
+  const std::atomic<bool>* Cancel = nullptr;
+
+  bool Cancelled() const { return Cancel && Cancel->load(std::memory_order_relaxed); }
+  void Report(double Fraction) const {
+    if (Progress) Progress(Fraction < 0 ? 0 : Fraction > 1 ? 1 : Fraction);
+  }
+};

@@ -1,0 +1,179 @@
+// Rendering through the engine: the plan of a render in loops, and the half-by-half run.
+#include "interop/LoopRender.h"
+
+#include "engine/LoopFrames.h"
+#include "interop/AudioFileWriter.h"
+#include "interop/MainEntry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// Output frames that lie before stream frame F: those whose time n / 44100 is before F / Rate.
+int64_t OutputFramesBefore(int64_t F, int64_t Rate) { return (F * kRenderRate + Rate - 1) / Rate; }
+
+void CheckSeconds(double Seconds, const char* What) {
+  if (!std::isfinite(Seconds) || Seconds < 0 || Seconds > 86400)
+    throw std::runtime_error(std::string(What) + " must be a number of seconds from 0 to 86400");
+}
+
+// Stream frames beyond a day of output, whatever the rate.
+void CheckLength(double StreamFrames, int64_t Rate) {
+  if (StreamFrames * kRenderRate / static_cast<double>(Rate) > static_cast<double>(kMaxRenderFrames))
+    throw std::runtime_error("that many loops would last more than a day; render fewer");
+}
+
+std::string Counted(int64_t N, const std::string& Noun) {
+  return std::to_string(N) + " " + Noun + (N == 1 ? "" : "s");
+}
+
+// The length and fade of one run of the engine.
+struct TRun {
+  int64_t Frames = 0;
+  bool Repeat = true;
+  bool ExactEnd = false;  // write only what the engine decoded: the render ends with the stream
+  int64_t FadeFrames = 0;
+};
+
+// Fades frames [From, From + Count) of a render whose last Fade of Total frames fade out: the
+// gain falls by 1 / Fade a frame and reaches 0 at the last frame.
+void ApplyFade(int16_t* Frames, int64_t From, int64_t Count, int64_t Total, int64_t Fade) {
+  const int64_t fadeStart = Total - Fade;
+  for (int64_t i = std::max<int64_t>(0, fadeStart - From); i < Count; ++i) {
+    const double gain = static_cast<double>(Total - 1 - (From + i)) / static_cast<double>(Fade);
+    for (int c = 0; c < 2; ++c) {
+      int16_t& s = Frames[2 * i + c];
+      s = static_cast<int16_t>(std::lrint(s * gain));
+    }
+  }
+}
+
+bool RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, const TJobControl& Control) {
+  constexpr int64_t halfFrames = kRingSize / 2 / 4;
+  Data.Play(Run.Repeat);
+  while (Out.Written() < Run.Frames) {
+    if (Control.Cancelled()) return false;
+    const int32_t r = Data.FillNextHalf();
+    // The fill refuses a format it cannot convert with -1; anything else negative is the
+    // decoder's own error.
+    if (r == -1)
+      throw std::runtime_error("a stream of " + std::to_string(Data.Rate) + " Hz with " +
+                               Counted(Data.Channels, "channel") + " cannot be converted (rates from " +
+                               std::to_string(TStreamConverter::kMinRate) + " to " +
+                               std::to_string(TStreamConverter::kMaxRate) + " Hz play)");
+    if (r < 0) throw std::runtime_error("the decoder failed (error " + std::to_string(r) + ")");
+    if (r == 0) break;  // paused: the stream ended without repeat
+    int64_t n = std::min(halfFrames, Run.Frames - Out.Written());
+    if (Run.ExactEnd) n = std::min<int64_t>(n, r / 4);
+    auto* frames = reinterpret_cast<int16_t*>(Data.GetCurrentHalf());
+    if (Run.FadeFrames > 0) ApplyFade(frames, Out.Written(), n, Run.Frames, Run.FadeFrames);
+    Out.Append(frames, n);
+    Control.Report(static_cast<double>(Out.Written()) / static_cast<double>(Run.Frames));
+  }
+  return true;
+}
+
+}  // namespace
+
+TLoopPlan PlanLoopRender(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate, int64_t Frames,
+                         const TRenderOptions& Options) {
+  const double loops = Options.Loops.value_or(0);
+  if (!std::isfinite(loops) || loops <= 0) throw std::runtime_error("the number of loops must be above 0");
+  CheckSeconds(Options.Fade, "the fade");
+  CheckSeconds(Options.FadeDelay, "the fade's delay");
+  if (Rate <= 0) throw std::runtime_error("the stream names no rate");
+
+  TLoopPlan plan;
+  std::string why;
+  const std::optional<int> main = ChooseMainEntry(Table, Options.Entry, Rate, Frames, why);
+  if (!main) {
+    if (Options.Entry) throw std::runtime_error(why);
+    plan.ToStreamEnd = true;
+    plan.Frames = OutputFramesBefore(Frames, Rate);
+    plan.Note = why + "; the stream plays once";
+    return plan;
+  }
+  const TLoopEntry& entry = Table[*main];
+  plan.Entry = *main;
+  plan.Start = LoopLandingFrame(entry.BeginTime, Rate);
+  plan.End = LoopJumpFrame(entry.EndTime, Rate);
+  const int64_t loopFrames = plan.End - plan.Start;
+  if (Options.Outro) {
+    if (loops != std::floor(loops) || loops < 1)
+      throw std::runtime_error("the ending follows whole passes only: give a whole number of loops");
+    const double total = static_cast<double>(Frames) + (loops - 1) * static_cast<double>(loopFrames);
+    CheckLength(total, Rate);
+    if (loops - 1 > INT32_MAX) throw std::runtime_error("that many loops would last more than a day; render fewer");
+    plan.MainCount = static_cast<int32_t>(loops - 1);
+    plan.ToStreamEnd = true;
+    plan.Frames = OutputFramesBefore(static_cast<int64_t>(total), Rate);
+    return plan;
+  }
+  const double passes = loops * static_cast<double>(loopFrames);
+  CheckLength(static_cast<double>(plan.Start) + passes, Rate);
+  const int64_t delay = std::llround(Options.FadeDelay * kRenderRate);
+  plan.FadeFrames = std::llround(Options.Fade * kRenderRate);
+  plan.Frames = OutputFramesBefore(plan.Start + std::llround(passes), Rate) + delay + plan.FadeFrames;
+  if (plan.Frames > kMaxRenderFrames) throw std::runtime_error("that many loops would last more than a day; render fewer");
+  return plan;
+}
+
+bool RenderToFile(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
+                  const TRenderOptions& Options, const std::string& Output, const TJobControl& Control,
+                  std::string* Note) {
+  TAudioFileSpec spec;
+  if (std::filesystem::path(Output).has_extension()) {
+    const std::optional<TAudioFormat> format = AudioFormatForPath(Output);
+    if (!format) throw std::runtime_error(Output + ": renders are written as " + std::string(kAudioExtensions));
+    spec.Format = *format;
+  }
+  spec.Quality = Options.Quality;
+
+  TOggData data(kRingSize);
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
+  stream->SetPosition(0);
+  data.LoadFromStream(std::move(stream));
+  std::copy(std::begin(Table), std::end(Table), std::begin(data.LoopData));
+
+  TRun run;
+  if (Options.Loops) {
+    const TLoopPlan plan = PlanLoopRender(Table, data.Rate, data.TotalBytes / 4, Options);
+    if (Note) *Note = plan.Note;
+    // Other endless entries would keep the main entry from being reached or the render from
+    // ending; entries with counts play as in playback.
+    for (int i = 0; i < kLoopEntryCount; ++i)
+      if (i != plan.Entry && data.LoopData[i].LoopCount == -1) data.LoopData[i].LoopCount = 0;
+    if (plan.Entry >= 0) data.LoopData[plan.Entry].LoopCount = plan.MainCount;
+    run.Frames = plan.ToStreamEnd ? kMaxRenderFrames : plan.Frames;
+    run.Repeat = !plan.ToStreamEnd;
+    run.ExactEnd = plan.ToStreamEnd;
+    run.FadeFrames = plan.FadeFrames;
+    TAudioFileWriter out(Output, spec);
+    // Progress against the expected length; the engine's end may come a few frames either side.
+    TJobControl control = Control;
+    control.Progress = [&](double) {
+      Control.Report(static_cast<double>(out.Written()) / static_cast<double>(std::max<int64_t>(plan.Frames, 1)));
+    };
+    if (!RunEngine(data, run, out, control)) return false;
+    out.Commit();
+    return true;
+  }
+
+  constexpr int64_t halfFrames = kRingSize / 2 / 4;
+  if (Options.Seconds) {
+    CheckSeconds(*Options.Seconds, "the length");
+    run.Frames = static_cast<int64_t>(*Options.Seconds * kRenderRate);
+  } else {
+    run.Frames = static_cast<int64_t>(std::ceil(static_cast<double>(data.TotalTime) * 2)) * halfFrames;
+  }
+  run.Repeat = Options.Repeat;
+  TAudioFileWriter out(Output, spec);
+  if (!RunEngine(data, run, out, Control)) return false;
+  out.Commit();
+  return true;
+}

@@ -1,0 +1,36 @@
+// WAV export with a `smpl` chunk.
+#include "interop/LoopedWav.h"
+
+#include "engine/FrameReader.h"
+#include "engine/LoopFrames.h"
+#include "interop/MainEntry.h"
+
+#include <stdexcept>
+
+std::vector<TWavLoop> WavLoopsFor(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate, int64_t Frames,
+                                  std::optional<int> Entry) {
+  std::string why;
+  const std::optional<int> chosen = ChooseMainEntry(Table, Entry, Rate, Frames, why);
+  if (!chosen) throw std::runtime_error(why);
+  std::vector<TWavLoop> loops;
+  for (int i = 0; i < kLoopEntryCount; ++i) {
+    if (Entry ? i != *Entry : !WhyEntryNeverJumps(Table[i], Rate, Frames).empty()) continue;
+    const TLoopEntry& e = Table[i];
+    loops.push_back({LoopLandingFrame(e.BeginTime, Rate), LoopJumpFrame(e.EndTime, Rate),
+                     e.LoopCount == -1 ? 0u : static_cast<uint32_t>(e.LoopCount)});
+  }
+  return loops;
+}
+
+bool ExportLoopedWav(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
+                     std::optional<int> Entry, const std::string& Output, const TJobControl& Control) {
+  TFrameReader reader(Ogg);
+  TAudioFileSpec spec;
+  spec.Rate = reader.Rate();
+  spec.Channels = reader.Channels();
+  spec.Loops = WavLoopsFor(Table, reader.Rate(), reader.Frames(), Entry);
+  TAudioFileWriter out(Output, spec);
+  if (!CopyDecoded(reader, 0, reader.Frames(), out, Control, 0, reader.Frames())) return false;
+  out.Commit();
+  return true;
+}

@@ -1,0 +1,31 @@
+// Cutting a stream at its main loop entry into intro, loop and outro WAV files: a straight decode
+// at the stream's own rate and channel count, so that the intro followed by the loop repeated is
+// the music as the engine plays it.
+#pragma once
+
+#include "engine/OggDataLib.h"
+#include "interop/JobControl.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+struct TSplitFiles {
+  std::string Intro, Loop, Outro;  // PREFIX-intro.wav, PREFIX-loop.wav, PREFIX-outro.wav
+};
+TSplitFiles SplitFileNames(const std::string& Prefix);
+
+struct TSplit {
+  int Entry = -1;               // the entry cut at
+  int64_t Start = 0, End = 0;   // its landing and jump frames: the intro is [0, Start), the loop
+  int64_t Frames = 0;           // [Start, End), the outro [End, Frames)
+};
+
+// Writes the three files of Prefix from Ogg (plain Ogg Vorbis data) at the entry of Table that
+// ChooseMainEntry picks from Entry. Runs on the caller's thread over a copy of Ogg (which need only
+// stay valid during the call); the decoder module must be loaded. Nothing when cancelled.
+// Throws std::runtime_error with a message for the user (no entry can jump, a chain whose links
+// differ in format, a failed write). On cancel or error none of the files is written; the three
+// are complete before the first is moved into place.
+std::optional<TSplit> SplitLoop(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
+                                std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control);

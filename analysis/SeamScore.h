@@ -20,10 +20,11 @@
 //   frames on each side: JumpDb = 20·log10(d / level).
 // - Natural step (NaturalStepDb): the same detector's RMS at every other frame of those 2N frames,
 //   relative to the same level: how rough the music is by itself. A seam's step counts only as
-//   far as it stands out: StepOverNaturalDb = JumpDb − max(NaturalStepDb, −60).
+//   far as it stands out: StepOverNaturalDb = JumpDb − max(NaturalStepDb, kMaskedStepDb).
 // - Signal-to-error ratio (SeamSnrDb): heard against unspliced, over the first N frames after the
-//   seam: 10·log10(Σ c[n]² / Σ (h[n] − c[n])²). Only where the stream goes on for at least N / 4
-//   frames after E (an end at the stream's end has no continuation).
+//   seam: 10·log10(Σ c[n]² / Σ (h[n] − c[n])²). Where the stream goes on for less than N / 4
+//   frames after E (an end at the stream's end), the N frames before the seam against those that
+//   lead into B instead (the same splice seen from the other side). Nothing where neither exists.
 // - Spectral distance (SpectralDistanceDb): the two sides of the seam, N frames each (h[-N … -1]
 //   and h[0 … N−1]), Hann-windowed power spectra (dsp/FFTLib) summed into third-octave bands from
 //   50 Hz to 16 kHz (or half the rate); band levels floored at 60 dB below the loudest band of
@@ -33,15 +34,21 @@
 //
 // Verdict: each measurement is judged clean, audible or bad by the thresholds below; then
 // - the jump gives the step's grade;
-// - with a continuation, the signal-to-error ratio gives the match's grade, except that a bad
+// - with unspliced audio to compare, the signal-to-error ratio gives the match's grade, except that a bad
 //   ratio with clean timbre (spectral distance and loudness both clean: noise-like or merely
 //   phase-shifted music) counts as audible;
 // - without one, the timbre gives it (the worse of spectral distance and loudness);
 // - the verdict is the worse of the two grades.
-// Thresholds were chosen on generated fixtures (see tests/analysis): loops of exactly one period of
-// a repeating phrase score clean with a wide margin (ratio above 20 dB, step below 6 dB over the
-// natural one) at Vorbis qualities 0.1 … 0.8; ends a few milliseconds off fall below 6 dB; loops
-// into another passage give a ratio near −3 dB and spectral distances above 10 dB.
+// Thresholds were chosen on generated fixtures (tests/analysis/Phrase.h: plucked notes repeating
+// every second) at 22050, 44100 and 48000 Hz, Vorbis qualities 0.1, 0.3 and 0.8:
+// - loops of whole seconds (perfect but for the coding): ratio 19 … 42 dB, jump −49 … −14 dB (the
+//   worst at a note's attack at quality 0.1: two decodes of the same audio differ by that much,
+//   hence kMaskedStepDb); ends one frame off: 16 … 23 dB, inaudible, so clean starts at 12 dB;
+// - ends 0.5 … 3 ms off: ratio −5 … −1 dB, jump −4 … +7 dB; into another note: ratio about −3 dB,
+//   spectral distance 9 … 23 dB; so bad below 3 dB, and a step above 24 dB over the natural one
+//   (−6 dB on smooth music: half the level) is bad, above 18 dB (a quarter) audible;
+// - the two sides of a perfect seam inside a note differ by 1 … 7 dB spectrally and ±2 dB in
+//   loudness (a decaying note), a note's attack after a fading tail by +9 dB: hence 5/10 and 3/6.
 namespace seam_thresholds {
 inline constexpr double kMaskedStepDb = -30;     // NaturalStepDb counts as at least this
 inline constexpr double kStepAudibleDb = 18;     // StepOverNaturalDb above this: audible
@@ -63,8 +70,8 @@ struct TSeamScore {
   int64_t JumpFrame = 0;
   double JumpDb = -120;
   double NaturalStepDb = -120;
-  double StepOverNaturalDb = -60;
-  std::optional<double> SeamSnrDb;  // nothing without a continuation
+  double StepOverNaturalDb = -90;
+  std::optional<double> SeamSnrDb;  // nothing without unspliced audio to compare
   double SpectralDistanceDb = 0;
   double LoudnessDb = 0;
   TSeamVerdict Verdict = TSeamVerdict::Clean;
@@ -74,7 +81,8 @@ struct TSeamScore {
 int64_t SeamWindowFrames(int Rate);
 
 // Scores a seam read with at least SeamWindowFrames(Rate) + 2 frames on each side (fewer only
-// where the stream ends). Pure computation; any thread.
+// where the stream ends); with fewer the numbers differ from the command line's. Audio read for a
+// seam view (seconds either side) gives the same numbers. Pure computation; any thread.
 TSeamScore ScoreSeam(const TSeamAudio& Audio);
 // Reads the seam from Reader and scores it. Throws as ReadSeamAudio does. Moves Reader.
 TSeamScore ScoreSeam(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame);

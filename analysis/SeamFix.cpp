@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -104,16 +106,22 @@ std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t Land
                                               double RangeMs, std::string& Why) {
   const int channels = Reader.Channels();
   const int64_t window = SeamWindowFrames(Reader.Rate());
-  const int64_t range = std::llround(std::clamp(RangeMs, 0.0, 10000.0) / 1000 * Reader.Rate());
+  const double ms = std::isfinite(RangeMs) ? std::clamp(RangeMs, 0.0, 10000.0) : 0.0;
+  const int64_t range = std::llround(ms / 1000 * Reader.Rate());
   const int64_t first = std::max(JumpFrame - range, LandingFrame + 1);
   const int64_t last = std::min(JumpFrame + range, Reader.Frames() - window);
   if (first > last) {
-    Why = "no end within " + std::to_string(RangeMs) + " ms leaves " + std::to_string(window) +
-          " frames after it to compare";
+    char text[128];
+    std::snprintf(text, sizeof text, "no end within %g ms leaves %lld frames after it to compare", ms,
+                  static_cast<long long>(window));
+    Why = text;
     return std::nullopt;
   }
   const std::vector<float> target = Reader.ReadRange(LandingFrame, window);
   const std::vector<float> around = Reader.ReadRange(first, last - first + window);
+  // Only a stream shorter than its length claims gives less.
+  if (around.size() != static_cast<size_t>((last - first + window) * channels))
+    throw std::runtime_error("the stream ends before frame " + std::to_string(last + window));
   double targetEnergy = 0;
   for (const float v : target) targetEnergy += double(v) * v;
   if (targetEnergy <= 0 || target.size() != static_cast<size_t>(window * channels)) {

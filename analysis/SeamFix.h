@@ -25,7 +25,8 @@ inline constexpr double kSnapSearchMs = 25;
 // E (each within kSnapSearchMs), the pair of the same direction whose seam has the smallest step
 // (the seam score's jump detector, largest over channels); ties go to the pair that moves least.
 // B stays before E and E within the stream. Nothing, with the reason in Why, where B or E has no
-// crossing near it (silence, a constant offset). Moves Reader; call on the thread that owns it.
+// crossing near it (silence, a constant offset); throws std::runtime_error when the decoder fails.
+// Moves Reader; call on the thread that owns it.
 std::optional<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
                                                    std::string& Why);
 
@@ -35,7 +36,8 @@ inline constexpr double kMatchRangeMs = 20;
 // of frames from it) best matches the audio after LandingFrame by normalised cross-correlation
 // over all channels; ties go to the frame nearest JumpFrame. B is kept. Candidates stay after B
 // and leave a full window before the stream's end. Nothing, with the reason in Why, where there is
-// no candidate or the audio after B is silent. Moves Reader; call on the thread that owns it.
+// no candidate or the audio after B is silent; throws std::runtime_error when the decoder fails.
+// Moves Reader; call on the thread that owns it.
 std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
                                               double RangeMs, std::string& Why);
 

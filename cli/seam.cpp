@@ -85,7 +85,9 @@ void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
     return;
   }
   const TSuggested& s = *R.Suggestion;
-  std::printf("    %s: from frame %lld (%.6f s) back to %lld (%.6f s)%s\n    %s\n", Method.c_str(),
+  char correlation[48] = "";
+  if (Method == "match") std::snprintf(correlation, sizeof correlation, " (correlation %.4f)", s.Correlation);
+  std::printf("    %s%s: from frame %lld (%.6f s) back to %lld (%.6f s)%s\n    %s\n", Method.c_str(), correlation,
               static_cast<long long>(s.Times.JumpFrame), Seconds(s.Times.JumpFrame, Rate),
               static_cast<long long>(s.Times.LandingFrame), Seconds(s.Times.LandingFrame, Rate),
               s.Times.Exact ? "" : " (the nearest frames single-precision times can name)", ScoreText(s.Score).c_str());
@@ -93,11 +95,19 @@ void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
 
 // The entries to score: those asked for, else every entry that can jump. False (with the reasons
 // on stderr) when one asked for cannot jump or none can.
-bool ChooseEntries(const SeamOptions& Options, const TOggData& Data, int64_t Frames, std::vector<int>& Entries) {
+// Skipped gets the entries that are set but cannot jump, with the reason.
+bool ChooseEntries(const SeamOptions& Options, const TOggData& Data, int64_t Frames, std::vector<int>& Entries,
+                   std::vector<std::pair<int, std::string>>& Skipped) {
   bool ok = true;
   if (Options.Entries.empty()) {
-    for (int i = 0; i < kLoopEntryCount; ++i)
-      if (WhyEntryNeverJumps(Data.LoopData[i], Data.Rate, Frames).empty()) Entries.push_back(i);
+    for (int i = 0; i < kLoopEntryCount; ++i) {
+      const TLoopEntry& e = Data.LoopData[i];
+      const std::string why = WhyEntryNeverJumps(e, Data.Rate, Frames);
+      if (why.empty())
+        Entries.push_back(i);
+      else if (e.LoopCount != 0 || e.BeginTime != 0 || e.EndTime != 0)
+        Skipped.emplace_back(i, why);
+    }
     if (Entries.empty()) {
       std::cerr << "zantrope-cli: " << Options.Input << ": no loop entry can jump\n";
       ok = false;
@@ -124,11 +134,14 @@ int RunSeam(const SeamOptions& Options) {
   TOggData data(kRingSize);
   if (!LoadInput(data, Options.Input)) return 1;
   std::vector<TEntryResult> results;
+  std::vector<std::pair<int, std::string>> skipped;
   bool ok = true;
+  int64_t frames = 0;
   try {
     TFrameReader reader(data.OggBytes());
+    frames = reader.Frames();
     std::vector<int> entries;
-    ok = ChooseEntries(Options, data, reader.Frames(), entries);
+    ok = ChooseEntries(Options, data, frames, entries, skipped);
     for (const int i : entries) {
       TEntryResult r;
       r.Entry = i;
@@ -159,8 +172,9 @@ int RunSeam(const SeamOptions& Options) {
     std::cout << all.dump(2) << "\n";
   } else {
     std::printf("%s (%d Hz, %d channels, %lld frames)\n", Options.Input.c_str(), data.Rate, data.Channels,
-                static_cast<long long>(data.TotalBytes / 4));
+                static_cast<long long>(frames));
     for (const auto& r : results) PrintText(r, Options.Snap, data.Rate);
+    for (const auto& [i, why] : skipped) std::printf("  entry %d: not scored: %s\n", i, why.c_str());
   }
   std::fflush(stdout);
   if (!ok) return 1;

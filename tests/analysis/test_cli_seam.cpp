@@ -72,6 +72,9 @@ TEST(CliSeam, JsonGivesTheScoreFunctionsNumbersForEveryEntryThatCanJump) {
   EXPECT_NE(text.Out.find("entry 0 (count -1): from frame 101430 (2.300000 s) back to 13230 (0.300000 s)"),
             std::string::npos) << text.Out;
   EXPECT_NE(text.Out.find(": clean\n"), std::string::npos) << text.Out;
+  // Entries that are set but never jump are named, not scored.
+  EXPECT_NE(text.Out.find("entry 1: not scored: its count 0 never jumps"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("entry 3: not scored: it ends past the stream's end"), std::string::npos) << text.Out;
 }
 
 TEST(CliSeam, ExitCodes) {

@@ -104,3 +104,17 @@ int RunExport(const ExportOptions& Options);
 // Lists what would make each engine of Target ignore or misplay each file's loop (for a Quorvane
 // file: the tags export would write). 0 when clean, 1 when a problem was found, 2 on bad input.
 int RunCheck(const std::vector<std::string>& Files, const std::string& Target, bool Json);
+
+struct SeamOptions {
+  std::string Input;
+  std::vector<int> Entries;  // default: every entry that can jump
+  bool Json = false;
+  std::string Snap;          // "", "zero" or "match": suggest points that join better
+  double MatchMs = 20;       // match: how far either side of the end to search
+  std::string Write;         // a Quorvane file with the suggested points
+  std::string FailOn;        // "", "audible" or "bad": exit 3 when a seam scores this or worse
+};
+
+// Scores the seam of each entry (analysis/SeamScore.h), with suggestions when asked, and writes
+// them. 0 done, 1 on bad input or a failed write (nothing written), 3 as FailOn says.
+int RunSeam(const SeamOptions& Options);

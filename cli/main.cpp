@@ -255,6 +255,23 @@ int main(int argc, char** argv) {
   checkCmd->add_option("--target", checkTarget, "Whose reading: generic (default), rpgmaker, vgmstream, zmusic or all");
   checkCmd->add_flag("--json", checkJson, "Print JSON");
 
+  SeamOptions seam;
+  CLI::App* seamCmd = app.add_subcommand(
+      "seam", "Score how audible each loop entry's seam is, and suggest points that join better");
+  seamCmd->add_option("FILE", seam.Input, "Ogg Vorbis or Quorvane file")->required();
+  seamCmd->add_option("--entry", seam.Entries, "Loop entry to score (0-15; default: every entry that can jump)")
+      ->check(CLI::Range(0, 15));
+  seamCmd->add_flag("--json", seam.Json, "Print JSON");
+  CLI::Option* snapOpt =
+      seamCmd->add_option("--snap", seam.Snap, "Suggest points: zero (zero crossings with the smallest step) or "
+                                               "match (the end whose continuation matches the begin)")
+          ->check(CLI::IsMember({"zero", "match"}));
+  seamCmd->add_option("--range", seam.MatchMs, "Match: milliseconds to search either side of the end (default 20)")
+      ->check(CLI::Range(0.0, 1000.0));
+  seamCmd->add_option("--write", seam.Write, "Write a Quorvane file with the suggested points")->needs(snapOpt);
+  seamCmd->add_option("--fail-on", seam.FailOn, "Exit 3 when a seam scores this or worse: audible or bad")
+      ->check(CLI::IsMember({"audible", "bad"}));
+
   CLI11_PARSE(app, argc, argv);
 
   int status = 0;
@@ -284,6 +301,7 @@ int main(int argc, char** argv) {
     status = RunImport(import);
   }
   if (*checkCmd) status = RunCheck(checkFiles, checkTarget, checkJson);
+  if (*seamCmd) status = RunSeam(seam);
   if (*exportCmd) {
     if (*exportEntryOpt) exportOptions.Entry = exportEntry;
     if (!PairInputsWithOutputs("export", exportArgs, exportOutDir, "." + exportFormat, exportOptions.Jobs)) return 2;

@@ -504,6 +504,17 @@ TEST_P(BadInput, Cli) {
   }
   EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "");
 
+  // The seam tools: a score, or a clear refusal that writes nothing.
+  const std::string fixed = Dir / "fixed.qv";
+  const RunResult seam = RunCli({"seam", in, "--snap", "match", "--write", fixed});
+  EXPECT_TRUE(seam.ExitCode == 0 || seam.ExitCode == 1) << seam.ExitCode << seam.Err;
+  if (seam.ExitCode != 0) {
+    EXPECT_TRUE(Has(seam.Err, "zantrope-cli: " + in + ": ")) << seam.Err;
+    EXPECT_FALSE(std::filesystem::exists(fixed));
+  }
+  std::filesystem::remove(fixed);
+  EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "");
+
   const std::string out = Dir / "out.wav";
   std::vector<std::string> args = {"render", in, out, "--seconds", "2"};
   for (size_t i = 0; i < R.Entries.size(); ++i) {

@@ -39,6 +39,10 @@ float FixtureSample(int64_t Frame, int Channel, int Rate) {
 }
 
 Bytes EncodeOgg(const OggFixture& S) {
+  return EncodeOggSignal(S, [&S](int64_t Frame, int Channel) { return FixtureSample(Frame, Channel, S.Rate); });
+}
+
+Bytes EncodeOggSignal(const OggFixture& S, const SignalFunction& Signal) {
   vorbis_info vi;
   vorbis_info_init(&vi);
   if (vorbis_encode_init_vbr(&vi, S.Channels, S.Rate, S.Quality) != 0) {
@@ -87,7 +91,7 @@ Bytes EncodeOgg(const OggFixture& S) {
     const int n = static_cast<int>(std::min(chunk, S.Frames - at));
     float** buf = vorbis_analysis_buffer(&vd, n);
     for (int c = 0; c < S.Channels; ++c)
-      for (int i = 0; i < n; ++i) buf[c][i] = FixtureSample(at + i, c, S.Rate);
+      for (int i = 0; i < n; ++i) buf[c][i] = Signal(at + i, c);
     vorbis_analysis_wrote(&vd, n);
     drain();
   }

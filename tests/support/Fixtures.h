@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ float FixtureSample(int64_t Frame, int Channel, int Rate);
 
 // Encodes the fixture signal; deterministic for a given spec.
 Bytes EncodeOgg(const OggFixture& S);
+// A sample of a signal of one's own: frame, channel; values within -1 … 1.
+using SignalFunction = std::function<float(int64_t Frame, int Channel)>;
+// Encodes Signal in the format of S (rate, channels, length, comments, quality); deterministic.
+Bytes EncodeOggSignal(const OggFixture& S, const SignalFunction& Signal);
 // EncodeOgg, remembered per spec for the life of the test program.
 const Bytes& CachedOgg(const OggFixture& S);
 // Ogg bytes whose identification header claims Rate instead (the page checksum made right), for

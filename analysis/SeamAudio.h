@@ -1,0 +1,41 @@
+// The audio as heard across a loop entry's jump, and what would have followed without it: what the
+// seam view draws and what the seam score measures.
+#pragma once
+
+#include "engine/FrameReader.h"
+
+#include <cstdint>
+#include <vector>
+
+// At the stream's own rate and channel count, samples interleaved.
+struct TSeamAudio {
+  int Rate = 0;
+  int Channels = 0;
+  int64_t LandingFrame = 0;  // B: the first frame played after the jump
+  int64_t JumpFrame = 0;     // E: the first frame not played before the jump
+  // What playback plays: frames [JumpFrame − Seam, JumpFrame) then [LandingFrame, …).
+  std::vector<float> Heard;
+  // Frames of Heard before the jump; Heard's frame Seam is LandingFrame.
+  int64_t Seam = 0;
+  // What would follow JumpFrame without the jump: frames [JumpFrame, …), as many as Heard has
+  // after the seam unless the stream ends first (then fewer, down to none).
+  std::vector<float> Continuation;
+  // What would lead into LandingFrame without the jump: frames [LandingFrame − n, LandingFrame),
+  // n as many as Heard has before the seam unless the stream starts first. Where the stream ends
+  // at E, this is the only unspliced audio to compare with.
+  std::vector<float> LeadIn;
+
+  int64_t HeardFrames() const { return Channels ? static_cast<int64_t>(Heard.size()) / Channels : 0; }
+  int64_t ContinuationFrames() const { return Channels ? static_cast<int64_t>(Continuation.size()) / Channels : 0; }
+  int64_t LeadInFrames() const { return Channels ? static_cast<int64_t>(LeadIn.size()) / Channels : 0; }
+  // Heard's sample at frame Frame (0 … HeardFrames() − 1) of Channel.
+  float HeardAt(int64_t Frame, int Channel) const { return Heard[static_cast<size_t>(Frame * Channels + Channel)]; }
+};
+
+// Reads the seam of a jump from JumpFrame to LandingFrame (frames as LoopJumpFrame and
+// LoopLandingFrame give them): up to Before frames before the jump (fewer near the stream's start)
+// and up to After after it (fewer near its end). Throws std::invalid_argument unless
+// 0 ≤ LandingFrame < JumpFrame ≤ Reader.Frames() (a jump playback can make), std::runtime_error
+// when the decoder fails. Moves Reader; call on the thread that owns it.
+TSeamAudio ReadSeamAudio(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame, int64_t Before,
+                         int64_t After);

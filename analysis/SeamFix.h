@@ -1,0 +1,54 @@
+// Suggested seam points: "Snap" to zero crossings, "Match" the end to the audio after the begin.
+// Results are frames; SeamTimesFor turns them into the times a loop entry stores.
+#pragma once
+
+#include "engine/FrameReader.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct TSeamSuggestion {
+  int64_t LandingFrame = 0;  // B
+  int64_t JumpFrame = 0;     // E
+  // Match: the normalised cross-correlation of E's continuation with the audio after B
+  // (1: identical up to level). Snap: 0.
+  double Correlation = 0;
+};
+
+// Zero crossings are sign changes of the channels' mean: frame n crosses upwards when
+// mean[n − 1] < 0 ≤ mean[n], downwards when mean[n − 1] > 0 ≥ mean[n]. A seam joining two crossings
+// of the same direction continues the waveform through zero.
+inline constexpr double kSnapSearchMs = 25;
+
+// "Snap": among the nearest upward and downward crossings before and after B, and likewise around
+// E (each within kSnapSearchMs), the pair of the same direction whose seam has the smallest step
+// (the seam score's jump detector, largest over channels); ties go to the pair that moves least.
+// B stays before E and E within the stream. Nothing, with the reason in Why, where B or E has no
+// crossing near it (silence, a constant offset); throws std::runtime_error when the decoder fails.
+// Moves Reader; call on the thread that owns it.
+std::optional<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
+                                                   std::string& Why);
+
+inline constexpr double kMatchRangeMs = 20;
+
+// "Match": the jump frame within ±RangeMs of JumpFrame whose continuation (the seam score's window
+// of frames from it) best matches the audio after LandingFrame by normalised cross-correlation
+// over all channels; ties go to the frame nearest JumpFrame. B is kept. Candidates stay after B
+// and leave a full window before the stream's end. Nothing, with the reason in Why, where there is
+// no candidate or the audio after B is silent; throws std::runtime_error when the decoder fails.
+// Moves Reader; call on the thread that owns it.
+std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
+                                              double RangeMs, std::string& Why);
+
+// The times a loop entry stores for frames at Rate, and the frames playback really uses with them:
+// a single-precision time cannot name every frame of a long stream, so these may differ from the
+// frames asked for (Exact false); show and score the frames given here.
+struct TSeamTimes {
+  float BeginTime = 0;
+  float EndTime = 0;
+  int64_t LandingFrame = 0;
+  int64_t JumpFrame = 0;
+  bool Exact = true;
+};
+TSeamTimes SeamTimesFor(int64_t LandingFrame, int64_t JumpFrame, int64_t Rate);

@@ -1,0 +1,85 @@
+// Speed of the seam tools on a three-minute 44100 Hz stereo stream: the overview (one decode of the
+// whole stream) against the raw float decode of the same data, and the per-seam work that the
+// inspector repeats on every edit (score, Snap, Match ±20 ms).
+#include "analysis/Overview.h"
+#include "analysis/SeamFix.h"
+#include "analysis/SeamScore.h"
+#include "decoder/OggWuvorbisLib.h"
+#include "tests/support/Fixtures.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr double kSeconds = 180.0;
+
+const Bytes& Music() {
+  static const Bytes ogg = EncodeOgg(Fixture(44100, 2, kSeconds));
+  return ogg;
+}
+
+void SetRealTime(benchmark::State& State, double AudioSecondsPerIteration) {
+  State.counters["x_realtime"] = benchmark::Counter(
+      AudioSecondsPerIteration * static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The limit: the same reader decoding every frame, nothing kept.
+void BM_FloatDecode(benchmark::State& State) {
+  std::vector<float> block(65536 * 2);
+  for (auto _ : State) {
+    TFrameReader reader(Music());
+    while (reader.Read(block.data(), 65536) > 0) benchmark::DoNotOptimize(block.data());
+  }
+  SetRealTime(State, kSeconds);
+}
+
+void BM_Overview(benchmark::State& State) {
+  std::atomic<bool> cancel{false};
+  for (auto _ : State) benchmark::DoNotOptimize(ComputeOverview(Music(), [](double) {}, cancel));
+  SetRealTime(State, kSeconds);
+}
+
+// One repaint of a 1920-pixel overview of the whole stream.
+void BM_OverviewColumns(benchmark::State& State) {
+  std::atomic<bool> cancel{false};
+  const TOverview overview = *ComputeOverview(Music(), {}, cancel);
+  for (auto _ : State) benchmark::DoNotOptimize(overview.Columns(0, overview.Frames(), 1920));
+}
+
+const int64_t kB = 44100 * 40 + 123, kE = 44100 * 150 + 4567;
+
+void BM_SeamScore(benchmark::State& State) {
+  TFrameReader reader(Music());
+  for (auto _ : State) benchmark::DoNotOptimize(ScoreSeam(reader, kB, kE));
+}
+
+void BM_Snap(benchmark::State& State) {
+  TFrameReader reader(Music());
+  std::string why;
+  for (auto _ : State) benchmark::DoNotOptimize(SnapToZeroCrossings(reader, kB, kE, why));
+}
+
+void BM_Match(benchmark::State& State) {
+  TFrameReader reader(Music());
+  std::string why;
+  for (auto _ : State) benchmark::DoNotOptimize(MatchJumpFrame(reader, kB, kE, kMatchRangeMs, why));
+}
+
+BENCHMARK(BM_FloatDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewColumns)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SeamScore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Snap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Match)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  LoadVorbisFileDLL(DecoderModulePath());
+  Music();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  FreeVorbisFileDLL();
+  return 0;
+}

@@ -1,0 +1,203 @@
+// zantrope-cli seam: how audible each loop entry's seam is, and suggested points that join better.
+#include "cli/Commands.h"
+
+#include "analysis/SeamFix.h"
+#include "analysis/SeamScore.h"
+#include "engine/FrameReader.h"
+#include "engine/LoopFrames.h"
+#include "interop/MainEntry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+struct TSuggested {
+  TSeamTimes Times;
+  double Correlation = 0;
+  TSeamScore Score;
+};
+
+struct TEntryResult {
+  int Entry = 0;
+  TLoopEntry Loop{};
+  TSeamScore Score;
+  std::optional<TSuggested> Suggestion;
+  std::string NoSuggestion;  // why, when a suggestion was asked for and none came
+};
+
+double Seconds(int64_t Frame, int64_t Rate) { return static_cast<double>(Frame) / static_cast<double>(Rate); }
+
+nlohmann::json ScoreJson(const TSeamScore& S, int64_t Rate) {
+  return {{"begin_frame", S.LandingFrame},
+          {"end_frame", S.JumpFrame},
+          {"begin_seconds", Seconds(S.LandingFrame, Rate)},
+          {"end_seconds", Seconds(S.JumpFrame, Rate)},
+          {"jump_db", S.JumpDb},
+          {"natural_step_db", S.NaturalStepDb},
+          {"seam_snr_db", S.SeamSnrDb ? nlohmann::json(*S.SeamSnrDb) : nlohmann::json(nullptr)},
+          {"spectral_distance", S.SpectralDistanceDb},
+          {"loudness_db", S.LoudnessDb},
+          {"verdict", SeamVerdictName(S.Verdict)}};
+}
+
+nlohmann::json Json(const TEntryResult& R, const std::string& Method, int64_t Rate) {
+  nlohmann::json j = {{"entry", R.Entry}, {"count", R.Loop.LoopCount}};
+  j.update(ScoreJson(R.Score, Rate));
+  if (!Method.empty()) {
+    if (R.Suggestion) {
+      nlohmann::json s = {{"method", Method},
+                          {"begin_time", R.Suggestion->Times.BeginTime},
+                          {"end_time", R.Suggestion->Times.EndTime},
+                          {"exact", R.Suggestion->Times.Exact}};
+      if (Method == "match") s["correlation"] = R.Suggestion->Correlation;
+      s.update(ScoreJson(R.Suggestion->Score, Rate));
+      j["suggestion"] = s;
+    } else {
+      j["suggestion"] = nullptr;
+      j["suggestion_problem"] = R.NoSuggestion;
+    }
+  }
+  return j;
+}
+
+std::string ScoreText(const TSeamScore& S) {
+  char snr[32] = "none";
+  if (S.SeamSnrDb) std::snprintf(snr, sizeof snr, "%.1f dB", *S.SeamSnrDb);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "jump %.1f dB (natural %.1f dB), seam SNR %s, spectral distance %.1f dB, loudness %+.1f dB: %s",
+                S.JumpDb, S.NaturalStepDb, snr, S.SpectralDistanceDb, S.LoudnessDb, SeamVerdictName(S.Verdict));
+  return line;
+}
+
+void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
+  std::printf("  entry %d (count %d): from frame %lld (%.6f s) back to %lld (%.6f s)\n    %s\n", R.Entry,
+              R.Loop.LoopCount, static_cast<long long>(R.Score.JumpFrame), Seconds(R.Score.JumpFrame, Rate),
+              static_cast<long long>(R.Score.LandingFrame), Seconds(R.Score.LandingFrame, Rate),
+              ScoreText(R.Score).c_str());
+  if (Method.empty()) return;
+  if (!R.Suggestion) {
+    std::printf("    %s: no suggestion: %s\n", Method.c_str(), R.NoSuggestion.c_str());
+    return;
+  }
+  const TSuggested& s = *R.Suggestion;
+  char correlation[48] = "";
+  if (Method == "match") std::snprintf(correlation, sizeof correlation, " (correlation %.4f)", s.Correlation);
+  std::printf("    %s%s: from frame %lld (%.6f s) back to %lld (%.6f s)%s\n    %s\n", Method.c_str(), correlation,
+              static_cast<long long>(s.Times.JumpFrame), Seconds(s.Times.JumpFrame, Rate),
+              static_cast<long long>(s.Times.LandingFrame), Seconds(s.Times.LandingFrame, Rate),
+              s.Times.Exact ? "" : " (the nearest frames single-precision times can name)", ScoreText(s.Score).c_str());
+}
+
+// The entries to score: those asked for, else every entry that can jump. False (with the reasons
+// on stderr) when one asked for cannot jump or none can.
+// Skipped gets the entries that are set but cannot jump, with the reason.
+bool ChooseEntries(const SeamOptions& Options, const TOggData& Data, int64_t Frames, std::vector<int>& Entries,
+                   std::vector<std::pair<int, std::string>>& Skipped) {
+  bool ok = true;
+  if (Options.Entries.empty()) {
+    for (int i = 0; i < kLoopEntryCount; ++i) {
+      const TLoopEntry& e = Data.LoopData[i];
+      const std::string why = WhyEntryNeverJumps(e, Data.Rate, Frames);
+      if (why.empty())
+        Entries.push_back(i);
+      else if (e.LoopCount != 0 || e.BeginTime != 0 || e.EndTime != 0)
+        Skipped.emplace_back(i, why);
+    }
+    if (Entries.empty()) {
+      std::cerr << "zantrope-cli: " << Options.Input << ": no loop entry can jump\n";
+      ok = false;
+    }
+    return ok;
+  }
+  for (const int i : Options.Entries) {
+    if (std::find(Entries.begin(), Entries.end(), i) != Entries.end()) continue;
+    const std::string why = WhyEntryNeverJumps(Data.LoopData[i], Data.Rate, Frames);
+    if (why.empty()) {
+      Entries.push_back(i);
+    } else {
+      std::cerr << "zantrope-cli: " << Options.Input << ": entry " << i << " can never jump: " << why << "\n";
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+int RunSeam(const SeamOptions& Options) {
+  if (!LoadDecoder()) return 1;
+  TOggData data(kRingSize);
+  if (!LoadInput(data, Options.Input)) return 1;
+  std::vector<TEntryResult> results;
+  std::vector<std::pair<int, std::string>> skipped;
+  bool ok = true;
+  int64_t frames = 0;
+  try {
+    TFrameReader reader(data.OggBytes());
+    frames = reader.Frames();
+    std::vector<int> entries;
+    ok = ChooseEntries(Options, data, frames, entries, skipped);
+    for (const int i : entries) {
+      TEntryResult r;
+      r.Entry = i;
+      r.Loop = data.LoopData[i];
+      const int64_t landing = LoopLandingFrame(r.Loop.BeginTime, data.Rate);
+      const int64_t jump = LoopJumpFrame(r.Loop.EndTime, data.Rate);
+      r.Score = ScoreSeam(reader, landing, jump);
+      std::optional<TSeamSuggestion> found;
+      if (Options.Snap == "zero") found = SnapToZeroCrossings(reader, landing, jump, r.NoSuggestion);
+      if (Options.Snap == "match") found = MatchJumpFrame(reader, landing, jump, Options.MatchMs, r.NoSuggestion);
+      if (found) {
+        TSuggested s;
+        s.Times = SeamTimesFor(found->LandingFrame, found->JumpFrame, data.Rate);
+        s.Correlation = found->Correlation;
+        s.Score = ScoreSeam(reader, s.Times.LandingFrame, s.Times.JumpFrame);
+        r.Suggestion = s;
+      }
+      results.push_back(r);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "zantrope-cli: " << Options.Input << ": " << e.what() << "\n";
+    return 1;
+  }
+
+  if (Options.Json) {
+    nlohmann::json all = nlohmann::json::array();
+    for (const auto& r : results) all.push_back(Json(r, Options.Snap, data.Rate));
+    std::cout << all.dump(2) << "\n";
+  } else {
+    std::printf("%s (%d Hz, %d channels, %lld frames)\n", Options.Input.c_str(), data.Rate, data.Channels,
+                static_cast<long long>(frames));
+    for (const auto& r : results) PrintText(r, Options.Snap, data.Rate);
+    for (const auto& [i, why] : skipped) std::printf("  entry %d: not scored: %s\n", i, why.c_str());
+  }
+  std::fflush(stdout);
+  if (!ok) return 1;
+
+  if (!Options.Write.empty()) {
+    for (const auto& r : results) {
+      if (!r.Suggestion) {
+        std::cerr << "zantrope-cli: " << Options.Write << ": entry " << r.Entry << " keeps its points: "
+                  << r.NoSuggestion << "\n";
+        continue;
+      }
+      data.LoopData[r.Entry].BeginTime = r.Suggestion->Times.BeginTime;
+      data.LoopData[r.Entry].EndTime = r.Suggestion->Times.EndTime;
+    }
+    try {
+      data.SaveToFile(Options.Write);
+    } catch (const std::exception& e) {
+      std::cerr << "zantrope-cli: " << Options.Write << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+  const int worst = Options.FailOn == "audible" ? 1 : Options.FailOn == "bad" ? 2 : 3;
+  for (const auto& r : results)
+    if (static_cast<int>(r.Score.Verdict) >= worst) return 3;
+  return 0;
+}

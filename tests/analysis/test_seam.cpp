@@ -1,0 +1,201 @@
+// The seam tools on a phrase that repeats every second to the frame: the audio across a jump is
+// the stream's own frames, a loop of whole seconds scores clean and better than any loop that is
+// off, Snap joins zero crossings with a smaller step, Match finds the exact end from a few
+// milliseconds off, and frames far into a long stream come back as the frames playback uses.
+#include "analysis/SeamAudio.h"
+#include "analysis/SeamFix.h"
+#include "analysis/SeamScore.h"
+#include "engine/LoopFrames.h"
+#include "tests/analysis/Phrase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+struct Format {
+  int Rate;
+  int Channels;
+};
+constexpr Format kFormats[] = {{44100, 2}, {48000, 1}, {22050, 2}};
+
+std::string Name(const Format& F) { return std::to_string(F.Rate) + " Hz, " + std::to_string(F.Channels) + " ch"; }
+
+// Four seconds of the phrase, encoded once per format.
+const Bytes& Phrase(const Format& F) {
+  static std::map<std::pair<int, int>, Bytes> cache;
+  auto it = cache.find({F.Rate, F.Channels});
+  if (it == cache.end()) it = cache.emplace(std::pair{F.Rate, F.Channels}, PhraseOgg(F.Rate, F.Channels, 4.0)).first;
+  return it->second;
+}
+
+TEST(SeamAudio, IsTheStreamsOwnFramesAroundTheJump) {
+  const Format f{44100, 2};
+  TFrameReader reader(Phrase(f));
+  const std::vector<float> all = reader.ReadRange(0, reader.Frames());
+  const int64_t frames = reader.Frames();
+  struct Case {
+    int64_t B, E, Before, After;
+  };
+  // Inside, near the start (fewer frames before, less lead-in), near the end (shorter continuation),
+  // and at the end (none).
+  for (const Case c : {Case{13230, 101430, 500, 700}, Case{10, 300, 1000, 50}, Case{5000, frames - 20, 64, 100},
+                       Case{0, frames, 30, 30}}) {
+    SCOPED_TRACE(std::to_string(c.B) + " ← " + std::to_string(c.E));
+    const TSeamAudio a = ReadSeamAudio(reader, c.B, c.E, c.Before, c.After);
+    const int64_t before = std::min(c.Before, c.E);
+    ASSERT_EQ(a.Seam, before);
+    ASSERT_EQ(a.HeardFrames(), before + std::min(c.After, frames - c.B));
+    ASSERT_EQ(a.ContinuationFrames(), std::min(c.After, frames - c.E));
+    ASSERT_EQ(a.LeadInFrames(), std::min(before, c.B));
+    for (int64_t n = 0; n < a.HeardFrames(); ++n)
+      for (int ch = 0; ch < 2; ++ch) {
+        const int64_t frame = n < a.Seam ? c.E - a.Seam + n : c.B + n - a.Seam;
+        ASSERT_EQ(a.HeardAt(n, ch), all[frame * 2 + ch]) << n;
+      }
+    for (size_t i = 0; i < a.Continuation.size(); ++i) ASSERT_EQ(a.Continuation[i], all[c.E * 2 + i]);
+    for (size_t i = 0; i < a.LeadIn.size(); ++i) ASSERT_EQ(a.LeadIn[i], all[(c.B - a.LeadInFrames()) * 2 + i]);
+  }
+  for (const auto& [b, e] : {std::pair<int64_t, int64_t>{500, 500}, {600, 500}, {-1, 500}, {0, frames + 1}})
+    EXPECT_THROW(ReadSeamAudio(reader, b, e, 10, 10), std::invalid_argument) << b << " ← " << e;
+}
+
+TEST(SeamScore, AWholeNumberOfPeriodsIsCleanAndBetterThanAnyLoopThatIsOff) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(Name(f));
+    TFrameReader reader(Phrase(f));
+    const int64_t R = f.Rate, B = R * 3 / 10, E = B + 2 * R;
+    const TSeamScore perfect = ScoreSeam(reader, B, E);
+    EXPECT_EQ(perfect.Verdict, TSeamVerdict::Clean);
+    ASSERT_TRUE(perfect.SeamSnrDb);
+    EXPECT_GT(*perfect.SeamSnrDb, 15);
+    EXPECT_EQ(perfect.LandingFrame, B);
+    EXPECT_EQ(perfect.JumpFrame, E);
+    // The end at the stream's end: no continuation, so the lead-in into B is the reference.
+    const TSeamScore atEnd = ScoreSeam(reader, 2 * R, 4 * R);
+    EXPECT_EQ(atEnd.Verdict, TSeamVerdict::Clean);
+    EXPECT_GT(atEnd.SeamSnrDb.value_or(-1), 15);
+
+    struct Off {
+      const char* Name;
+      int64_t B, E;
+    };
+    for (const Off o : {Off{"end 0.5 ms late", B, E + R / 2000}, Off{"end 2 ms early", B, E - R / 500},
+                        Off{"into the next note", B + R / 4, E}, Off{"at the stream's end, begin off", 2 * R + 300, 4 * R}}) {
+      SCOPED_TRACE(o.Name);
+      const TSeamScore s = ScoreSeam(reader, o.B, o.E);
+      EXPECT_NE(s.Verdict, TSeamVerdict::Clean);
+      ASSERT_TRUE(s.SeamSnrDb);
+      EXPECT_LT(*s.SeamSnrDb, *perfect.SeamSnrDb - 15);
+      EXPECT_GT(s.JumpDb, perfect.JumpDb);
+    }
+  }
+}
+
+TEST(SeamScore, SilenceIsCleanAndASeamWithoutUnsplicedAudioIsJudgedByItsSides) {
+  OggFixture spec = Fixture(44100, 2, 1.0);
+  const Bytes silence = EncodeOggSignal(spec, [](int64_t, int) { return 0.0f; });
+  TFrameReader quiet(silence);
+  const TSeamScore s = ScoreSeam(quiet, 1000, 30000);
+  EXPECT_EQ(s.Verdict, TSeamVerdict::Clean);
+  EXPECT_EQ(s.SeamSnrDb.value_or(0), 120);
+
+  // Landing at the start and jumping at the end: nothing leads into B, nothing follows E. The
+  // phrase lands on a note's attack from a fading tail: much louder.
+  TFrameReader reader(Phrase({44100, 2}));
+  const TSeamScore sides = ScoreSeam(reader, 100, reader.Frames());
+  EXPECT_FALSE(sides.SeamSnrDb);
+  EXPECT_GT(sides.LoudnessDb, seam_thresholds::kLoudnessBadDb);
+  EXPECT_EQ(sides.Verdict, TSeamVerdict::Bad);
+  // The same from audio read for a seam view, wider than the score's window.
+  const TSeamScore fromView = ScoreSeam(ReadSeamAudio(reader, 100, reader.Frames(), 44100, 44100));
+  EXPECT_EQ(fromView.JumpDb, sides.JumpDb);
+  EXPECT_EQ(fromView.SpectralDistanceDb, sides.SpectralDistanceDb);
+  EXPECT_EQ(fromView.Verdict, sides.Verdict);
+}
+
+TEST(SeamFix, SnapJoinsZeroCrossingsOfOneDirectionWithASmallerStep) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(Name(f));
+    TFrameReader reader(Phrase(f));
+    const std::vector<float> all = reader.ReadRange(0, reader.Frames());
+    auto mean = [&](int64_t frame) {
+      double s = 0;
+      for (int c = 0; c < f.Channels; ++c) s += all[frame * f.Channels + c];
+      return s / f.Channels;
+    };
+    auto direction = [&](int64_t frame) {
+      if (mean(frame - 1) < 0 && mean(frame) >= 0) return 1;
+      if (mean(frame - 1) > 0 && mean(frame) <= 0) return -1;
+      return 0;
+    };
+    const int64_t R = f.Rate, B = R * 3 / 10, E = B + 2 * R;
+    for (const auto& [b, e] : {std::pair{B, E + R / 2000}, {B + 37, E - R / 300}, {R / 4 + 11, 3 * R + 5}}) {
+      SCOPED_TRACE(std::to_string(b) + " ← " + std::to_string(e));
+      std::string why;
+      const auto snap = SnapToZeroCrossings(reader, b, e, why);
+      ASSERT_TRUE(snap) << why;
+      const int dir = direction(snap->LandingFrame);
+      EXPECT_NE(dir, 0) << "the begin is a zero crossing";
+      EXPECT_EQ(direction(snap->JumpFrame), dir) << "the end crosses the same way";
+      EXPECT_LE(std::llabs(snap->LandingFrame - b), R * 25 / 1000);
+      EXPECT_LE(std::llabs(snap->JumpFrame - e), R * 25 / 1000);
+      EXPECT_LT(ScoreSeam(reader, snap->LandingFrame, snap->JumpFrame).JumpDb, ScoreSeam(reader, b, e).JumpDb);
+    }
+  }
+  OggFixture spec = Fixture(22050, 1, 1.0);
+  TFrameReader offset(EncodeOggSignal(spec, [](int64_t, int) { return 0.25f; }));
+  std::string why;
+  EXPECT_FALSE(SnapToZeroCrossings(offset, 1000, 15000, why));
+  EXPECT_NE(why.find("no zero crossing within 25 ms"), std::string::npos) << why;
+}
+
+TEST(SeamFix, MatchFindsTheExactEndFromAFewMillisecondsOff) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(Name(f));
+    TFrameReader reader(Phrase(f));
+    const int64_t R = f.Rate, B = R * 3 / 10, E = B + 2 * R;
+    for (const int64_t off : {int64_t{1}, int64_t{-1}, R * 3 / 1000, -R * 2 / 1000, R * 7 / 1000}) {
+      std::string why;
+      const auto match = MatchJumpFrame(reader, B, E + off, kMatchRangeMs, why);
+      ASSERT_TRUE(match) << why;
+      EXPECT_EQ(match->LandingFrame, B);
+      EXPECT_EQ(match->JumpFrame, E) << "from " << off;
+      EXPECT_GT(match->Correlation, 0.99);
+    }
+    // Out of range: the search does not reach the right end.
+    std::string why;
+    const auto far = MatchJumpFrame(reader, B, E + R / 20, 5, why);
+    ASSERT_TRUE(far);
+    EXPECT_LE(std::llabs(far->JumpFrame - (E + R / 20)), R * 5 / 1000);
+    // No room after the end for a window to compare.
+    EXPECT_FALSE(MatchJumpFrame(reader, B, reader.Frames(), 0, why));
+    EXPECT_NE(why.find("frames after it to compare"), std::string::npos) << why;
+  }
+  OggFixture spec = Fixture(44100, 1, 2.0);
+  TFrameReader gap(EncodeOggSignal(spec, [](int64_t f, int) { return f < 44100 ? 0.0f : 0.3f * std::sin(f * 0.05f); }));
+  std::string why;
+  EXPECT_FALSE(MatchJumpFrame(gap, 100, 60000, 20, why));
+  EXPECT_NE(why.find("silent"), std::string::npos) << why;
+}
+
+TEST(SeamFix, TimesNameTheFramesPlaybackUses) {
+  const TSeamTimes near = SeamTimesFor(13230, 101430, 44100);
+  EXPECT_TRUE(near.Exact);
+  EXPECT_EQ(LoopLandingFrame(near.BeginTime, 44100), 13230);
+  EXPECT_EQ(LoopJumpFrame(near.EndTime, 44100), 101430);
+  // Three hours into a 48000 Hz stream a float time steps by several frames.
+  const int64_t b = 518400001, e = 518400003;
+  const TSeamTimes far = SeamTimesFor(b, e, 48000);
+  EXPECT_FALSE(far.Exact);
+  EXPECT_EQ(far.LandingFrame, LoopLandingFrame(far.BeginTime, 48000));
+  EXPECT_EQ(far.JumpFrame, LoopJumpFrame(far.EndTime, 48000));
+  EXPECT_LE(std::llabs(far.LandingFrame - b), 16);
+  EXPECT_LE(std::llabs(far.JumpFrame - e), 16);
+}
+
+}  // namespace

@@ -352,6 +352,7 @@ void TForm1::Open1Click() {
     throw;
   }
   FOpenedPath = *path;
+  ++FLoads;
   SaveDialog1.FileName = ProposedSaveName(*path);
   ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
   UpdateCaption();
@@ -396,6 +397,7 @@ bool TForm1::StreamLoaded() const { return OggData && OggData->Loaded(); }
 void TForm1::ShowNothingLoaded() {
   setWindowTitle(QStringLiteral("Zantrope"));
   FOpenedPath.clear();
+  ++FLoads;
   NoteLoopTags();
   History.Reset(TableSnapshot());
   UpdateEditActions();
@@ -476,4 +478,5 @@ void TForm1::DrawLoopMap() {
   }
   PaintLoopMap(Image2->Picture, OggData->LoopData, OggData->TotalTime, SelectedEntry());
   Image2->update();
+  if (LoopViewChanged) LoopViewChanged();
 }

@@ -122,6 +122,18 @@ public:
 
   void DrawLoopMap();
 
+  // For other windows over the same loop table (the seam inspector).
+  // Called at the end of every DrawLoopMap: whenever the table, the selected entry or the loaded
+  // stream may have changed. Window's thread.
+  std::function<void()> LoopViewChanged;
+  // The selected entry, 0 … 15.
+  int SelectedEntry() const;
+  // One entry changed by another window: an edit of the user's, as typing is (undoable, marks
+  // the caption, the fields and the map follow, playback uses it from the next fill).
+  void EditEntry(int Index, const TLoopEntry& Entry);
+  // Counts the loads that changed what is loaded (a file opened, or nothing left loaded).
+  uint64_t Loads() const { return FLoads; }
+
   // The loop table's edit history; every change of the table made in this window goes through it.
   TLoopHistory History;
 
@@ -134,7 +146,6 @@ private:
   void BuildLayout();
   // The one exception boundary: every handler runs through it.
   void Guarded(const std::function<void()>& Handler);
-  int SelectedEntry() const;
   void RefreshEntryFields();
   void StoreTime(QLineEdit* Edit, bool Begin);
   // Whether the engine holds a stream (what Save needs).
@@ -164,7 +175,8 @@ private:
   bool ConfirmDiscard();
 
   bool FShown = false;
-  bool FRefreshing = false;  // the fields are being set by the program: no edit of the user's
+  bool FRefreshing = false;
+  uint64_t FLoads = 0;  // the fields are being set by the program: no edit of the user's
   QString FOpenedPath;  // the file loaded last, never written over by an export
   int64_t FTagStart = 0, FTagEnd = 0;  // the loop the loaded file's tags describe, when offered
   QString FSpinText;  // the spin box text SpinEdit1Change ran for last

@@ -22,6 +22,13 @@ void TForm1::EditTable(const TLoopTable& Table) {
   ApplyTable(Table);
 }
 
+void TForm1::EditEntry(int Index, const TLoopEntry& Entry) {
+  if (!OggData || Index < 0 || Index >= kLoopEntryCount) return;
+  TLoopTable table = TableSnapshot();
+  table[Index] = Entry;
+  EditTable(table);
+}
+
 void TForm1::ApplyTable(const TLoopTable& Table) {
   for (int i = 0; i < kLoopEntryCount; ++i) OggData->SetLoopEntry(i, Table[i]);
   RefreshEntryFields();

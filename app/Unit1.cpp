@@ -1,6 +1,7 @@
 // The main window: layout, start-up and shutdown, handlers and loop map.
 #include "app/Unit1.h"
 
+#include "app/ExportDialog.h"
 #include "app/LoopMap.h"
 #include "app/Numbers.h"
 #include "decoder/OggWuvorbisLib.h"
@@ -94,6 +95,7 @@ TForm1::TForm1() {
            : answer == QMessageBox::Discard ? TUnsavedAnswer::Discard
                                             : TUnsavedAnswer::Cancel;
   };
+  RunExportDialog = [](TExportDialog& Dialog) { Dialog.exec(); };
   RunChoice = [this](const QString& Title, const QStringList& Items) -> std::optional<int> {
     bool ok = false;
     const QString item = QInputDialog::getItem(this, QStringLiteral("Zantrope"), Title, Items, 0, false, &ok);
@@ -189,6 +191,8 @@ void TForm1::BuildLayout() {
   TagsToEntry1 = File1->addAction(QStringLiteral("ループタグをLoopDataに読み込む"));
   TagsToEntry1->setEnabled(false);
   ExportTags1 = File1->addAction(QStringLiteral("ループタグ付きOggで書き出す..."));
+  ExportAudio1 = File1->addAction(QStringLiteral("書き出し..."));
+  ExportAudio1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   File1->addSeparator();
   Exit1 = File1->addAction(QStringLiteral("終了"));
   Open1->setShortcut(QKeySequence::Open);
@@ -245,6 +249,7 @@ void TForm1::BuildLayout() {
   connect(Redo1, &QAction::triggered, this, [this] { Guarded([this] { Redo1Click(); }); });
   connect(ClearTable1, &QAction::triggered, this, [this] { Guarded([this] { ClearTable1Click(); }); });
   connect(PlayPause1, &QAction::triggered, this, [this] { Guarded([this] { PlayPause1Click(); }); });
+  connect(ExportAudio1, &QAction::triggered, this, [this] { Guarded([this] { ExportAudio1Click(); }); });
   connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
   Timer1 = new QTimer(this);

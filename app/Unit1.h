@@ -46,6 +46,8 @@ public:
   std::function<std::optional<QString>(const TFileDialog&)> RunDialog;
   // Shows an exception's message; the application's error box unless a test replaces it.
   std::function<void(const QString&)> ShowError;
+  // Shows the export dialog until it is closed. Tests replace it.
+  std::function<void(class TExportDialog&)> RunExportDialog;
   // Asks whether unsaved loop edits are to be saved first. Tests replace it.
   enum class TUnsavedAnswer { Save, Discard, Cancel };
   std::function<TUnsavedAnswer()> AskUnsaved;
@@ -83,6 +85,7 @@ public:
   QAction* Save1;
   QAction* TagsToEntry1;   // the loop of the file's loop tags into the selected entry
   QAction* ExportTags1;    // a plain Ogg whose loop tags carry the selected entry
+  QAction* ExportAudio1;   // the export dialog
   QAction* Exit1;
   QMenu* Edit1Menu;
   QAction* Undo1;
@@ -110,6 +113,7 @@ public:
   void ClearTable1Click();
   void PlayPause1Click();
   void ExportTags1Click();
+  void ExportAudio1Click();
   void SpinEdit1Change();
   void Edit1Change();
   void Edit2Change();

@@ -2,6 +2,7 @@
 // into an entry, and writing a plain Ogg whose loop tags carry an entry.
 #include "app/Unit1.h"
 
+#include "app/ExportDialog.h"
 #include "app/Numbers.h"
 #include "engine/LoopFrames.h"
 #include "interop/LoopTags.h"
@@ -12,25 +13,11 @@
 #include <QFileInfo>
 #include <QStatusBar>
 
-#include <array>
 #include <stdexcept>
 
 namespace {
 
 const char* const kNothingToExport = "書き出すデータがありません";
-
-struct TTargetChoice {
-  TTagTarget Target;
-  const char* Text;
-};
-// The first is preselected: the tags most players and engines read.
-const std::array<TTargetChoice, 5> kTargetChoices = {{
-    {TTagTarget::Generic, "generic：LOOPSTART, LOOPLENGTH, LOOPEND"},
-    {TTagTarget::RpgMaker, "rpgmaker：LOOPSTART, LOOPLENGTH（RPGツクール MV/MZ）"},
-    {TTagTarget::Vgmstream, "vgmstream：LOOPSTART, LOOPLENGTH"},
-    {TTagTarget::ZMusic, "zmusic：LOOP_START, LOOP_END（GZDoom）"},
-    {TTagTarget::All, "all：すべての形式"},
-}};
 
 QString Frames(int64_t Start, int64_t End, int Rate) {
   const QLocale locale = QLocale::system();
@@ -89,6 +76,20 @@ void TForm1::TagsToEntry1Click() {
   statusBar()->showMessage(note);
 }
 
+void TForm1::ExportAudio1Click() {
+  if (!OggData) return;
+  if (!StreamLoaded()) {
+    ShowError(QString::fromUtf8(kNothingToExport));
+    return;
+  }
+  TExportDialog dialog(this, *OggData, FOpenedPath, SelectedEntry());
+  dialog.ChooseFile = [this](const QString& Proposed, const QStringList& Filters) {
+    TFileDialog settings{true, Filters, Proposed, {}};
+    return ShowFileDialog(settings);
+  };
+  RunExportDialog(dialog);
+}
+
 void TForm1::ExportTags1Click() {
   if (!OggData) return;
   if (!StreamLoaded()) {
@@ -96,9 +97,9 @@ void TForm1::ExportTags1Click() {
     return;
   }
   QStringList items;
-  for (const auto& c : kTargetChoices) items << QString::fromUtf8(c.Text);
+  for (const auto& [target, text] : TagTargetChoices()) items << text;
   const std::optional<int> choice = RunChoice(QStringLiteral("ループタグの形式"), items);
-  if (!choice || *choice < 0 || *choice >= static_cast<int>(kTargetChoices.size())) return;
+  if (!choice || *choice < 0 || *choice >= static_cast<int>(TagTargetChoices().size())) return;
 
   // The tagged stream is made before a name is asked for, so that an entry that cannot be
   // exported is said at once.
@@ -108,7 +109,7 @@ void TForm1::ExportTags1Click() {
   TTaggedStream tagged;
   try {
     tagged = TagStream(Bytes(loaded.begin(), loaded.end()), table, OggData->Rate, OggData->TotalBytes / 4,
-                       SelectedEntry(), kTargetChoices[*choice].Target);
+                       SelectedEntry(), TagTargetChoices()[static_cast<size_t>(*choice)].first);
   } catch (const std::runtime_error& e) {
     ShowError(QStringLiteral("書き出せません：") + QString::fromStdString(e.what()));
     return;

@@ -1,5 +1,6 @@
 // The main window on the offline sound backend: start state, the loop editor's change
 // notification, file commands, transport, and the refill wiring end to end.
+#include "app/ExportDialog.h"
 #include "app/Unit1.h"
 #include "tests/sound/VexaTestSupport.h"
 #include "tests/support/EngineAccess.h"
@@ -380,6 +381,29 @@ TEST_F(Window, ExportsTheSelectedEntryAsLoopTagsWithoutReencoding) {
   Form->ExportTags1->trigger();
   EXPECT_EQ(Dir.List(), before);
   EXPECT_EQ(ReadBytes(song), MakeQuorvane(ogg, {{1.5f, 9.25f, -1}, {0, 0, 0}, {2.0f, 4.0f, 2}}));
+}
+
+TEST_F(Window, TheExportDialogStartsAtTheSelectedEntryBesideTheOpenedFile) {
+  int shown = 0;
+  Form->RunExportDialog = [&](TExportDialog&) { ++shown; };
+  Form->ExportAudio1->trigger();
+  EXPECT_EQ(Errors, std::vector<QString>{"書き出すデータがありません"});
+  EXPECT_EQ(shown, 0);
+  const std::string path = Dir / "song.qv";
+  WriteBytes(path, MakeQuorvane(CachedOgg(Fixture(8000, 1, 10.0)), {{1.5f, 3.25f, -1}, {}, {}, {2, 4, 1}}));
+  Open(path);
+  Form->SpinEdit1->setValue(3);
+  Form->RunExportDialog = [&](TExportDialog& Dialog) {
+    ++shown;
+    EXPECT_EQ(Dialog.EntryBox->value(), 3);
+    EXPECT_EQ(Dialog.PathEdit->text(), QString::fromStdString(Dir / "song-loops.wav"));
+    Dialog.KindBox->setCurrentIndex(static_cast<int>(TExportKind::LoopedWav));
+    Dialog.StartExport();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Dialog.LastResult.has_value(); }, 30000));
+  };
+  Form->ExportAudio1->trigger();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Dir.List(), (std::vector<std::string>{"song-loop.wav", "song.qv"}));
 }
 
 TEST_F(Window, UndoAndRedoTakeBackWholeEditsAndTheCaptionMarksUnsavedOnes) {

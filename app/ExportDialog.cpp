@@ -1,0 +1,234 @@
+// The export dialog.
+#include "app/ExportDialog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The output beside the opened file: "song.qv" → "song-loops.wav" and so on.
+QString BaseOf(const QString& Path) {
+  const int slash = Path.lastIndexOf(QLatin1Char('/'));
+  const int dot = Path.lastIndexOf(QLatin1Char('.'));
+  return dot > slash ? Path.left(dot) : Path;
+}
+
+}  // namespace
+
+TExportDialog::TExportDialog(QWidget* Parent, TOggData& Data, const QString& OpenedPath, int Entry)
+    : QDialog(Parent),
+      FData(Data),
+      FOpenedPath(OpenedPath),
+      FJob(
+          this, [this](double Fraction) { Progress->setValue(static_cast<int>(Fraction * 100)); },
+          [this](const TExportJob::TResult& Result) { Finished(Result); }) {
+  setWindowTitle(QStringLiteral("書き出し"));
+  auto* form = new QFormLayout;
+
+  KindBox = new QComboBox(this);
+  KindBox->addItems({QStringLiteral("ループを指定回数再生して書き出す（WAV・FLAC・Ogg）"),
+                     QStringLiteral("イントロ・ループ・アウトロに分割（WAV 3ファイル）"),
+                     QStringLiteral("ループポイント付きWAV（smpl）"),
+                     QStringLiteral("ループタグ付きOgg（再エンコードなし）")});
+  form->addRow(QStringLiteral("形式"), KindBox);
+
+  EntryBox = new QSpinBox(this);
+  EntryBox->setRange(-1, kLoopEntryCount - 1);
+  EntryBox->setSpecialValueText(QStringLiteral("自動"));
+  EntryBox->setValue(std::clamp(Entry, -1, kLoopEntryCount - 1));
+  form->addRow(QStringLiteral("LoopData"), EntryBox);
+
+  LoopsBox = new QDoubleSpinBox(this);
+  LoopsBox->setRange(0.01, 10000);
+  LoopsBox->setDecimals(2);
+  LoopsBox->setValue(2);
+  form->addRow(QStringLiteral("ループ回数"), LoopsBox);
+  FadeBox = new QDoubleSpinBox(this);
+  FadeBox->setRange(0, 600);
+  FadeBox->setDecimals(3);
+  FadeBox->setValue(10);
+  FadeBox->setSuffix(QStringLiteral(" 秒"));
+  form->addRow(QStringLiteral("フェードアウト"), FadeBox);
+  DelayBox = new QDoubleSpinBox(this);
+  DelayBox->setRange(0, 600);
+  DelayBox->setDecimals(3);
+  DelayBox->setSuffix(QStringLiteral(" 秒"));
+  form->addRow(QStringLiteral("フェード前の延長"), DelayBox);
+  OutroBox = new QCheckBox(QStringLiteral("ループの後は曲の最後まで再生（フェードなし）"), this);
+  form->addRow(QString(), OutroBox);
+  QualityBox = new QDoubleSpinBox(this);
+  QualityBox->setRange(0, 1);
+  QualityBox->setSingleStep(0.1);
+  QualityBox->setValue(0.5);
+  form->addRow(QStringLiteral("Oggの品質"), QualityBox);
+
+  TargetBox = new QComboBox(this);
+  for (const auto& [target, text] : TagTargetChoices()) TargetBox->addItem(text);
+  form->addRow(QStringLiteral("ループタグ"), TargetBox);
+
+  PathEdit = new QLineEdit(this);
+  BrowseButton = new QPushButton(QStringLiteral("参照..."), this);
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(PathEdit, 1);
+  pathRow->addWidget(BrowseButton);
+  form->addRow(QStringLiteral("書き出し先"), pathRow);
+
+  Progress = new QProgressBar(this);
+  Progress->setRange(0, 100);
+  Progress->setValue(0);
+  StatusLabel = new QLabel(this);
+  StatusLabel->setWordWrap(true);
+  StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  StartButton = new QPushButton(QStringLiteral("書き出す"), this);
+  StartButton->setDefault(true);
+  CloseButton = new QPushButton(QStringLiteral("閉じる"), this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(StartButton);
+  buttons->addWidget(CloseButton);
+
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(form);
+  all->addWidget(Progress);
+  all->addWidget(StatusLabel);
+  all->addLayout(buttons);
+  setMinimumWidth(560);
+
+  connect(KindBox, &QComboBox::currentIndexChanged, this, [this] { KindChanged(); });
+  connect(OutroBox, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
+  connect(PathEdit, &QLineEdit::textEdited, this, [this] { FPathTyped = true; });
+  connect(BrowseButton, &QPushButton::clicked, this, [this] { Browse(); });
+  connect(StartButton, &QPushButton::clicked, this, [this] { StartExport(); });
+  connect(CloseButton, &QPushButton::clicked, this, [this] {
+    if (Running())
+      FJob.Cancel();
+    else
+      reject();
+  });
+  KindChanged();
+}
+
+TExportDialog::~TExportDialog() = default;
+
+QString TExportDialog::ProposedPath() const {
+  if (FOpenedPath.isEmpty()) return {};
+  const QString base = BaseOf(FOpenedPath);
+  switch (Kind()) {
+    case TExportKind::Render: return base + QStringLiteral("-loops.wav");
+    case TExportKind::Split: return base;  // base-intro.wav, base-loop.wav, base-outro.wav
+    case TExportKind::LoopedWav: return base + QStringLiteral("-loop.wav");
+    case TExportKind::LoopTags: return base + QStringLiteral("-loop.ogg");
+  }
+  return base;
+}
+
+void TExportDialog::KindChanged() {
+  if (!FPathTyped) PathEdit->setText(ProposedPath());
+  UpdateEnabled();
+}
+
+void TExportDialog::UpdateEnabled() {
+  const bool idle = !Running();
+  const TExportKind kind = Kind();
+  const bool render = kind == TExportKind::Render;
+  KindBox->setEnabled(idle);
+  EntryBox->setEnabled(idle);
+  LoopsBox->setEnabled(idle && render);
+  OutroBox->setEnabled(idle && render);
+  FadeBox->setEnabled(idle && render && !OutroBox->isChecked());
+  DelayBox->setEnabled(idle && render && !OutroBox->isChecked());
+  QualityBox->setEnabled(idle && render);
+  TargetBox->setEnabled(idle && kind == TExportKind::LoopTags);
+  PathEdit->setEnabled(idle);
+  BrowseButton->setEnabled(idle);
+  StartButton->setEnabled(idle);
+  CloseButton->setText(idle ? QStringLiteral("閉じる") : QStringLiteral("キャンセル"));
+}
+
+void TExportDialog::Browse() {
+  if (!ChooseFile) return;
+  QStringList filters;
+  switch (Kind()) {
+    case TExportKind::Render:
+      filters = {QStringLiteral("WAV (*.wav)"), QStringLiteral("FLAC (*.flac)"), QStringLiteral("Ogg Vorbis (*.ogg)")};
+      break;
+    case TExportKind::Split: filters = {QStringLiteral("*.* (*)")}; break;
+    case TExportKind::LoopedWav: filters = {QStringLiteral("WAV (*.wav)")}; break;
+    case TExportKind::LoopTags: filters = {QStringLiteral("Ogg Vorbis (*.ogg)")}; break;
+  }
+  if (const std::optional<QString> path = ChooseFile(PathEdit->text(), filters)) {
+    PathEdit->setText(*path);
+    FPathTyped = true;
+  }
+}
+
+void TExportDialog::StartExport() {
+  if (Running()) return;
+  if (!FData.Loaded()) {
+    StatusLabel->setText(QStringLiteral("書き出すデータがありません"));
+    return;
+  }
+  const QString path = PathEdit->text().trimmed();
+  if (path.isEmpty()) {
+    StatusLabel->setText(QStringLiteral("書き出し先を指定してください"));
+    return;
+  }
+  TExportRequest request;
+  request.Kind = Kind();
+  if (EntryBox->value() >= 0) request.Entry = EntryBox->value();
+  if (request.Kind == TExportKind::Render) {
+    request.Render.Loops = LoopsBox->value();
+    request.Render.Outro = OutroBox->isChecked();
+    request.Render.Fade = FadeBox->value();
+    request.Render.FadeDelay = DelayBox->value();
+    request.Render.Quality = QualityBox->value();
+  }
+  request.Target = TagTargetChoices()[static_cast<size_t>(std::max(0, TargetBox->currentIndex()))].first;
+  request.Output = QFile::encodeName(path).toStdString();
+  const std::span<const uint8_t> ogg = FData.OggBytes();
+  request.Ogg.assign(ogg.begin(), ogg.end());
+  for (int i = 0; i < kLoopEntryCount; ++i) request.Table[i] = FData.GetLoopEntry(i);
+  request.Rate = FData.Rate;
+  request.Frames = FData.TotalBytes / 4;
+  // The opened file is never written over.
+  if (QFileInfo(path).exists() && QFileInfo(path).canonicalFilePath() == QFileInfo(FOpenedPath).canonicalFilePath()) {
+    StatusLabel->setText(QStringLiteral("開いているファイルには書き出せません"));
+    return;
+  }
+  LastResult.reset();
+  Progress->setValue(0);
+  StatusLabel->setText(QStringLiteral("書き出し中..."));
+  FJob.Start(std::move(request));
+  UpdateEnabled();
+}
+
+void TExportDialog::Finished(const TExportJob::TResult& Result) {
+  LastResult = Result;
+  UpdateEnabled();
+  if (Result.Written) {
+    Progress->setValue(100);
+    QString text = QStringLiteral("書き出しました：") + PathEdit->text().trimmed();
+    if (!Result.Note.isEmpty()) text += QStringLiteral("（") + Result.Note + QStringLiteral("）");
+    StatusLabel->setText(text);
+  } else {
+    Progress->setValue(0);
+    StatusLabel->setText(Result.Error.isEmpty() ? QStringLiteral("キャンセルしました：ファイルは作られていません")
+                                                : QStringLiteral("書き出せません：") + Result.Error);
+  }
+  if (FCloseWhenDone) QDialog::reject();
+}
+
+void TExportDialog::reject() {
+  if (Running()) {
+    // Closing waits for the export to stop; it leaves no file behind.
+    FJob.Cancel();
+    FCloseWhenDone = true;
+    return;
+  }
+  QDialog::reject();
+}

@@ -1,0 +1,69 @@
+// The export dialog: the loaded music rendered in loops with a fade or an outro, cut into
+// intro/loop/outro files, written as a WAV with loop points, or as an Ogg with loop tags. The work
+// runs off the window's thread with a progress bar and a cancel button.
+#pragma once
+
+#include "app/ExportJob.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <functional>
+#include <optional>
+
+class TExportDialog : public QDialog {
+public:
+  // Data: the loaded stream, copied when an export starts. OpenedPath names the output proposed
+  // (beside the opened file). Entry: the entry preselected.
+  TExportDialog(QWidget* Parent, TOggData& Data, const QString& OpenedPath, int Entry);
+  ~TExportDialog() override;
+
+  // Asks for the output file (the 参照 button): the chosen path, or nothing. Set by the window.
+  std::function<std::optional<QString>(const QString& Proposed, const QStringList& Filters)> ChooseFile;
+
+  QComboBox* KindBox;
+  QSpinBox* EntryBox;  // -1: the entry export would choose
+  QDoubleSpinBox* LoopsBox;
+  QDoubleSpinBox* FadeBox;
+  QDoubleSpinBox* DelayBox;
+  QCheckBox* OutroBox;
+  QDoubleSpinBox* QualityBox;
+  QComboBox* TargetBox;
+  QLineEdit* PathEdit;
+  QPushButton* BrowseButton;
+  QProgressBar* Progress;
+  QPushButton* StartButton;
+  QPushButton* CloseButton;  // cancels a running export, else closes
+  QLabel* StatusLabel;
+
+  TExportKind Kind() const { return static_cast<TExportKind>(KindBox->currentIndex()); }
+  bool Running() const { return FJob.Running(); }
+  // The outcome of the last export that ended.
+  std::optional<TExportJob::TResult> LastResult;
+
+  // Starts the export the fields describe (the 書き出す button).
+  void StartExport();
+
+  void reject() override;
+
+private:
+  void KindChanged();
+  void UpdateEnabled();
+  void Browse();
+  void Finished(const TExportJob::TResult& Result);
+  QString ProposedPath() const;
+
+  TOggData& FData;
+  QString FOpenedPath;
+  bool FPathTyped = false;   // the user chose or typed a path: kind changes keep it
+  bool FSettingPath = false;
+  bool FCloseWhenDone = false;
+  TExportJob FJob;
+};

@@ -1,0 +1,73 @@
+// One export from the window (render in loops, intro/loop/outro, WAV with loop points, Ogg with
+// loop tags), run on a worker thread of its own with progress and cancel.
+#pragma once
+
+#include "engine/OggDataLib.h"
+#include "interop/LoopRender.h"
+#include "interop/LoopTags.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+enum class TExportKind { Render, Split, LoopedWav, LoopTags };
+
+// The loop-tag targets as the window names them, the first preselected.
+const std::vector<std::pair<TTagTarget, QString>>& TagTargetChoices();
+
+struct TExportRequest {
+  TExportKind Kind = TExportKind::Render;
+  std::optional<int> Entry;     // nothing: the main entry as export chooses it
+  TRenderOptions Render;        // Kind Render: Loops, Fade, FadeDelay, Outro, Quality
+  TTagTarget Target = TTagTarget::Generic;
+  std::string Output;           // the file; for Split the prefix of the three
+  // What is exported: copies, so that the window may load another file meanwhile.
+  std::vector<uint8_t> Ogg;
+  TLoopEntry Table[kLoopEntryCount] = {};
+  int64_t Rate = 0;
+  int64_t Frames = 0;
+};
+
+// Threads: Start, Cancel and the destructor run on the window's thread. The work runs on a
+// worker thread; Progress and Done are called on the window's thread (queued to Context), never
+// after the job is destroyed. Context must outlive the job (it owns it, as the export dialog
+// does). The destructor cancels and waits for the worker.
+class TExportJob {
+public:
+  struct TResult {
+    bool Written = false;  // false: cancelled or failed; nothing was left behind
+    QString Error;         // why it failed; empty when cancelled or written
+    QString Note;          // a remark worth showing beside success
+  };
+  TExportJob(QObject* Context, std::function<void(double)> Progress, std::function<void(const TResult&)> Done);
+  ~TExportJob();
+  TExportJob(const TExportJob&) = delete;
+  TExportJob& operator=(const TExportJob&) = delete;
+
+  // Starts Request unless a job runs; false then.
+  bool Start(TExportRequest Request);
+  bool Running() const { return FRunning; }
+  void Cancel() { FCancel = true; }
+
+private:
+  // Runs on the worker thread; throws std::runtime_error with the reason.
+  static TResult Run(const TExportRequest& Request, const TJobControl& Control);
+
+  QObject* FContext;
+  std::function<void(double)> FProgress;
+  std::function<void(const TResult&)> FDone;
+  std::thread FWorker;
+  std::atomic<bool> FCancel{false};
+  bool FRunning = false;
+  // Shared with queued calls, which check it: a call that arrives after the destructor does nothing.
+  std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
+  std::shared_ptr<std::atomic<int>> FShownPercent = std::make_shared<std::atomic<int>>(-1);
+};

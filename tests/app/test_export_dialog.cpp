@@ -1,0 +1,131 @@
+// The export dialog: each kind writes what its command-line twin writes, the work runs off the
+// window's thread, and cancel or an error leaves no file.
+#include "app/ExportDialog.h"
+#include "decoder/OggWuvorbisLib.h"
+#include "interop/VorbisComments.h"
+#include "tests/support/Fixtures.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <thread>
+
+namespace {
+
+class ExportDialog : public testing::Test {
+protected:
+  void SetUp() override {
+    LoadVorbisFileDLL(DecoderModulePath());
+    WriteBytes(Song, MakeQuorvane(CachedOgg(Fixture(48000, 2, 6.0, {"TITLE=Theme"})),
+                                  {{1.0f, 3.0f, -1}, {0, 0, 0}, {0.5f, 2.5f, 2}}));
+    Data.LoadFromFile(Song);
+  }
+  // Starts the export and waits for its end, the window's thread running meanwhile.
+  void Run(TExportDialog& D) {
+    D.StartExport();
+    EXPECT_TRUE(D.Running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return D.LastResult.has_value(); }, 30000));
+  }
+  int64_t WavFrames(const std::string& Path, SF_INSTRUMENT* Instrument = nullptr) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(Path.c_str(), SFM_READ, &info);
+    if (!f) return -1;
+    if (Instrument && sf_command(f, SFC_GET_INSTRUMENT, Instrument, sizeof *Instrument) != SF_TRUE) *Instrument = {};
+    sf_close(f);
+    return info.frames;
+  }
+
+  TempDir Dir;
+  std::string Song = Dir / "song.qv";
+  TOggData Data{kRingSize};
+};
+
+TEST_F(ExportDialog, EachKindWritesItsFiles) {
+  TExportDialog d(nullptr, Data, QString::fromStdString(Song), 0);
+  EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "song-loops.wav"));
+
+  // Two passes of [1 s, 3 s) at 48000 Hz, a second's delay and fade: 5 + 1 + 1 s at 44100 Hz.
+  d.LoopsBox->setValue(2);
+  d.DelayBox->setValue(1);
+  d.FadeBox->setValue(1);
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  EXPECT_EQ(WavFrames(Dir / "song-loops.wav"), 7 * 44100);
+  EXPECT_EQ(d.Progress->value(), 100);
+
+  d.KindBox->setCurrentIndex(static_cast<int>(TExportKind::Split));
+  EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "song"));
+  d.EntryBox->setValue(2);
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  EXPECT_EQ(WavFrames(Dir / "song-intro.wav"), 24000);
+  EXPECT_EQ(WavFrames(Dir / "song-loop.wav"), 96000);
+  EXPECT_EQ(WavFrames(Dir / "song-outro.wav"), 6 * 48000 - 120000);
+
+  d.KindBox->setCurrentIndex(static_cast<int>(TExportKind::LoopedWav));
+  d.EntryBox->setValue(-1);  // every entry that can jump
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  SF_INSTRUMENT inst{};
+  EXPECT_EQ(WavFrames(Dir / "song-loop.wav", &inst), 6 * 48000) << "the split's loop file replaced";
+  ASSERT_EQ(inst.loop_count, 2);
+  EXPECT_EQ(inst.loops[0].start, 48000u);
+  EXPECT_EQ(inst.loops[1].count, 2u);
+
+  d.KindBox->setCurrentIndex(static_cast<int>(TExportKind::LoopTags));
+  d.TargetBox->setCurrentIndex(3);  // zmusic
+  d.EntryBox->setValue(2);
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  EXPECT_EQ(ReadCommentHeader(ReadBytes(Dir / "song-loop.ogg")).Comments,
+            (std::vector<std::string>{"LOOP_START=24000", "LOOP_END=120000", "TITLE=Theme"}));
+}
+
+TEST_F(ExportDialog, CancelAndErrorsLeaveNoFile) {
+  TExportDialog d(nullptr, Data, QString::fromStdString(Song), 0);
+  d.LoopsBox->setValue(5000);  // hours of audio
+  d.StartExport();
+  ASSERT_TRUE(d.Running());
+  EXPECT_FALSE(d.StartButton->isEnabled());
+  EXPECT_EQ(d.CloseButton->text(), "キャンセル");
+  d.CloseButton->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return d.LastResult.has_value(); }, 30000));
+  EXPECT_FALSE(d.LastResult->Written);
+  EXPECT_TRUE(d.LastResult->Error.isEmpty());
+  EXPECT_EQ(d.StatusLabel->text(), "キャンセルしました：ファイルは作られていません");
+  EXPECT_EQ(Dir.List(), std::vector<std::string>{"song.qv"});
+
+  struct Case {
+    TExportKind Kind;
+    int Entry;
+    std::string Output;
+    const char* Says;
+  };
+  for (const Case& c : {Case{TExportKind::Split, 1, Dir / "cut", "書き出せません：entry 1 can never jump"},
+                        Case{TExportKind::Render, 0, Dir / "missing/out.wav", "書き出せません："},
+                        Case{TExportKind::LoopTags, 0, Song, "開いているファイルには書き出せません"}}) {
+    d.KindBox->setCurrentIndex(static_cast<int>(c.Kind));
+    d.EntryBox->setValue(c.Entry);
+    d.LoopsBox->setValue(1);
+    d.PathEdit->setText(QString::fromStdString(c.Output));
+    d.LastResult.reset();
+    d.StartExport();
+    if (d.Running()) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return d.LastResult.has_value(); }, 30000));
+    }
+    EXPECT_TRUE(d.StatusLabel->text().startsWith(QString::fromUtf8(c.Says))) << d.StatusLabel->text().toStdString();
+    EXPECT_EQ(Dir.List(), std::vector<std::string>{"song.qv"});
+  }
+
+  // Destroying the dialog while an export runs stops it and waits: nothing is left.
+  {
+    TExportDialog running(nullptr, Data, QString::fromStdString(Song), 0);
+    running.LoopsBox->setValue(5000);
+    running.StartExport();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Dir.List(), std::vector<std::string>{"song.qv"});
+}
+
+}  // namespace

@@ -27,19 +27,19 @@ TExportDialog::TExportDialog(QWidget* Parent, TOggData& Data, const QString& Ope
       FJob(
           this, [this](double Fraction) { Progress->setValue(static_cast<int>(Fraction * 100)); },
           [this](const TExportJob::TResult& Result) { Finished(Result); }) {
-  setWindowTitle(QStringLiteral("書き出し"));
+  setWindowTitle(tr("書き出し"));
   auto* form = new QFormLayout;
 
   KindBox = new QComboBox(this);
-  KindBox->addItems({QStringLiteral("ループを指定回数再生して書き出す（WAV・FLAC・Ogg）"),
-                     QStringLiteral("イントロ・ループ・アウトロに分割（WAV 3ファイル）"),
-                     QStringLiteral("ループポイント付きWAV（smpl）"),
-                     QStringLiteral("ループタグ付きOgg（再エンコードなし）")});
-  form->addRow(QStringLiteral("形式"), KindBox);
+  KindBox->addItems({tr("ループを指定回数再生して書き出す（WAV・FLAC・Ogg）"),
+                     tr("イントロ・ループ・アウトロに分割（WAV 3ファイル）"),
+                     tr("ループポイント付きWAV（smpl）"),
+                     tr("ループタグ付きOgg（再エンコードなし）")});
+  form->addRow(tr("形式"), KindBox);
 
   EntryBox = new QSpinBox(this);
   EntryBox->setRange(-1, kLoopEntryCount - 1);
-  EntryBox->setSpecialValueText(QStringLiteral("自動"));
+  EntryBox->setSpecialValueText(tr("自動"));
   EntryBox->setValue(std::clamp(Entry, -1, kLoopEntryCount - 1));
   form->addRow(QStringLiteral("LoopData"), EntryBox);
 
@@ -47,36 +47,36 @@ TExportDialog::TExportDialog(QWidget* Parent, TOggData& Data, const QString& Ope
   LoopsBox->setRange(0.01, 10000);
   LoopsBox->setDecimals(2);
   LoopsBox->setValue(2);
-  form->addRow(QStringLiteral("ループ回数"), LoopsBox);
+  form->addRow(tr("ループ回数"), LoopsBox);
   FadeBox = new QDoubleSpinBox(this);
   FadeBox->setRange(0, 600);
   FadeBox->setDecimals(3);
   FadeBox->setValue(10);
-  FadeBox->setSuffix(QStringLiteral(" 秒"));
-  form->addRow(QStringLiteral("フェードアウト"), FadeBox);
+  FadeBox->setSuffix(tr(" 秒"));
+  form->addRow(tr("フェードアウト"), FadeBox);
   DelayBox = new QDoubleSpinBox(this);
   DelayBox->setRange(0, 600);
   DelayBox->setDecimals(3);
-  DelayBox->setSuffix(QStringLiteral(" 秒"));
-  form->addRow(QStringLiteral("フェード前の延長"), DelayBox);
-  OutroBox = new QCheckBox(QStringLiteral("ループの後は曲の最後まで再生（フェードなし）"), this);
+  DelayBox->setSuffix(tr(" 秒"));
+  form->addRow(tr("フェード前の延長"), DelayBox);
+  OutroBox = new QCheckBox(tr("ループの後は曲の最後まで再生（フェードなし）"), this);
   form->addRow(QString(), OutroBox);
   QualityBox = new QDoubleSpinBox(this);
   QualityBox->setRange(0, 1);
   QualityBox->setSingleStep(0.1);
   QualityBox->setValue(0.5);
-  form->addRow(QStringLiteral("Oggの品質"), QualityBox);
+  form->addRow(tr("Oggの品質"), QualityBox);
 
   TargetBox = new QComboBox(this);
   for (const auto& [target, text] : TagTargetChoices()) TargetBox->addItem(text);
-  form->addRow(QStringLiteral("ループタグ"), TargetBox);
+  form->addRow(tr("ループタグ"), TargetBox);
 
   PathEdit = new QLineEdit(this);
-  BrowseButton = new QPushButton(QStringLiteral("参照..."), this);
+  BrowseButton = new QPushButton(tr("参照..."), this);
   auto* pathRow = new QHBoxLayout;
   pathRow->addWidget(PathEdit, 1);
   pathRow->addWidget(BrowseButton);
-  form->addRow(QStringLiteral("書き出し先"), pathRow);
+  form->addRow(tr("書き出し先"), pathRow);
 
   Progress = new QProgressBar(this);
   Progress->setRange(0, 100);
@@ -84,9 +84,9 @@ TExportDialog::TExportDialog(QWidget* Parent, TOggData& Data, const QString& Ope
   StatusLabel = new QLabel(this);
   StatusLabel->setWordWrap(true);
   StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  StartButton = new QPushButton(QStringLiteral("書き出す"), this);
+  StartButton = new QPushButton(tr("書き出す"), this);
   StartButton->setDefault(true);
-  CloseButton = new QPushButton(QStringLiteral("閉じる"), this);
+  CloseButton = new QPushButton(tr("閉じる"), this);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(StartButton);
@@ -147,7 +147,7 @@ void TExportDialog::UpdateEnabled() {
   PathEdit->setEnabled(idle);
   BrowseButton->setEnabled(idle);
   StartButton->setEnabled(idle);
-  CloseButton->setText(idle ? QStringLiteral("閉じる") : QStringLiteral("キャンセル"));
+  CloseButton->setText(idle ? tr("閉じる") : tr("キャンセル"));
 }
 
 void TExportDialog::Browse() {
@@ -170,12 +170,12 @@ void TExportDialog::Browse() {
 void TExportDialog::StartExport() {
   if (Running()) return;
   if (!FData.Loaded()) {
-    StatusLabel->setText(QStringLiteral("書き出すデータがありません"));
+    StatusLabel->setText(tr("書き出すデータがありません"));
     return;
   }
   const QString path = PathEdit->text().trimmed();
   if (path.isEmpty()) {
-    StatusLabel->setText(QStringLiteral("書き出し先を指定してください"));
+    StatusLabel->setText(tr("書き出し先を指定してください"));
     return;
   }
   TExportRequest request;
@@ -197,12 +197,12 @@ void TExportDialog::StartExport() {
   request.Frames = FData.TotalBytes / 4;
   // The opened file is never written over.
   if (QFileInfo(path).exists() && QFileInfo(path).canonicalFilePath() == QFileInfo(FOpenedPath).canonicalFilePath()) {
-    StatusLabel->setText(QStringLiteral("開いているファイルには書き出せません"));
+    StatusLabel->setText(tr("開いているファイルには書き出せません"));
     return;
   }
   LastResult.reset();
   Progress->setValue(0);
-  StatusLabel->setText(QStringLiteral("書き出し中..."));
+  StatusLabel->setText(tr("書き出し中..."));
   FJob.Start(std::move(request));
   UpdateEnabled();
 }
@@ -212,13 +212,13 @@ void TExportDialog::Finished(const TExportJob::TResult& Result) {
   UpdateEnabled();
   if (Result.Written) {
     Progress->setValue(100);
-    QString text = QStringLiteral("書き出しました：") + PathEdit->text().trimmed();
-    if (!Result.Note.isEmpty()) text += QStringLiteral("（") + Result.Note + QStringLiteral("）");
+    QString text = tr("書き出しました：%1").arg(PathEdit->text().trimmed());
+    if (!Result.Note.isEmpty()) text += tr("（%1）").arg(Result.Note);
     StatusLabel->setText(text);
   } else {
     Progress->setValue(0);
-    StatusLabel->setText(Result.Error.isEmpty() ? QStringLiteral("キャンセルしました：ファイルは作られていません")
-                                                : QStringLiteral("書き出せません：") + Result.Error);
+    StatusLabel->setText(Result.Error.isEmpty() ? tr("キャンセルしました：ファイルは作られていません")
+                                                : tr("書き出せません：") + Result.Error);
   }
   if (FCloseWhenDone) QDialog::reject();
 }

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <optional>
 
 class TExportDialog : public QDialog {
+  Q_DECLARE_TR_FUNCTIONS(TExportDialog)
+
 public:
   // Data: the loaded stream, copied when an export starts. OpenedPath names the output proposed
   // (beside the opened file). Entry: the entry preselected.

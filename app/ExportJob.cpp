@@ -6,20 +6,20 @@
 #include "interop/TagExport.h"
 #include "platform/ReplaceFile.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <cmath>
 #include <exception>
 
-const std::vector<std::pair<TTagTarget, QString>>& TagTargetChoices() {
-  static const std::vector<std::pair<TTagTarget, QString>> choices = {
-      {TTagTarget::Generic, QStringLiteral("generic：LOOPSTART, LOOPLENGTH, LOOPEND")},
-      {TTagTarget::RpgMaker, QStringLiteral("rpgmaker：LOOPSTART, LOOPLENGTH（RPGツクール MV/MZ）")},
-      {TTagTarget::Vgmstream, QStringLiteral("vgmstream：LOOPSTART, LOOPLENGTH")},
-      {TTagTarget::ZMusic, QStringLiteral("zmusic：LOOP_START, LOOP_END（GZDoom）")},
-      {TTagTarget::All, QStringLiteral("all：すべての形式")},
+std::vector<std::pair<TTagTarget, QString>> TagTargetChoices() {
+  return {
+      {TTagTarget::Generic, QCoreApplication::translate("TExportDialog", "generic：LOOPSTART, LOOPLENGTH, LOOPEND")},
+      {TTagTarget::RpgMaker, QCoreApplication::translate("TExportDialog", "rpgmaker：LOOPSTART, LOOPLENGTH（RPGツクール MV/MZ）")},
+      {TTagTarget::Vgmstream, QCoreApplication::translate("TExportDialog", "vgmstream：LOOPSTART, LOOPLENGTH")},
+      {TTagTarget::ZMusic, QCoreApplication::translate("TExportDialog", "zmusic：LOOP_START, LOOP_END（GZDoom）")},
+      {TTagTarget::All, QCoreApplication::translate("TExportDialog", "all：すべての形式")},
   };
-  return choices;
 }
 
 TExportJob::TExportJob(QObject* Context, std::function<void(double)> Progress,

@@ -21,7 +21,7 @@
 enum class TExportKind { Render, Split, LoopedWav, LoopTags };
 
 // The loop-tag targets as the window names them, the first preselected.
-const std::vector<std::pair<TTagTarget, QString>>& TagTargetChoices();
+std::vector<std::pair<TTagTarget, QString>> TagTargetChoices();
 
 struct TExportRequest {
   TExportKind Kind = TExportKind::Render;

@@ -1,4 +1,5 @@
 // Program entry: the application object and the main window.
+#include "app/Translation.h"
 #include "app/Unit1.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Zantrope"));
   // The layout's Japanese proportional gothic is not installed here; this one has its metrics.
   QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+  const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
   int status = 1;
   {
     TForm1 form;

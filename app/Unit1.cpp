@@ -24,8 +24,11 @@
 
 namespace {
 
+// Messages the engine raises that reach the window as they stand.
+[[maybe_unused]] const char* const kEngineMessages[] = {QT_TRANSLATE_NOOP("Engine", "ファイルの読み込みに失敗")};
+
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
-const char* const kNothingToSave = "保存するデータがありません";
+const char* const kNothingToSave = QT_TRANSLATE_NOOP("TForm1", "保存するデータがありません");
 
 QFont Font(int PixelSize, bool Bold) {
   QFont f(kWindowFont);
@@ -38,7 +41,7 @@ QFont Font(int PixelSize, bool Bold) {
 // original font, and a wider substitute would otherwise cut the text off.
 QLabel* MakeLabel(QWidget* Parent, const char* Text, int X, int Y, int W, int H, int Size = 12,
                   bool Bold = false) {
-  auto* l = new QLabel(QString::fromUtf8(Text), Parent);
+  auto* l = new QLabel(QCoreApplication::translate("TForm1", Text), Parent);
   if (Size != 12 || Bold) l->setFont(Font(Size, Bold));
   l->setGeometry(X, Y, std::max(W, l->sizeHint().width()), std::max(H, l->sizeHint().height()));
   return l;
@@ -88,7 +91,7 @@ TForm1::TForm1() {
   };
   AskUnsaved = [this] {
     const auto answer = QMessageBox::warning(this, QStringLiteral("Zantrope"),
-                                             QStringLiteral("LoopDataの変更が保存されていません。保存しますか？"),
+                                             tr("LoopDataの変更が保存されていません。保存しますか？"),
                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                                              QMessageBox::Save);
     return answer == QMessageBox::Save      ? TUnsavedAnswer::Save
@@ -130,22 +133,22 @@ void TForm1::BuildLayout() {
   client->setAutoFillBackground(true);
   client->setBackgroundRole(QPalette::Button);
 
-  Label2 = MakeBoldLabel(client, "LoopData（表示だけ～）", 8, 8, 144, 13, 13);
+  Label2 = MakeBoldLabel(client, QT_TRANSLATE_NOOP("TForm1", "LoopData（表示だけ～）"), 8, 8, 144, 13, 13);
   SpinEdit1 = new TSpinEdit(client);
   SpinEdit1->setGeometry(24, 40, 57, 31);
   SpinEdit1->setRange(0, 15);
   SpinEdit1->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   SpinEdit1->setValue(0);
   SpinEdit1->setFont(Font(21, true));
-  Label4 = MakeLabel(client, "ループの先頭時間(BeginTime)", 88, 32, 157, 12);
+  Label4 = MakeLabel(client, QT_TRANSLATE_NOOP("TForm1", "ループの先頭時間(BeginTime)"), 88, 32, 157, 12);
   Edit1 = MakeEdit(client, "Edit1", 88, 48, 121, 20);
-  Label1 = MakeBoldLabel(client, "～", 229, 53, 17, 16, 16);
-  Label5 = MakeLabel(client, "ループの終了時間(EndTime)", 264, 32, 147, 12);
+  Label1 = MakeBoldLabel(client, QT_TRANSLATE_NOOP("TForm1", "～"), 229, 53, 17, 16, 16);
+  Label5 = MakeLabel(client, QT_TRANSLATE_NOOP("TForm1", "ループの終了時間(EndTime)"), 264, 32, 147, 12);
   Edit2 = MakeEdit(client, "Edit2", 264, 48, 121, 20);
-  Label3 = MakeBoldLabel(client, "Ｘ", 408, 53, 11, 16, 16);
-  Label6 = MakeLabel(client, "ループ回数(LoopCount)", 440, 32, 121, 12);
+  Label3 = MakeBoldLabel(client, QT_TRANSLATE_NOOP("TForm1", "Ｘ"), 408, 53, 11, 16, 16);
+  Label6 = MakeLabel(client, QT_TRANSLATE_NOOP("TForm1", "ループ回数(LoopCount)"), 440, 32, 121, 12);
   Edit3 = MakeEdit(client, "Edit3", 440, 48, 81, 20);
-  Label9 = MakeBoldLabel(client, "-1で無限ループ", 528, 56, 90, 12, 12);
+  Label9 = MakeBoldLabel(client, QT_TRANSLATE_NOOP("TForm1", "-1で無限ループ"), 528, 56, 90, 12, 12);
   Label9->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255)"));
 
   Image2 = new TPicture(client);
@@ -157,11 +160,11 @@ void TForm1::BuildLayout() {
   ScrollBar1->setSingleStep(1);
   ScrollBar1->setPageStep(1);
 
-  Button3 = new QPushButton(QStringLiteral("PLAY"), client);
+  Button3 = new QPushButton(tr("PLAY"), client);
   Button3->setGeometry(24, 224, 81, 25);
-  Button2 = new QPushButton(QStringLiteral("PAUSE"), client);
+  Button2 = new QPushButton(tr("PAUSE"), client);
   Button2->setGeometry(104, 224, 81, 25);
-  Button4 = new QPushButton(QStringLiteral("STOP"), client);
+  Button4 = new QPushButton(tr("STOP"), client);
   Button4->setGeometry(184, 224, 81, 25);
 
   Edit4 = MakeEdit(client, "Edit4", 384, 232, 81, 20);
@@ -169,8 +172,8 @@ void TForm1::BuildLayout() {
   light.setColor(QPalette::Base, light.color(QPalette::Light));
   Edit4->setPalette(light);
 
-  Label7 = MakeBoldLabel(client, "L", 473, 221, 10, 16, 16);
-  Label8 = MakeBoldLabel(client, "R", 473, 237, 11, 16, 16);
+  Label7 = MakeBoldLabel(client, QT_TRANSLATE_NOOP("TForm1", "L"), 473, 221, 10, 16, 16);
+  Label8 = MakeBoldLabel(client, QT_TRANSLATE_NOOP("TForm1", "R"), 473, 237, 11, 16, 16);
   for (QProgressBar** bar : {&ProgressBar1, &ProgressBar2}) {
     *bar = new QProgressBar(client);
     (*bar)->setRange(0, 100);
@@ -180,36 +183,36 @@ void TForm1::BuildLayout() {
   ProgressBar1->setGeometry(488, 221, 170, 16);
   ProgressBar2->setGeometry(488, 237, 170, 16);
 
-  OpenDialog1.Filters = {QStringLiteral("Ogg & Quorvane (*.ogg *.qv)"), QStringLiteral("*.* (*)")};
+  OpenDialog1.Filters = {tr("Ogg & Quorvane (*.ogg *.qv)"), QStringLiteral("*.* (*)")};
   SaveDialog1.Save = true;
-  SaveDialog1.Filters = {QStringLiteral("QuorvaneFile(*.qv) (*.qv)"), QStringLiteral("*.* (*)")};
+  SaveDialog1.Filters = {tr("QuorvaneFile(*.qv) (*.qv)"), QStringLiteral("*.* (*)")};
 
-  File1 = menuBar()->addMenu(QStringLiteral("ファイル"));
-  Open1 = File1->addAction(QStringLiteral("Ogg,Quorvaneファイルを開く"));
-  Save1 = File1->addAction(QStringLiteral("Quorvane形式で保存"));
+  File1 = menuBar()->addMenu(tr("ファイル"));
+  Open1 = File1->addAction(tr("Ogg,Quorvaneファイルを開く"));
+  Save1 = File1->addAction(tr("Quorvane形式で保存"));
   File1->addSeparator();
-  TagsToEntry1 = File1->addAction(QStringLiteral("ループタグをLoopDataに読み込む"));
+  TagsToEntry1 = File1->addAction(tr("ループタグをLoopDataに読み込む"));
   TagsToEntry1->setEnabled(false);
-  ExportTags1 = File1->addAction(QStringLiteral("ループタグ付きOggで書き出す..."));
-  ExportAudio1 = File1->addAction(QStringLiteral("書き出し..."));
+  ExportTags1 = File1->addAction(tr("ループタグ付きOggで書き出す..."));
+  ExportAudio1 = File1->addAction(tr("書き出し..."));
   ExportAudio1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   File1->addSeparator();
-  Exit1 = File1->addAction(QStringLiteral("終了"));
+  Exit1 = File1->addAction(tr("終了"));
   Open1->setShortcut(QKeySequence::Open);
   Save1->setShortcut(QKeySequence::Save);
 
-  Edit1Menu = menuBar()->addMenu(QStringLiteral("編集"));
-  Undo1 = Edit1Menu->addAction(QStringLiteral("元に戻す"));
+  Edit1Menu = menuBar()->addMenu(tr("編集"));
+  Undo1 = Edit1Menu->addAction(tr("元に戻す"));
   Undo1->setShortcut(QKeySequence::Undo);
-  Redo1 = Edit1Menu->addAction(QStringLiteral("やり直し"));
+  Redo1 = Edit1Menu->addAction(tr("やり直し"));
   Redo1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
   Edit1Menu->addSeparator();
-  ClearTable1 = Edit1Menu->addAction(QStringLiteral("LoopDataをすべてクリア"));
+  ClearTable1 = Edit1Menu->addAction(tr("LoopDataをすべてクリア"));
   Undo1->setEnabled(false);
   Redo1->setEnabled(false);
 
-  Play1Menu = menuBar()->addMenu(QStringLiteral("再生"));
-  PlayPause1 = Play1Menu->addAction(QStringLiteral("再生／一時停止"));
+  Play1Menu = menuBar()->addMenu(tr("再生"));
+  PlayPause1 = Play1Menu->addAction(tr("再生／一時停止"));
   // Typing a space into a field still types it: the fields take the key before the shortcut.
   PlayPause1->setShortcut(Qt::Key_Space);
   ExportDialog1.Save = true;
@@ -263,9 +266,10 @@ void TForm1::Guarded(const std::function<void()>& Handler) {
   try {
     Handler();
   } catch (const std::exception& e) {
-    ShowError(QString::fromUtf8(e.what()));
+    // The engine's own messages have translations (kEngineMessages); others show as they are.
+    ShowError(QCoreApplication::translate("Engine", e.what()));
   } catch (...) {
-    ShowError(QStringLiteral("Unknown error"));
+    ShowError(tr("Unknown error"));
   }
 }
 
@@ -328,7 +332,7 @@ void TForm1::Timer1Timer() {
   ProgressBar1->setValue(RoundToInt(static_cast<double>(OggData->GetLevel(0)) * 100));
   ProgressBar2->setValue(RoundToInt(static_cast<double>(OggData->GetLevel(1)) * 100));
   UpdatingPosition = false;
-  Edit4->setText(FormatFixed(OggData->GetPlayTime(), 2, QLocale::system()) + QStringLiteral(" sec"));
+  Edit4->setText(FormatFixed(OggData->GetPlayTime(), 2, QLocale::system()) + tr(" sec"));
 }
 
 void TForm1::ScrollBar1Change() {
@@ -371,7 +375,7 @@ void TForm1::Open1Click() {
 void TForm1::Save1Click() {
   if (!OggData) return;
   if (!StreamLoaded()) {
-    ShowError(QString::fromUtf8(kNothingToSave));
+    ShowError(tr(kNothingToSave));
     return;
   }
   SaveWithDialog();
@@ -381,7 +385,7 @@ bool TForm1::SaveWithDialog() {
   const std::optional<QString> path = ShowFileDialog(SaveDialog1);
   if (!path) return false;
   if (!OggData->SaveToFile(QFile::encodeName(*path).toStdString())) {
-    ShowError(QString::fromUtf8(kNothingToSave));
+    ShowError(tr(kNothingToSave));
     return false;
   }
   History.MarkSaved();

@@ -10,6 +10,7 @@
 #include "sound/vexa.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -26,6 +27,8 @@
 // buffer's notification thread calls. The refill never waits for the window's thread; the
 // destructor frees SoundOutput (which waits for a refill under way) before it frees the engine.
 class TForm1 : public QMainWindow {
+  Q_DECLARE_TR_FUNCTIONS(TForm1)
+
 public:
   // Creates the layout, then Vexa1 (with [dsoHaltOnError], loaded), then runs FormCreate.
   TForm1();

@@ -9,6 +9,7 @@
 #include "interop/TagExport.h"
 #include "platform/ReplaceFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStatusBar>
@@ -17,11 +18,11 @@
 
 namespace {
 
-const char* const kNothingToExport = "書き出すデータがありません";
+const char* const kNothingToExport = QT_TRANSLATE_NOOP("TForm1", "書き出すデータがありません");
 
 QString Frames(int64_t Start, int64_t End, int Rate) {
   const QLocale locale = QLocale::system();
-  return QStringLiteral("%1 ～ %2 サンプル（%3 ～ %4 秒）")
+  return QCoreApplication::translate("TForm1", "%1 ～ %2 サンプル（%3 ～ %4 秒）")
       .arg(Start)
       .arg(End)
       .arg(FormatFixed(static_cast<double>(Start) / Rate, 4, locale))
@@ -48,9 +49,9 @@ void TForm1::NoteLoopTags() {
     FTagStart = loop.Start;
     FTagEnd = loop.End;
     TagsToEntry1->setEnabled(true);
-    statusBar()->showMessage(QStringLiteral("ループタグあり：") + Frames(loop.Start, loop.End, OggData->Rate));
+    statusBar()->showMessage(tr("ループタグあり：") + Frames(loop.Start, loop.End, OggData->Rate));
   } else if (!loop.Problems.empty()) {
-    statusBar()->showMessage(QStringLiteral("ループタグはループになりません：") +
+    statusBar()->showMessage(tr("ループタグはループになりません：") +
                              QString::fromStdString(loop.Problems.front()));
   } else {
     statusBar()->clearMessage();
@@ -70,16 +71,16 @@ void TForm1::TagsToEntry1Click() {
   // Exact frames in the table, though the fields show four decimals.
   EditTable(table);
   const int64_t start = LoopLandingFrame(entry.BeginTime, rate), end = LoopJumpFrame(entry.EndTime, rate);
-  QString note = QStringLiteral("LoopData[%1]にループタグを読み込みました：").arg(i) + Frames(start, end, rate);
+  QString note = tr("LoopData[%1]にループタグを読み込みました：").arg(i) + Frames(start, end, rate);
   if (start != FTagStart || end != FTagEnd)
-    note += QStringLiteral("（この位置では時間が%1 ～ %2 サンプルを表せません）").arg(FTagStart).arg(FTagEnd);
+    note += tr("（この位置では時間が%1 ～ %2 サンプルを表せません）").arg(FTagStart).arg(FTagEnd);
   statusBar()->showMessage(note);
 }
 
 void TForm1::ExportAudio1Click() {
   if (!OggData) return;
   if (!StreamLoaded()) {
-    ShowError(QString::fromUtf8(kNothingToExport));
+    ShowError(tr(kNothingToExport));
     return;
   }
   TExportDialog dialog(this, *OggData, FOpenedPath, SelectedEntry());
@@ -93,12 +94,12 @@ void TForm1::ExportAudio1Click() {
 void TForm1::ExportTags1Click() {
   if (!OggData) return;
   if (!StreamLoaded()) {
-    ShowError(QString::fromUtf8(kNothingToExport));
+    ShowError(tr(kNothingToExport));
     return;
   }
   QStringList items;
   for (const auto& [target, text] : TagTargetChoices()) items << text;
-  const std::optional<int> choice = RunChoice(QStringLiteral("ループタグの形式"), items);
+  const std::optional<int> choice = RunChoice(tr("ループタグの形式"), items);
   if (!choice || *choice < 0 || *choice >= static_cast<int>(TagTargetChoices().size())) return;
 
   // The tagged stream is made before a name is asked for, so that an entry that cannot be
@@ -111,7 +112,7 @@ void TForm1::ExportTags1Click() {
     tagged = TagStream(Bytes(loaded.begin(), loaded.end()), table, OggData->Rate, OggData->TotalBytes / 4,
                        SelectedEntry(), TagTargetChoices()[static_cast<size_t>(*choice)].first);
   } catch (const std::runtime_error& e) {
-    ShowError(QStringLiteral("書き出せません：") + QString::fromStdString(e.what()));
+    ShowError(tr("書き出せません：") + QString::fromStdString(e.what()));
     return;
   }
 
@@ -119,10 +120,12 @@ void TForm1::ExportTags1Click() {
   const std::optional<QString> path = RunDialog(ExportDialog1);
   if (!path) return;
   if (QFileInfo(*path).exists() && QFileInfo(*path).canonicalFilePath() == QFileInfo(FOpenedPath).canonicalFilePath()) {
-    ShowError(QStringLiteral("開いているファイルには書き出せません"));
+    ShowError(tr("開いているファイルには書き出せません"));
     return;
   }
   ReplaceFile(QFile::encodeName(*path).toStdString(), {{tagged.Ogg.data(), tagged.Ogg.size()}});
-  statusBar()->showMessage(QStringLiteral("書き出しました：%1（LoopData[%2]、").arg(*path).arg(tagged.Entry) +
-                           QString::fromStdString(tagged.Tags.front()) + QStringLiteral(" …）"));
+  statusBar()->showMessage(tr("書き出しました：%1（LoopData[%2]、%3 …）")
+                               .arg(*path)
+                               .arg(tagged.Entry)
+                               .arg(QString::fromStdString(tagged.Tags.front())));
 }

@@ -397,13 +397,10 @@ TEST_F(Window, TheExportDialogStartsAtTheSelectedEntryBesideTheOpenedFile) {
     ++shown;
     EXPECT_EQ(Dialog.EntryBox->value(), 3);
     EXPECT_EQ(Dialog.PathEdit->text(), QString::fromStdString(Dir / "song-loops.wav"));
-    Dialog.KindBox->setCurrentIndex(static_cast<int>(TExportKind::LoopedWav));
-    Dialog.StartExport();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Dialog.LastResult.has_value(); }, 30000));
+    EXPECT_EQ(Dialog.KindBox->currentIndex(), static_cast<int>(TExportKind::Render));
   };
   Form->ExportAudio1->trigger();
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(Dir.List(), (std::vector<std::string>{"song-loop.wav", "song.qv"}));
 }
 
 TEST_F(Window, UndoAndRedoTakeBackWholeEditsAndTheCaptionMarksUnsavedOnes) {

@@ -1,0 +1,55 @@
+// The English translation: with it installed no text of the window or its dialogs is left in
+// Japanese; a Japanese locale keeps the texts as they are.
+#include "app/ExportDialog.h"
+#include "app/Translation.h"
+#include "app/Unit1.h"
+#include "tests/sound/VexaTestSupport.h"
+
+#include <QComboBox>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool HasJapanese(const QString& Text) {
+  for (const QChar c : Text) {
+    const char16_t u = c.unicode();
+    if ((u >= 0x3040 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF)) return true;
+  }
+  return false;
+}
+
+// Every text a user can see in Root and below.
+QStringList Texts(const QWidget& Root) {
+  QStringList texts{Root.windowTitle()};
+  for (const QLabel* l : Root.findChildren<QLabel*>()) texts << l->text();
+  for (const QAbstractButton* b : Root.findChildren<QAbstractButton*>()) texts << b->text();
+  for (const QAction* a : Root.findChildren<QAction*>()) texts << a->text();
+  for (const QComboBox* c : Root.findChildren<QComboBox*>())
+    for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+  for (const QAbstractSpinBox* s : Root.findChildren<QAbstractSpinBox*>()) texts << s->specialValueText();
+  for (const QDoubleSpinBox* s : Root.findChildren<QDoubleSpinBox*>()) texts << s->suffix();
+  return texts;
+}
+
+TEST(Translation, EnglishLeavesNoJapaneseText) {
+  auto driver = std::make_shared<TOfflineDriver>();
+  SetSoundBackendFactory([driver] { return driver->CreateBackend(); });
+  {
+    const std::unique_ptr<QTranslator> english = InstallTranslation(QLocale(QLocale::English));
+    ASSERT_TRUE(english);
+    TForm1 form;
+    EXPECT_EQ(form.Open1->text(), "Open Ogg or Quorvane file");
+    EXPECT_EQ(form.Label4->text(), "Loop begin time (BeginTime)");
+    TExportDialog dialog(&form, *form.OggData, QString(), 0);
+    for (const QWidget* w : {static_cast<const QWidget*>(&form), static_cast<const QWidget*>(&dialog)})
+      for (const QString& text : Texts(*w)) EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
+  }
+  // Freed: the texts are Japanese again, as they are under a Japanese locale.
+  EXPECT_FALSE(InstallTranslation(QLocale(QLocale::Japanese)));
+  TForm1 form;
+  EXPECT_EQ(form.Open1->text(), "Ogg,Quorvaneファイルを開く");
+  SetSoundBackendFactory(CreateSdlBackend);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // zantrope-cli render --loops end to end: lengths exact to the frame, the music of each pass, the
 // linear fade, the ending, output formats, batches, and nothing left behind on error or Ctrl+C.
 #include "engine/LoopFrames.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Run.h"
 
@@ -20,21 +21,6 @@
 extern char** environ;
 
 namespace {
-
-struct Wav {
-  SF_INFO Info{};
-  std::vector<int16_t> Pcm;
-};
-
-Wav ReadAudio(const std::string& Path) {
-  Wav w;
-  SNDFILE* f = sf_open(Path.c_str(), SFM_READ, &w.Info);
-  if (!f) return w;
-  w.Pcm.resize(static_cast<size_t>(w.Info.frames * w.Info.channels));
-  w.Pcm.resize(static_cast<size_t>(sf_readf_short(f, w.Pcm.data(), w.Info.frames) * w.Info.channels));
-  sf_close(f);
-  return w;
-}
 
 // Stereo source frames [Begin, End) through the volume stage's 254/256.
 void AppendScaled(std::vector<int16_t>& Out, const std::vector<int16_t>& Src, int64_t Begin, int64_t End) {
@@ -94,7 +80,7 @@ TEST_F(RenderLoops, LengthsAreExactToTheFrame) {
     SCOPED_TRACE(std::string(c.File) + " " + c.Args[0] + " " + c.Args[1] + (c.Args.size() > 2 ? " " + c.Args[2] : ""));
     const RunResult r = Render(c.File, "out.wav", c.Args);
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    const Wav w = ReadAudio(Dir / "out.wav");
+    const TAudioFile w = ReadAudio(Dir / "out.wav");
     EXPECT_EQ(w.Info.samplerate, 44100);
     EXPECT_EQ(w.Info.channels, 2);
     EXPECT_EQ(w.Info.frames, c.Frames);
@@ -145,7 +131,7 @@ TEST_F(RenderLoops, TheFadeIsLinearAndEndsInSilence) {
 
 TEST_F(RenderLoops, TheExtensionPicksTheFormat) {
   ASSERT_EQ(Render("song.qv", "out.wav", {"--loops", "1", "--fade", "0.5"}).ExitCode, 0);
-  const Wav wav = ReadAudio(Dir / "out.wav");
+  const TAudioFile wav = ReadAudio(Dir / "out.wav");
   struct Case {
     const char* Name;
     std::vector<std::string> Extra;
@@ -157,7 +143,7 @@ TEST_F(RenderLoops, TheExtensionPicksTheFormat) {
     args.insert(args.end(), c.Extra.begin(), c.Extra.end());
     const RunResult r = Render("song.qv", c.Name, args);
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    const Wav got = ReadAudio(Dir / c.Name);
+    const TAudioFile got = ReadAudio(Dir / c.Name);
     EXPECT_EQ(got.Info.format & SF_FORMAT_TYPEMASK, c.Major);
     EXPECT_EQ(got.Info.samplerate, 44100);
     EXPECT_EQ(got.Info.frames, wav.Info.frames);

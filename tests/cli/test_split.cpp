@@ -1,6 +1,7 @@
 // zantrope-cli split end to end: intro, loop and outro at the stream's own rate and channels, cut
 // at the engine's frames, and intro + loop × k equal to render's output of the same music.
 #include "engine/LoopFrames.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Run.h"
 
@@ -10,21 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-struct Audio {
-  SF_INFO Info{};
-  std::vector<int16_t> Pcm;
-};
-
-Audio ReadAudio(const std::string& Path) {
-  Audio a;
-  SNDFILE* f = sf_open(Path.c_str(), SFM_READ, &a.Info);
-  if (!f) return a;
-  a.Pcm.resize(static_cast<size_t>(a.Info.frames * a.Info.channels));
-  sf_readf_short(f, a.Pcm.data(), a.Info.frames);
-  sf_close(f);
-  return a;
-}
 
 // Frames [Begin, End) of a straight decode (stereo, mono widened) in Channels channels.
 std::vector<int16_t> Frames(const std::vector<int16_t>& Stereo, int64_t Begin, int64_t End, int Channels) {
@@ -61,7 +47,7 @@ TEST(Split, CutsAtTheEntrysFramesAtTheStreamsOwnRateAndChannels) {
     } parts[] = {{"cut-intro.wav", 0, b}, {"cut-loop.wav", b, e}, {"cut-outro.wav", e, total}};
     for (const auto& part : parts) {
       SCOPED_TRACE(part.Name);
-      const Audio a = ReadAudio(dir / part.Name);
+      const TAudioFile a = ReadAudio(dir / part.Name);
       EXPECT_EQ(a.Info.samplerate, s.Spec.Rate);
       EXPECT_EQ(a.Info.channels, s.Spec.Channels);
       EXPECT_EQ(a.Info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);

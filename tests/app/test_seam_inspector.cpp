@@ -101,6 +101,31 @@ TEST_F(Inspector, KeysMovePointsByExactFramesAndUndoTakesEachBack) {
   EXPECT_EQ(Form->Edit2->text(), "4.0000");
 }
 
+TEST_F(Inspector, ADragIsOneEditMadeOnRelease) {
+  TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}});
+  TSeamView* view = w.SeamView;
+  const int mid = view->width() / 2, y = view->height() / 2;
+  const double scale = 2.0 * static_cast<double>(view->SideFrames()) / view->width();
+  struct Case {
+    int From, To;  // from the seam
+    int64_t DB, DE;
+  } cases[] = {{-100, -40, 0, std::llround(60 * scale)}, {100, 70, -std::llround(30 * scale), 0}};
+  for (const Case& c : cases) {
+    const int64_t b = Landing(0), e = Jump(0);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(mid + c.From, y));
+    for (int x = c.From; x != c.To; x += c.To > c.From ? 5 : -5) {
+      QTest::mouseMove(view, QPoint(mid + x, y));
+      EXPECT_EQ(Jump(0), e) << "nothing changes while dragging";
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(mid + c.To, y));
+    EXPECT_EQ(Landing(0), b + c.DB);
+    EXPECT_EQ(Jump(0), e + c.DE);
+    Form->Undo1->trigger();
+    EXPECT_EQ(Landing(0), b) << "the whole drag was one edit";
+    EXPECT_EQ(Jump(0), e);
+  }
+}
+
 TEST_F(Inspector, SnapLandsOnZeroCrossingsOfOneDirection) {
   const Bytes& ogg = CachedOgg(Fixture(44100, 2, 4.0));
   TSeamInspector& w = Open(ogg, {{1.0f, 3.0f, 2}});

@@ -96,31 +96,32 @@ void TSeamView::DrawRun(QPainter& P, int64_t From, int64_t Count, int64_t K, int
   auto y = [&](float v) { return mid - static_cast<double>(std::clamp(v, -1.0f, 1.0f)) * half; };
   P.setPen(Color);
   if (scale >= 1) {
-    // Several frames a pixel: the lowest and highest in each column, joined to the column before.
-    int column = INT32_MIN;
-    float lo = 0, hi = 0, last = 0;
-    auto flush = [&] {
-      if (column == INT32_MIN) return;
-      P.drawLine(QPointF(column + 0.5, y(hi)), QPointF(column + 0.5, y(lo)));
-    };
-    for (int64_t i = 0; i < Count; ++i) {
-      const float v = s[i * channels + C];
-      const int col = static_cast<int>(std::floor(static_cast<double>(K + i + FSide) / scale));
-      if (col != column) {
-        flush();
-        lo = hi = v;
-        if (column != INT32_MIN) {  // no gaps between columns
-          lo = std::min(v, last);
-          hi = std::max(v, last);
-        }
-        column = col;
-      } else {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+    // Several frames a pixel: the lowest and highest of each column, joined to the column before.
+    // Frame i of the run lies in column floor((offset + i) / scale).
+    const double offset = static_cast<double>(K + FSide);
+    const int firstColumn = std::max(0, static_cast<int>(std::floor(offset / scale)));
+    const int lastColumn = std::min(width() - 1, static_cast<int>(std::floor((offset + static_cast<double>(Count - 1)) / scale)));
+    bool joined = false;
+    float last = 0;
+    for (int col = firstColumn; col <= lastColumn; ++col) {
+      const int64_t a = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(col * scale - offset)));
+      const int64_t b = std::min<int64_t>(Count, static_cast<int64_t>(std::ceil((col + 1) * scale - offset)));
+      if (a >= b) continue;
+      const float* at = s + a * channels + C;
+      float lo = *at, hi = *at;
+      for (int64_t i = a + 1; i < b; ++i) {
+        at += channels;
+        lo = std::min(lo, *at);
+        hi = std::max(hi, *at);
       }
-      last = v;
+      if (joined) {
+        lo = std::min(lo, last);
+        hi = std::max(hi, last);
+      }
+      last = *at;
+      joined = true;
+      P.drawLine(QPointF(col + 0.5, y(hi)), QPointF(col + 0.5, y(lo)));
     }
-    flush();
     return;
   }
   // Fewer frames than pixels: a line through the samples, with a dot on each when they are far apart.

@@ -101,7 +101,7 @@ TEST_F(Inspector, KeysMovePointsByExactFramesAndUndoTakesEachBack) {
   EXPECT_EQ(Form->Edit2->text(), "4.0000");
 }
 
-TEST_F(Inspector, ADragIsOneEditMadeOnRelease) {
+TEST_F(Inspector, ADragIsOneEditMadeOnReleaseAndTheViewZooms) {
   TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}});
   TSeamView* view = w.SeamView;
   const int mid = view->width() / 2, y = view->height() / 2;
@@ -124,6 +124,14 @@ TEST_F(Inspector, ADragIsOneEditMadeOnRelease) {
     EXPECT_EQ(Landing(0), b) << "the whole drag was one edit";
     EXPECT_EQ(Jump(0), e);
   }
+
+  // Zoom from single samples out to five seconds either side, drawn at each end.
+  for (int i = 0; i < 40; ++i) Key(Qt::Key_Plus);
+  EXPECT_EQ(view->SideFrames(), TSeamView::kMinSideFrames);
+  EXPECT_FALSE(view->grab().isNull());
+  for (int i = 0; i < 40; ++i) Key(Qt::Key_Minus);
+  EXPECT_EQ(view->SideFrames(), 5 * 44100);
+  EXPECT_FALSE(view->grab().isNull());
 }
 
 TEST_F(Inspector, SnapLandsOnZeroCrossingsOfOneDirection) {

@@ -4,6 +4,7 @@
 #include "app/ExportDialog.h"
 #include "app/LoopMap.h"
 #include "app/Numbers.h"
+#include "app/SeamInspector.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "platform/Module.h"
 #include "platform/Paths.h"
@@ -117,6 +118,9 @@ TForm1::TForm1() {
 
 TForm1::~TForm1() {
   Timer1->stop();
+  // The inspector uses the engine, the device and the decoder module.
+  delete SeamInspectorWindow;
+  SeamInspectorWindow = nullptr;
   Guarded([this] { FormDestroy(); });
   try {
     delete Vexa1;
@@ -215,6 +219,7 @@ void TForm1::BuildLayout() {
   PlayPause1 = Play1Menu->addAction(tr("再生／一時停止"));
   // Typing a space into a field still types it: the fields take the key before the shortcut.
   PlayPause1->setShortcut(Qt::Key_Space);
+  BuildToolsMenu();
   ExportDialog1.Save = true;
   ExportDialog1.Filters = {QStringLiteral("Ogg Vorbis (*.ogg)"), QStringLiteral("*.* (*)")};
 

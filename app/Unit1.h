@@ -23,6 +23,8 @@
 #include <functional>
 #include <optional>
 
+class TSeamInspector;
+
 // Threads: everything runs on the window's thread except SoundOutput's refill, which the sound
 // buffer's notification thread calls. The refill never waits for the window's thread; the
 // destructor frees SoundOutput (which waits for a refill under way) before it frees the engine.
@@ -96,6 +98,10 @@ public:
   QAction* ClearTable1;  // every entry back to zero
   QMenu* Play1Menu;
   QAction* PlayPause1;   // PLAY, or PAUSE while playing
+  QMenu* Tools1;
+  QAction* SeamInspector1;  // opens the seam inspector
+  // The seam inspector window, made when first opened; freed before the engine and the device.
+  TSeamInspector* SeamInspectorWindow = nullptr;
   TVexa* Vexa1 = nullptr;
 
   // The window's own objects.
@@ -117,6 +123,7 @@ public:
   void PlayPause1Click();
   void ExportTags1Click();
   void ExportAudio1Click();
+  void SeamInspector1Click();
   void SpinEdit1Change();
   void Edit1Change();
   void Edit2Change();
@@ -151,6 +158,7 @@ protected:
 
 private:
   void BuildLayout();
+  void BuildToolsMenu();
   // The one exception boundary: every handler runs through it.
   void Guarded(const std::function<void()>& Handler);
   void RefreshEntryFields();

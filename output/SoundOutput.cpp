@@ -1,13 +1,19 @@
 // The sound output's wiring, refill and teardown.
 #include "output/SoundOutput.h"
 
+#include <algorithm>
 #include <exception>
 
-TSoundOutput::TSoundOutput(TVexa& Vexa, TOggData& Engine) : FVexa(Vexa), FEngine(Engine) {
+TSoundOutput::TSoundOutput(TVexa& Vexa, TOggData& Engine, int Channel, int64_t Limit)
+    : FVexa(Vexa), FEngine(Engine), FChannel(Channel) {
+  if (Limit >= 0) {
+    FLimitBytes = Limit * 4;
+    FSilence.assign(kRingSize / 2, 0);
+  }
   FWaveData = new TVexaWaveData(&FVexa, 44100, 16, true, kRingSize, false);
   try {
     FWaveData->SetOnBufferUpdate(TVexaBufferUpdateEvent::Of<&TSoundOutput::Refill>(this));
-    if (TVexaChannel* channel = FVexa.GetChannel(0)) {
+    if (TVexaChannel* channel = FVexa.GetChannel(FChannel)) {
       channel->setWaveData(FWaveData);
       channel->Play();
     }
@@ -22,7 +28,7 @@ TSoundOutput::~TSoundOutput() noexcept(false) {
   // The wave goes whatever stopping raises: the caller frees the engine next.
   std::exception_ptr stopFailed;
   try {
-    if (TVexaChannel* channel = FVexa.GetChannel(0)) channel->Stop();
+    if (TVexaChannel* channel = FVexa.GetChannel(FChannel)) channel->Stop();
   } catch (...) {
     stopFailed = std::current_exception();
   }
@@ -36,6 +42,18 @@ TSoundOutput::~TSoundOutput() noexcept(false) {
 
 void TSoundOutput::Refill(TVexaGenWave* Sender, TVexaChannel*, uint32_t Offset, uint32_t Size) {
   FEngine.FillNextHalf();
-  Sender->WriteData(Offset, FEngine.GetCurrentHalf(), Size);
+  if (FLimitBytes == kEndless) {
+    Sender->WriteData(Offset, FEngine.GetCurrentHalf(), Size);
+  } else {
+    const auto played = static_cast<uint32_t>(std::clamp<int64_t>(FLimitBytes, 0, Size));
+    FLimitBytes -= played;
+    if (played > 0) Sender->WriteData(Offset, FEngine.GetCurrentHalf(), played);
+    // Halves are never larger than the ring's half, which the silence covers.
+    for (uint32_t done = played; done < Size;) {
+      const auto n = static_cast<uint32_t>(std::min<size_t>(Size - done, FSilence.size()));
+      Sender->WriteData(Offset + done, FSilence.data(), n);
+      done += n;
+    }
+  }
   FRefills.fetch_add(1);  // publishes the refill to whoever reads Refills()
 }

@@ -1,5 +1,6 @@
-// The sound output: one engine wired to a streaming wave played on channel 0 of a sound device
-// component, and taken down again in order. The window and the command line both use it.
+// The sound output: one engine wired to a streaming wave played on a channel (0 unless asked) of a
+// sound device component, and taken down again in order. The window, the command line and the
+// seam preview all use it.
 #pragma once
 
 #include "engine/OggDataLib.h"
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // Threads and ownership:
 // - Construct and destroy on one thread (the window's, or the command line's main thread).
@@ -18,10 +20,17 @@
 //   the channel calls do nothing.
 class TSoundOutput {
 public:
+  // No limit: the engine's output plays for as long as the output lives.
+  static constexpr int64_t kEndless = -1;
+
   // Makes the wave (44100 Hz, 16-bit stereo, the engine's ring size), binds Refill, attaches the
-  // wave to channel 0 and starts it looping.
-  TSoundOutput(TVexa& Vexa, TOggData& Engine);
-  // Stops channel 0, unbinds Refill and frees the wave, which waits for a refill under way.
+  // wave to channel Channel and starts it looping. A second output plays beside the first on
+  // another channel (the seam preview uses 1; the window's output has 0).
+  // With a Limit of frames, only the engine's first Limit frames of output (counted from the
+  // first refill) are played; every refill after them writes silence, so a clip ends exactly on
+  // its last frame whatever the halves hold.
+  TSoundOutput(TVexa& Vexa, TOggData& Engine, int Channel = 0, int64_t Limit = kEndless);
+  // Stops the channel, unbinds Refill and frees the wave, which waits for a refill under way.
   // May raise what freeing the wave raises (the device's error options).
   ~TSoundOutput() noexcept(false);
   TSoundOutput(const TSoundOutput&) = delete;
@@ -40,6 +49,11 @@ public:
 private:
   TVexa& FVexa;
   TOggData& FEngine;
+  int FChannel = 0;
   TVexaWaveData* FWaveData = nullptr;
   std::atomic<int64_t> FRefills{0};
+  // With a limit: bytes of the engine's output still to be played (refill only), and the
+  // silence written in their place.
+  int64_t FLimitBytes = kEndless;
+  std::vector<uint8_t> FSilence;
 };

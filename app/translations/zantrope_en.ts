@@ -1,4 +1,4 @@
-<?xml version="1.0" encoding="utf-8"?>
+<?xml version='1.0' encoding='utf-8'?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja_JP">
 <context>
@@ -304,6 +304,295 @@
     <message>
         <source>書き出しました：%1（LoopData[%2]、%3 …）</source>
         <translation>Exported: %1 (LoopData[%2], %3 ...)</translation>
+    </message>
+    <message>
+        <source>ツール</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>シーム調整...</source>
+        <translation>Seam inspector...</translation>
+    </message>
+</context>
+<context>
+    <name>TOverviewView</name>
+    <message>
+        <source>  終端の後 (past end)</source>
+        <translation>  past the end</translation>
+    </message>
+</context>
+<context>
+    <name>TSeamInspector</name>
+    <message>
+        <source>%1 秒（フレーム %2）</source>
+        <translation>%1 s (frame %2)</translation>
+    </message>
+    <message>
+        <source>シーム調整 - Zantrope</source>
+        <translation>Seam inspector - Zantrope</translation>
+    </message>
+    <message>
+        <source>B（ループの先頭）:</source>
+        <translation>B (loop begin):</translation>
+    </message>
+    <message>
+        <source>E（ループの終了）:</source>
+        <translation>E (loop end):</translation>
+    </message>
+    <message>
+        <source>波形を計算中… %p%</source>
+        <translation>Computing the waveform… %p%</translation>
+    </message>
+    <message>
+        <source>矢印キーで動かす点:</source>
+        <translation>Arrow keys move:</translation>
+    </message>
+    <message>
+        <source>E（キー E）</source>
+        <translation>E (key E)</translation>
+    </message>
+    <message>
+        <source>B（キー B）</source>
+        <translation>B (key B)</translation>
+    </message>
+    <message>
+        <source>←/→: 1フレーム　Shift: 10　Ctrl: 100　+/−・ホイール: ズーム　ドラッグ: 左半分で E、右半分で B を移動</source>
+        <translation>←/→: 1 frame   Shift: 10   Ctrl: 100   +/−, wheel: zoom   drag: E in the left half, B in the right half</translation>
+    </message>
+    <message>
+        <source>シームの評価</source>
+        <translation>Seam score</translation>
+    </message>
+    <message>
+        <source>段差（ジャンプ）:</source>
+        <translation>Jump:</translation>
+    </message>
+    <message>
+        <source>シームのSN比:</source>
+        <translation>Seam SNR:</translation>
+    </message>
+    <message>
+        <source>スペクトル距離:</source>
+        <translation>Spectral distance:</translation>
+    </message>
+    <message>
+        <source>音量差:</source>
+        <translation>Loudness difference:</translation>
+    </message>
+    <message>
+        <source>判定:</source>
+        <translation>Verdict:</translation>
+    </message>
+    <message>
+        <source>提案と試聴</source>
+        <translation>Suggestions and preview</translation>
+    </message>
+    <message>
+        <source>ゼロ交差にスナップ (S)</source>
+        <translation>Snap to zero crossings (S)</translation>
+    </message>
+    <message>
+        <source>波形を合わせる (M)</source>
+        <translation>Match the waveform (M)</translation>
+    </message>
+    <message>
+        <source>提案を適用 (A)</source>
+        <translation>Apply the suggestion (A)</translation>
+    </message>
+    <message>
+        <source>シームを再生 (P)</source>
+        <translation>Play the seam (P)</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>E の前 </source>
+        <translation>Before E </translation>
+    </message>
+    <message>
+        <source>B の後 </source>
+        <translation>After B </translation>
+    </message>
+    <message>
+        <source>止めるまで繰り返す</source>
+        <translation>Repeat until stopped</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>1フレーム前へ</source>
+        <translation>1 frame earlier</translation>
+    </message>
+    <message>
+        <source>1フレーム後へ</source>
+        <translation>1 frame later</translation>
+    </message>
+    <message>
+        <source>10フレーム前へ</source>
+        <translation>10 frames earlier</translation>
+    </message>
+    <message>
+        <source>10フレーム後へ</source>
+        <translation>10 frames later</translation>
+    </message>
+    <message>
+        <source>100フレーム前へ</source>
+        <translation>100 frames earlier</translation>
+    </message>
+    <message>
+        <source>100フレーム後へ</source>
+        <translation>100 frames later</translation>
+    </message>
+    <message>
+        <source>E を動かす</source>
+        <translation>Move E</translation>
+    </message>
+    <message>
+        <source>B を動かす</source>
+        <translation>Move B</translation>
+    </message>
+    <message>
+        <source>拡大</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>縮小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>ゼロ交差にスナップ</source>
+        <translation>Snap to zero crossings</translation>
+    </message>
+    <message>
+        <source>波形を合わせる</source>
+        <translation>Match the waveform</translation>
+    </message>
+    <message>
+        <source>提案を適用</source>
+        <translation>Apply the suggestion</translation>
+    </message>
+    <message>
+        <source>シームを再生／停止</source>
+        <translation>Play/stop the seam</translation>
+    </message>
+    <message>
+        <source>試聴を止める</source>
+        <translation>Stop the preview</translation>
+    </message>
+    <message>
+        <source>元に戻す</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>やり直し</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>この音声は解析できません: </source>
+        <translation>This audio cannot be analysed: </translation>
+    </message>
+    <message>
+        <source>LoopData[%1]</source>
+        <translation>LoopData[%1]</translation>
+    </message>
+    <message>
+        <source>無限ループ</source>
+        <translation>endless</translation>
+    </message>
+    <message>
+        <source>%1 回</source>
+        <translation>%1 times</translation>
+    </message>
+    <message>
+        <source>ファイルが開かれていません</source>
+        <translation>No file is open</translation>
+    </message>
+    <message>
+        <source>なし（数ではありません）</source>
+        <translation>none (not a number)</translation>
+    </message>
+    <message>
+        <source>この設定では再生時にジャンプしません: </source>
+        <translation>Playback never jumps with these settings: </translation>
+    </message>
+    <message>
+        <source>E がストリームの終端（フレーム %1）の後にあります。</source>
+        <translation>E lies past the stream's end (frame %1).</translation>
+    </message>
+    <message>
+        <source>この B と E ではシームがありません</source>
+        <translation>These B and E make no seam</translation>
+    </message>
+    <message>
+        <source>（自然な段差 %1）</source>
+        <translation> (natural step %1)</translation>
+    </message>
+    <message>
+        <source>比べる音がありません</source>
+        <translation>nothing to compare</translation>
+    </message>
+    <message>
+        <source>クリーン</source>
+        <translation>clean</translation>
+    </message>
+    <message>
+        <source>聞こえる</source>
+        <translation>audible</translation>
+    </message>
+    <message>
+        <source>悪い</source>
+        <translation>bad</translation>
+    </message>
+    <message>
+        <source>: 提案できません: </source>
+        <translation>: no suggestion: </translation>
+    </message>
+    <message>
+        <source>: B %1 (%2)、E %3 (%4)</source>
+        <translation>: B %1 (%2), E %3 (%4)</translation>
+    </message>
+    <message>
+        <source>、相関 %1</source>
+        <translation>, correlation %1</translation>
+    </message>
+    <message>
+        <source>　→ SN比 %1、%2</source>
+        <translation> → SNR %1, %2</translation>
+    </message>
+    <message>
+        <source>（単精度の時間で表せる最も近いフレーム）</source>
+        <translation> (the nearest frame a single-precision time can name)</translation>
+    </message>
+    <message>
+        <source>スナップ</source>
+        <translation>Snap</translation>
+    </message>
+    <message>
+        <source>マッチ</source>
+        <translation>Match</translation>
+    </message>
+    <message>
+        <source>波形を計算できません: </source>
+        <translation>Cannot compute the waveform: </translation>
+    </message>
+    <message>
+        <source>試聴を止める (P)</source>
+        <translation>Stop the preview (P)</translation>
+    </message>
+</context>
+<context>
+    <name>TSeamView</name>
+    <message>
+        <source>±%1 フレーム</source>
+        <translation>±%1 frames</translation>
+    </message>
+    <message>
+        <source>   濃い線: 聞こえる音　薄い線: ジャンプしなかった場合</source>
+        <translation>   dark: what is heard   light: without the jump</translation>
     </message>
 </context>
 </TS>

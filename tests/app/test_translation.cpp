@@ -1,6 +1,7 @@
 // The English translation: with it installed no text of the window or its dialogs is left in
 // Japanese; a Japanese locale keeps the texts as they are.
 #include "app/ExportDialog.h"
+#include "app/SeamInspector.h"
 #include "app/Translation.h"
 #include "app/Unit1.h"
 #include "tests/sound/VexaTestSupport.h"
@@ -42,7 +43,10 @@ TEST(Translation, EnglishLeavesNoJapaneseText) {
     EXPECT_EQ(form.Open1->text(), "Open Ogg or Quorvane file");
     EXPECT_EQ(form.Label4->text(), "Loop begin time (BeginTime)");
     TExportDialog dialog(&form, *form.OggData, QString(), 0);
-    for (const QWidget* w : {static_cast<const QWidget*>(&form), static_cast<const QWidget*>(&dialog)})
+    form.SeamInspector1->trigger();
+    ASSERT_TRUE(form.SeamInspectorWindow);
+    for (const QWidget* w : {static_cast<const QWidget*>(&form), static_cast<const QWidget*>(&dialog),
+                             static_cast<const QWidget*>(form.SeamInspectorWindow)})
       for (const QString& text : Texts(*w)) EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
   }
   // Freed: the texts are Japanese again, as they are under a Japanese locale.

@@ -1,4 +1,5 @@
 // zantrope-make-fixture: writes a synthesised Ogg Vorbis or Quorvane file, for scripts and demos.
+#include "tests/analysis/Phrase.h"
 #include "tests/support/Fixtures.h"
 
 #include <CLI/CLI.hpp>
@@ -12,16 +13,23 @@ int main(int argc, char** argv) {
   int rate = 44100, channels = 2;
   double seconds = 30;
   std::vector<std::string> loops, comments;
+  std::string signal = "sweep";
   app.add_option("OUT", out, "File to write")->required();
   app.add_option("--rate", rate, "Sample rate in Hz")->check(CLI::Range(8000, 192000));
   app.add_option("--channels", channels, "Channels")->check(CLI::Range(1, 8));
   app.add_option("--seconds", seconds, "Length in seconds")->check(CLI::Range(0.0, 3600.0));
   app.add_option("--loop", loops, "Loop entry I:BEGIN:END:COUNT; makes a Quorvane file");
   app.add_option("--comment", comments, "A comment FIELD=value");
+  app.add_option("--signal", signal, "sweep (every position differs) or phrase (four notes repeating every second)")
+      ->check(CLI::IsMember({"sweep", "phrase"}));
   CLI11_PARSE(app, argc, argv);
 
   try {
-    const Bytes ogg = EncodeOgg(Fixture(rate, channels, seconds, comments));
+    const OggFixture spec = Fixture(rate, channels, seconds, comments);
+    const Bytes ogg = signal == "phrase" ? EncodeOggSignal(spec, [rate](int64_t Frame, int Channel) {
+      return PhraseSample(Frame, Channel, rate);
+    })
+                                         : EncodeOgg(spec);
     if (loops.empty()) {
       WriteBytes(out, ogg);
       return 0;

@@ -1,0 +1,515 @@
+// The seam inspector window: layout, keys, following the main window, the score, suggestions and
+// the preview.
+#include "app/SeamInspector.h"
+
+#include "app/Unit1.h"
+#include "engine/LoopFrames.h"
+#include "interop/MainEntry.h"
+
+#include <QCoreApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+QString Db(double Value) { return QString::asprintf("%.1f dB", Value); }
+
+QString FramePlace(int64_t Frame, int Rate) {
+  return QCoreApplication::translate("TSeamInspector", "%1 秒（フレーム %2）")
+      .arg(QString::asprintf("%.6f", static_cast<double>(Frame) / std::max(Rate, 1)))
+      .arg(Frame);
+}
+
+}  // namespace
+
+TSeamInspector::TSeamInspector(TForm1& Form) : QMainWindow(&Form), FForm(Form), FPreview(*Form.Vexa1) {
+  setWindowTitle(tr("シーム調整 - Zantrope"));
+  BuildLayout();
+  BuildActions();
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(40);
+  connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Tick(); }); });
+  FForm.LoopViewChanged = [this] { Guarded([this] { Follow(); }); };
+}
+
+TSeamInspector::~TSeamInspector() {
+  FForm.LoopViewChanged = nullptr;
+  CancelOverview();
+  FPreview.Stop();
+}
+
+void TSeamInspector::BuildLayout() {
+  QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+  font.setPixelSize(12);
+  setFont(font);
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+  auto* column = new QVBoxLayout(client);
+
+  auto* points = new QGridLayout;
+  EntryLabel = new QLabel(client);
+  QFont bold = font;
+  bold.setBold(true);
+  bold.setPixelSize(14);
+  EntryLabel->setFont(bold);
+  BeginLabel = new QLabel(client);
+  EndLabel = new QLabel(client);
+  BeginLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  EndLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  points->addWidget(EntryLabel, 0, 0, 2, 1);
+  points->addWidget(new QLabel(tr("B（ループの先頭）:"), client), 0, 1);
+  points->addWidget(BeginLabel, 0, 2);
+  points->addWidget(new QLabel(tr("E（ループの終了）:"), client), 1, 1);
+  points->addWidget(EndLabel, 1, 2);
+  points->setColumnStretch(2, 1);
+  points->setColumnMinimumWidth(0, 150);
+  column->addLayout(points);
+
+  OverviewProgress = new QProgressBar(client);
+  OverviewProgress->setRange(0, 1000);
+  OverviewProgress->setFormat(tr("波形を計算中… %p%"));
+  OverviewProgress->setVisible(false);
+  column->addWidget(OverviewProgress);
+  OverviewView = new TOverviewView(client);
+  column->addWidget(OverviewView);
+  SeamView = new TSeamView(client);
+  column->addWidget(SeamView, 1);
+
+  auto* moveRow = new QHBoxLayout;
+  moveRow->addWidget(new QLabel(tr("矢印キーで動かす点:"), client));
+  MoveEnd = new QRadioButton(tr("E（キー E）"), client);
+  MoveBegin = new QRadioButton(tr("B（キー B）"), client);
+  MoveEnd->setChecked(true);
+  for (QWidget* w : {static_cast<QWidget*>(MoveEnd), static_cast<QWidget*>(MoveBegin)}) {
+    w->setFocusPolicy(Qt::NoFocus);
+    moveRow->addWidget(w);
+  }
+  auto* keys = new QLabel(tr("←/→: 1フレーム　Shift: 10　Ctrl: 100　+/−・ホイール: ズーム　"
+                             "ドラッグ: 左半分で E、右半分で B を移動"),
+                          client);
+  keys->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90)"));
+  moveRow->addSpacing(12);
+  moveRow->addWidget(keys, 1);
+  column->addLayout(moveRow);
+
+  auto* lower = new QHBoxLayout;
+  auto* scoreBox = new QGroupBox(tr("シームの評価"), client);
+  auto* score = new QGridLayout(scoreBox);
+  JumpLabel = new QLabel(scoreBox);
+  SnrLabel = new QLabel(scoreBox);
+  SpectralLabel = new QLabel(scoreBox);
+  LoudnessLabel = new QLabel(scoreBox);
+  VerdictLabel = new QLabel(scoreBox);
+  VerdictLabel->setFont(bold);
+  const std::pair<const char*, QLabel*> rows[] = {
+      {QT_TR_NOOP("段差（ジャンプ）:"), JumpLabel},
+      {QT_TR_NOOP("シームのSN比:"), SnrLabel},
+      {QT_TR_NOOP("スペクトル距離:"), SpectralLabel},
+      {QT_TR_NOOP("音量差:"), LoudnessLabel},
+      {QT_TR_NOOP("判定:"), VerdictLabel},
+  };
+  int row = 0;
+  for (const auto& [text, label] : rows) {
+    score->addWidget(new QLabel(tr(text), scoreBox), row, 0);
+    score->addWidget(label, row++, 1);
+  }
+  score->setColumnStretch(1, 1);
+  lower->addWidget(scoreBox, 1);
+
+  auto* fixBox = new QGroupBox(tr("提案と試聴"), client);
+  auto* fix = new QGridLayout(fixBox);
+  SnapButton = new QPushButton(tr("ゼロ交差にスナップ (S)"), fixBox);
+  MatchButton = new QPushButton(tr("波形を合わせる (M)"), fixBox);
+  MatchRange = new QSpinBox(fixBox);
+  MatchRange->setRange(1, 500);
+  MatchRange->setValue(static_cast<int>(kMatchRangeMs));
+  MatchRange->setPrefix(QStringLiteral("±"));
+  MatchRange->setSuffix(QStringLiteral(" ms"));
+  ApplyButton = new QPushButton(tr("提案を適用 (A)"), fixBox);
+  ApplyButton->setEnabled(false);
+  SuggestionLabel = new QLabel(fixBox);
+  SuggestionLabel->setWordWrap(true);
+  PreviewButton = new QPushButton(tr("シームを再生 (P)"), fixBox);
+  PreviewBefore = new QDoubleSpinBox(fixBox);
+  PreviewAfter = new QDoubleSpinBox(fixBox);
+  for (QDoubleSpinBox* s : {PreviewBefore, PreviewAfter}) {
+    s->setRange(0.5, 10);
+    s->setSingleStep(0.5);
+    s->setDecimals(1);
+    s->setValue(2);
+    s->setSuffix(tr(" 秒"));
+  }
+  PreviewBefore->setPrefix(tr("E の前 "));
+  PreviewAfter->setPrefix(tr("B の後 "));
+  PreviewRepeat = new QCheckBox(tr("止めるまで繰り返す"), fixBox);
+  fix->addWidget(SnapButton, 0, 0);
+  fix->addWidget(MatchButton, 0, 1);
+  fix->addWidget(MatchRange, 0, 2);
+  fix->addWidget(ApplyButton, 0, 3);
+  fix->addWidget(SuggestionLabel, 1, 0, 1, 4);
+  fix->addWidget(PreviewButton, 2, 0);
+  fix->addWidget(PreviewBefore, 2, 1);
+  fix->addWidget(PreviewAfter, 2, 2);
+  fix->addWidget(PreviewRepeat, 2, 3);
+  for (QWidget* w : {static_cast<QWidget*>(SnapButton), static_cast<QWidget*>(MatchButton),
+                     static_cast<QWidget*>(ApplyButton), static_cast<QWidget*>(PreviewButton),
+                     static_cast<QWidget*>(PreviewRepeat)})
+    w->setFocusPolicy(Qt::NoFocus);
+  for (QWidget* w : {static_cast<QWidget*>(MatchRange), static_cast<QWidget*>(PreviewBefore),
+                     static_cast<QWidget*>(PreviewAfter)})
+    w->setFocusPolicy(Qt::ClickFocus);
+  lower->addWidget(fixBox, 2);
+  column->addLayout(lower);
+
+  NoteLabel = new QLabel(client);
+  NoteLabel->setWordWrap(true);
+  NoteLabel->setStyleSheet(QStringLiteral("color: rgb(180, 60, 0)"));
+  column->addWidget(NoteLabel);
+
+  connect(SnapButton, &QPushButton::clicked, this, [this] { Guarded([this] { Snap(); }); });
+  connect(MatchButton, &QPushButton::clicked, this, [this] { Guarded([this] { Match(); }); });
+  connect(ApplyButton, &QPushButton::clicked, this, [this] { Guarded([this] { Apply(); }); });
+  connect(PreviewButton, &QPushButton::clicked, this, [this] { Guarded([this] { PreviewClick(); }); });
+  OverviewView->OnSeek = [this](double Seconds) {
+    Guarded([&] {
+      if (FForm.OggData) FForm.OggData->Seek(static_cast<float>(Seconds));
+    });
+  };
+  OverviewView->OnSelect = [this](int Entry) { FForm.SpinEdit1->setValue(Entry); };
+  SeamView->OnDrag = [this](bool Begin, int64_t Delta) {
+    Guarded([&] { Move(Begin ? TPoint::Begin : TPoint::End, Delta); });
+  };
+  SeamView->setFocus();
+  resize(900, 680);
+}
+
+void TSeamInspector::BuildActions() {
+  QMenu* menu = menuBar()->addMenu(tr("操作"));
+  auto add = [&](const QString& Text, std::initializer_list<QKeySequence> Keys, std::function<void()> Handler) {
+    QAction* a = menu->addAction(Text);
+    a->setShortcuts(QList<QKeySequence>(Keys));
+    connect(a, &QAction::triggered, this, [this, Handler] { Guarded(Handler); });
+    return a;
+  };
+  struct TStep {
+    const char* Text;
+    QKeySequence Key;
+    int64_t Delta;
+  };
+  const TStep steps[] = {
+      {QT_TR_NOOP("1フレーム前へ"), QKeySequence(Qt::Key_Left), -1},
+      {QT_TR_NOOP("1フレーム後へ"), QKeySequence(Qt::Key_Right), 1},
+      {QT_TR_NOOP("10フレーム前へ"), QKeySequence(Qt::SHIFT | Qt::Key_Left), -10},
+      {QT_TR_NOOP("10フレーム後へ"), QKeySequence(Qt::SHIFT | Qt::Key_Right), 10},
+      {QT_TR_NOOP("100フレーム前へ"), QKeySequence(Qt::CTRL | Qt::Key_Left), -100},
+      {QT_TR_NOOP("100フレーム後へ"), QKeySequence(Qt::CTRL | Qt::Key_Right), 100},
+  };
+  for (const TStep& s : steps) {
+    const int64_t delta = s.Delta;
+    add(tr(s.Text), {s.Key}, [this, delta] { Move(ActivePoint(), delta); });
+  }
+  add(tr("E を動かす"), {QKeySequence(Qt::Key_E)}, [this] { MoveEnd->setChecked(true); });
+  add(tr("B を動かす"), {QKeySequence(Qt::Key_B)}, [this] { MoveBegin->setChecked(true); });
+  menu->addSeparator();
+  add(tr("拡大"), {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}, [this] { SeamView->ZoomIn(); });
+  add(tr("縮小"), {QKeySequence(Qt::Key_Minus)}, [this] { SeamView->ZoomOut(); });
+  menu->addSeparator();
+  add(tr("ゼロ交差にスナップ"), {QKeySequence(Qt::Key_S)}, [this] { Snap(); });
+  add(tr("波形を合わせる"), {QKeySequence(Qt::Key_M)}, [this] { Match(); });
+  add(tr("提案を適用"), {QKeySequence(Qt::Key_A)}, [this] { Apply(); });
+  menu->addSeparator();
+  add(tr("シームを再生／停止"), {QKeySequence(Qt::Key_P)}, [this] { PreviewClick(); });
+  add(tr("試聴を止める"), {QKeySequence(Qt::Key_Escape)}, [this] { FPreview.Stop(); });
+  menu->addSeparator();
+  // The main window's history: what is done here is undone here too.
+  Undo1 = add(tr("元に戻す"), {QKeySequence::Undo}, [this] { FForm.Undo1->trigger(); });
+  Redo1 = add(tr("やり直し"), {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+              [this] { FForm.Redo1->trigger(); });
+}
+
+void TSeamInspector::Guarded(const std::function<void()>& Handler) {
+  // Exceptions must never unwind through Qt's frames; the main window's error box shows them.
+  try {
+    Handler();
+  } catch (const std::exception& e) {
+    FForm.ShowError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    FForm.ShowError(QStringLiteral("Unknown error"));
+  }
+}
+
+void TSeamInspector::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  Timer1->start();
+  Guarded([this] { Follow(); });
+}
+
+void TSeamInspector::closeEvent(QCloseEvent* Event) {
+  Timer1->stop();
+  FPreview.Stop();
+  CancelOverview();
+  Event->accept();
+}
+
+// ---- following the main window ----
+
+void TSeamInspector::Follow() {
+  // Hidden, nothing is kept up to date; showing the window follows again.
+  if (!isVisible() || !FForm.OggData) return;
+  TOggData& data = *FForm.OggData;
+  if (FForm.Loads() != FLoads) TakeLoad();
+  if (FReader && !OverviewView->HasWaveform() && !FJob) StartOverview();
+
+  TLoopEntries table;
+  for (int i = 0; i < kLoopEntryCount; ++i) table[i] = data.GetLoopEntry(i);
+  const int entry = FForm.SelectedEntry();
+  OverviewView->SetEntries(table, entry);
+  const TLoopEntry values = table[entry];
+  const int rate = FReader ? FReader->Rate() : 0;
+  const int64_t b = rate ? LoopLandingFrame(values.BeginTime, rate) : 0;
+  const int64_t e = rate ? LoopJumpFrame(values.EndTime, rate) : 0;
+  const bool moved = entry != FEntry || b != FB || e != FE || std::memcmp(&values, &FValues, sizeof values) != 0;
+  FEntry = entry;
+  FValues = values;
+  if (b != FB || e != FE || !FScore) {
+    FB = b;
+    FE = e;
+    FScore.reset();
+    if (Readable()) FScore = ScoreSeam(*FReader, FB, FE);
+  }
+  if (moved) {
+    FSuggestion.reset();
+    SuggestionLabel->clear();
+    ApplyButton->setEnabled(false);
+  }
+  ShowEntry();
+  ShowScore();
+}
+
+void TSeamInspector::TakeLoad() {
+  FLoads = FForm.Loads();
+  CancelOverview();
+  FPreview.Stop();
+  FSamples.Reset(nullptr);
+  FReader.reset();
+  FScore.reset();
+  FSuggestion.reset();
+  FB = FE = 0;
+  TOggData& data = *FForm.OggData;
+  if (data.Loaded()) {
+    try {
+      FReader = std::make_unique<TFrameReader>(data.OggBytes());
+    } catch (const std::runtime_error& e) {
+      NoteLabel->setText(tr("この音声は解析できません: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  FSamples.Reset(FReader.get());
+  OverviewView->SetStream(FReader ? FReader->Rate() : 0, FReader ? FReader->Frames() : 0);
+}
+
+bool TSeamInspector::Readable() const { return FReader && FB >= 0 && FB < FE && FE <= FReader->Frames(); }
+
+void TSeamInspector::ShowEntry() {
+  EntryLabel->setText(tr("LoopData[%1]").arg(FEntry) + QStringLiteral("\n") +
+                      (FValues.LoopCount == -1 ? tr("無限ループ") : tr("%1 回").arg(FValues.LoopCount)));
+  if (!FReader) {
+    BeginLabel->setText(QStringLiteral("—"));
+    EndLabel->setText(QStringLiteral("—"));
+    SeamView->SetSeam(nullptr, 0, 0, tr("ファイルが開かれていません"));
+    NoteLabel->setText(FForm.OggData && FForm.OggData->Loaded() ? NoteLabel->text() : QString());
+    return;
+  }
+  const int rate = FReader->Rate();
+  BeginLabel->setText(FramePlace(FB, rate));
+  EndLabel->setText(FE >= kNeverFrame ? tr("なし（数ではありません）") : FramePlace(FE, rate));
+
+  QString note;
+  const std::string why = WhyEntryNeverJumps(FValues, rate, FReader->Frames());
+  if (!why.empty()) note = tr("この設定では再生時にジャンプしません: ") + QString::fromStdString(why);
+  if (FE > FReader->Frames() && FE < kNeverFrame)
+    note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
+            tr("E がストリームの終端（フレーム %1）の後にあります。").arg(FReader->Frames());
+  NoteLabel->setText(note);
+
+  if (!Readable()) {
+    SeamView->SetSeam(&FSamples, FB, FE, tr("この B と E ではシームがありません"));
+    return;
+  }
+  FSamples.Prepare(FB, FE, SeamView->MaxSideFrames() > 0 ? SeamView->MaxSideFrames()
+                                                         : static_cast<int64_t>(TSeamView::kMaxSideSeconds * rate));
+  SeamView->SetSeam(&FSamples, FB, FE);
+}
+
+void TSeamInspector::ShowScore() {
+  for (QLabel* l : {JumpLabel, SnrLabel, SpectralLabel, LoudnessLabel, VerdictLabel}) l->setText(QStringLiteral("—"));
+  VerdictLabel->setStyleSheet(QString());
+  if (!FScore) return;
+  const TSeamScore& s = *FScore;
+  JumpLabel->setText(Db(s.JumpDb) + tr("（自然な段差 %1）").arg(Db(s.NaturalStepDb)));
+  SnrLabel->setText(s.SeamSnrDb ? Db(*s.SeamSnrDb) : tr("比べる音がありません"));
+  SpectralLabel->setText(Db(s.SpectralDistanceDb));
+  LoudnessLabel->setText(QString::asprintf("%+.1f dB", s.LoudnessDb));
+  const char* word = SeamVerdictName(s.Verdict);
+  switch (s.Verdict) {
+    case TSeamVerdict::Clean:
+      VerdictLabel->setText(tr("クリーン") + QStringLiteral(" (%1)").arg(QLatin1String(word)));
+      VerdictLabel->setStyleSheet(QStringLiteral("color: rgb(0, 140, 60)"));
+      break;
+    case TSeamVerdict::Audible:
+      VerdictLabel->setText(tr("聞こえる") + QStringLiteral(" (%1)").arg(QLatin1String(word)));
+      VerdictLabel->setStyleSheet(QStringLiteral("color: rgb(200, 120, 0)"));
+      break;
+    case TSeamVerdict::Bad:
+      VerdictLabel->setText(tr("悪い") + QStringLiteral(" (%1)").arg(QLatin1String(word)));
+      VerdictLabel->setStyleSheet(QStringLiteral("color: rgb(210, 30, 30)"));
+      break;
+  }
+}
+
+// ---- moving, suggesting ----
+
+void TSeamInspector::Move(TPoint Point, int64_t Delta) {
+  if (!Readable() || Delta == 0) return;
+  const int64_t rate = FReader->Rate();
+  const bool begin = Point == TPoint::Begin;
+  const int64_t from = begin ? FB : FE;
+  // B stays before E, E after B and within the stream.
+  const int64_t low = begin ? 0 : FB + 1, high = begin ? FE - 1 : FReader->Frames();
+  const int64_t step = Delta > 0 ? 1 : -1;
+  TLoopEntry entry = FForm.OggData->GetLoopEntry(FEntry);
+  // Far into a long stream a float time cannot name every frame: go on to the next one that it
+  // can, so that a key always moves the point.
+  for (int64_t target = std::clamp(from + Delta, low, high);; target += step) {
+    if (target < low || target > high || target == from) return;
+    const float time = begin ? LoopBeginTimeFor(target, rate) : LoopEndTimeFor(target, rate);
+    const int64_t lands = begin ? LoopLandingFrame(time, rate) : LoopJumpFrame(time, rate);
+    if (lands != from && lands >= low && lands <= high) {
+      (begin ? entry.BeginTime : entry.EndTime) = time;
+      break;
+    }
+  }
+  FForm.EditEntry(FEntry, entry);
+}
+
+void TSeamInspector::Offer(const std::optional<TSeamSuggestion>& Found, const std::string& Why, const QString& Method) {
+  FSuggestion.reset();
+  ApplyButton->setEnabled(false);
+  if (!Found) {
+    SuggestionLabel->setText(Method + tr(": 提案できません: ") + QString::fromStdString(Why));
+    return;
+  }
+  const int rate = FReader->Rate();
+  FSuggestion = SeamTimesFor(Found->LandingFrame, Found->JumpFrame, rate);
+  const TSeamScore score = ScoreSeam(*FReader, FSuggestion->LandingFrame, FSuggestion->JumpFrame);
+  QString text = Method + QCoreApplication::translate("TSeamInspector", ": B %1 (%2)、E %3 (%4)")
+                              .arg(FSuggestion->LandingFrame)
+                              .arg(FSuggestion->LandingFrame - FB >= 0 ? QStringLiteral("+%1").arg(FSuggestion->LandingFrame - FB)
+                                                                       : QString::number(FSuggestion->LandingFrame - FB))
+                              .arg(FSuggestion->JumpFrame)
+                              .arg(FSuggestion->JumpFrame - FE >= 0 ? QStringLiteral("+%1").arg(FSuggestion->JumpFrame - FE)
+                                                                    : QString::number(FSuggestion->JumpFrame - FE));
+  if (Found->Correlation != 0) text += tr("、相関 %1").arg(QString::asprintf("%.4f", Found->Correlation));
+  text += tr("　→ SN比 %1、%2").arg(score.SeamSnrDb ? Db(*score.SeamSnrDb) : QStringLiteral("—"),
+                                     QLatin1String(SeamVerdictName(score.Verdict)));
+  if (!FSuggestion->Exact) text += tr("（単精度の時間で表せる最も近いフレーム）");
+  SuggestionLabel->setText(text);
+  ApplyButton->setEnabled(true);
+}
+
+void TSeamInspector::Snap() {
+  if (!Readable()) return;
+  std::string why;
+  Offer(SnapToZeroCrossings(*FReader, FB, FE, why), why, tr("スナップ"));
+}
+
+void TSeamInspector::Match() {
+  if (!Readable()) return;
+  std::string why;
+  Offer(MatchJumpFrame(*FReader, FB, FE, MatchRange->value(), why), why, tr("マッチ"));
+}
+
+void TSeamInspector::Apply() {
+  if (!FSuggestion || !FForm.OggData) return;
+  const TSeamTimes times = *FSuggestion;
+  TLoopEntry entry = FForm.OggData->GetLoopEntry(FEntry);
+  entry.BeginTime = times.BeginTime;
+  entry.EndTime = times.EndTime;
+  FForm.EditEntry(FEntry, entry);
+}
+
+// ---- preview, overview, cursor ----
+
+void TSeamInspector::PreviewClick() {
+  if (FPreview.Playing()) {
+    FPreview.Stop();
+    Tick();
+    return;
+  }
+  if (!Readable()) return;
+  TOggData& data = *FForm.OggData;
+  // The main window's playback falls silent, where it is: STOP silences its buffer (PAUSE would
+  // keep repeating its last second), and its position is put back.
+  const float position = data.GetPosition();
+  FForm.Button4Click();
+  data.Seek(position);
+  FPreview.Start(data.OggBytes(), data.GetLoopEntry(FEntry), PreviewBefore->value(), PreviewAfter->value(),
+                 PreviewRepeat->isChecked());
+  Tick();
+}
+
+void TSeamInspector::StartOverview() {
+  auto job = std::make_unique<TOverviewJob>();
+  // The worker decodes its own copy: the main window may load another file while it runs.
+  const std::span<const uint8_t> bytes = FForm.OggData->OggBytes();
+  TOverviewJob* j = job.get();
+  job->Worker = std::thread([j, ogg = std::vector<uint8_t>(bytes.begin(), bytes.end())] {
+    try {
+      j->Result = ComputeOverview(ogg, [j](double Fraction) { j->Progress.store(Fraction); }, j->Cancel);
+    } catch (const std::exception& e) {
+      j->Error = e.what();
+    }
+    j->Done.store(true);
+  });
+  FJob = std::move(job);
+  OverviewProgress->setValue(0);
+  OverviewProgress->setVisible(true);
+}
+
+void TSeamInspector::CancelOverview() {
+  if (!FJob) return;
+  FJob->Cancel.store(true);
+  FJob->Worker.join();
+  FJob.reset();
+  OverviewProgress->setVisible(false);
+}
+
+void TSeamInspector::Tick() {
+  if (FJob) {
+    if (FJob->Done.load()) {
+      FJob->Worker.join();
+      if (FJob->Result) OverviewView->SetOverview(std::make_shared<const TOverview>(std::move(*FJob->Result)));
+      if (!FJob->Error.empty()) NoteLabel->setText(tr("波形を計算できません: ") + QString::fromStdString(FJob->Error));
+      FJob.reset();
+      OverviewProgress->setVisible(false);
+    } else {
+      OverviewProgress->setValue(static_cast<int>(FJob->Progress.load() * 1000));
+    }
+  }
+  TOggData* data = FForm.OggData;
+  OverviewView->SetCursor(data && data->Loaded() ? data->GetPosition() : -1);
+  // PLAY in the main window takes over from the preview.
+  if (FPreview.Playing() && data && data->Playing()) FPreview.Stop();
+  FPreview.Poll();
+  if (FPreview.Playing() != FPreviewShown) {
+    FPreviewShown = FPreview.Playing();
+    PreviewButton->setText(FPreviewShown ? tr("試聴を止める (P)") : tr("シームを再生 (P)"));
+  }
+}

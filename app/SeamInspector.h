@@ -1,0 +1,141 @@
+// The seam inspector: a second window over the main window's selected loop entry, to see, hear,
+// score and move its seam. Every change goes through the main window as an edit of the user's.
+#pragma once
+
+#include "analysis/Overview.h"
+#include "analysis/SeamFix.h"
+#include "analysis/SeamScore.h"
+#include "app/OverviewView.h"
+#include "app/SeamPreview.h"
+#include "app/SeamView.h"
+#include "engine/FrameReader.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+class TForm1;
+
+// Threads: everything on the window's thread but the overview, which a worker of its own computes
+// from its own copy of the stream (TOverviewJob); the window polls it on its timer and joins it
+// when it ends, is cancelled (a new load, the window closed) or the window goes.
+// Lifetime: a child of the main window, freed by it before its engine, device and decoder module
+// (the preview and the reader use them).
+class TSeamInspector : public QMainWindow {
+  Q_DECLARE_TR_FUNCTIONS(TSeamInspector)
+
+public:
+  explicit TSeamInspector(TForm1& Form);
+  ~TSeamInspector() override;
+
+  // Takes in what the main window shows: a new load, the selected entry, its values.
+  void Follow();
+
+  // The point the arrow keys move.
+  enum class TPoint { Begin, End };
+  // Moves B or E of the selected entry by Delta frames (at least one frame, in Delta's direction,
+  // where a single-precision time cannot name the frame asked for), as one edit.
+  void Move(TPoint Point, int64_t Delta);
+  // Suggestions, offered until the entry changes; Apply makes the offered one an edit.
+  void Snap();
+  void Match();
+  void Apply();
+  // Plays the seam, or stops the preview under way.
+  void PreviewClick();
+
+  // What is shown, for tests: the entry, its frames, its score and the offered suggestion.
+  int Entry() const { return FEntry; }
+  int64_t LandingFrame() const { return FB; }
+  int64_t JumpFrame() const { return FE; }
+  const std::optional<TSeamScore>& Score() const { return FScore; }
+  const std::optional<TSeamTimes>& Suggestion() const { return FSuggestion; }
+  TSeamPreview& Preview() { return FPreview; }
+  // Whether the overview's worker is still computing.
+  bool ComputingOverview() const { return FJob != nullptr; }
+  // The timer's work: the play cursor, the overview's progress, the preview's end.
+  void Tick();
+
+  TOverviewView* OverviewView;
+  TSeamView* SeamView;
+  QProgressBar* OverviewProgress;
+  QLabel* EntryLabel;
+  QLabel* BeginLabel;
+  QLabel* EndLabel;
+  QLabel* JumpLabel;
+  QLabel* SnrLabel;
+  QLabel* SpectralLabel;
+  QLabel* LoudnessLabel;
+  QLabel* VerdictLabel;
+  QLabel* SuggestionLabel;
+  QLabel* NoteLabel;
+  QRadioButton* MoveEnd;
+  QRadioButton* MoveBegin;
+  QPushButton* SnapButton;
+  QPushButton* MatchButton;
+  QSpinBox* MatchRange;  // ± ms
+  QPushButton* ApplyButton;
+  QPushButton* PreviewButton;
+  QDoubleSpinBox* PreviewBefore;  // P seconds before E
+  QDoubleSpinBox* PreviewAfter;   // M seconds after B
+  QCheckBox* PreviewRepeat;
+  QAction* Undo1;
+  QAction* Redo1;
+  QTimer* Timer1;
+
+protected:
+  void showEvent(QShowEvent* Event) override;
+  // Closing hides the window: the preview stops and the overview's worker is cancelled.
+  void closeEvent(QCloseEvent* Event) override;
+
+private:
+  struct TOverviewJob {
+    std::atomic<bool> Cancel{false};
+    std::atomic<double> Progress{0};
+    std::atomic<bool> Done{false};
+    // Written by the worker before Done is set; read after Done is seen.
+    std::optional<TOverview> Result;
+    std::string Error;
+    std::thread Worker;
+  };
+
+  void BuildLayout();
+  void BuildActions();
+  void Guarded(const std::function<void()>& Handler);
+  // A new load in the main window: a reader of its own and the overview started afresh.
+  void TakeLoad();
+  void StartOverview();
+  void CancelOverview();
+  void ShowEntry();
+  void ShowScore();
+  // Whether B and E make a seam the stream holds: 0 ≤ B < E ≤ frames.
+  bool Readable() const;
+  TPoint ActivePoint() const { return MoveBegin->isChecked() ? TPoint::Begin : TPoint::End; }
+  void Offer(const std::optional<TSeamSuggestion>& Found, const std::string& Why, const QString& Method);
+
+  TForm1& FForm;
+  uint64_t FLoads = UINT64_MAX;  // the main window's load shown; none yet
+  std::unique_ptr<TFrameReader> FReader;
+  TSeamSamples FSamples;
+  std::unique_ptr<TOverviewJob> FJob;
+  TSeamPreview FPreview;
+  int FEntry = 0;
+  TLoopEntry FValues{};
+  int64_t FB = 0, FE = 0;
+  std::optional<TSeamScore> FScore;
+  std::optional<TSeamTimes> FSuggestion;
+  bool FPreviewShown = false;  // the preview button says "stop"
+};

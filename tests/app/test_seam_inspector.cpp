@@ -1,0 +1,287 @@
+// The seam inspector over the main window on the offline sound backend: keys and undo, Snap and
+// Match, the score it shows, following the main window, and the preview as heard.
+#include "app/SeamInspector.h"
+#include "app/Unit1.h"
+#include "tests/analysis/Phrase.h"
+#include "tests/sound/VexaTestSupport.h"
+#include "tests/support/Fixtures.h"
+
+#include "engine/LoopFrames.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Inspector : public testing::Test {
+protected:
+  void SetUp() override {
+    Driver = std::make_shared<TOfflineDriver>();
+    std::shared_ptr<TOfflineDriver> d = Driver;
+    SetSoundBackendFactory([d] { return d->CreateBackend(); });
+    Form = std::make_unique<TForm1>();
+    Form->ShowError = [this](const QString& Message) { Errors.push_back(Message); };
+    Form->RunDialog = [this](const TForm1::TFileDialog&) -> std::optional<QString> { return Answer; };
+    Form->AskUnsaved = [] { return TForm1::TUnsavedAnswer::Discard; };
+    Form->show();
+  }
+  void TearDown() override {
+    Form.reset();
+    SetSoundBackendFactory(CreateSdlBackend);
+    EXPECT_TRUE(Errors.empty()) << Errors.front().toStdString();
+  }
+
+  // Opens Ogg as a Quorvane file with Loops, then the inspector (Ctrl+I's command).
+  TSeamInspector& Open(const Bytes& Ogg, const std::vector<RawLoop>& Loops) {
+    Source = Ogg;
+    WriteBytes(Dir / "a.qv", MakeQuorvane(Ogg, Loops));
+    Answer = QString::fromStdString(Dir / "a.qv");
+    Form->Open1->trigger();
+    Form->SeamInspector1->trigger();
+    TSeamInspector* w = Form->SeamInspectorWindow;
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    return *w;
+  }
+  void Key(int K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QTest::keyClick(Form->SeamInspectorWindow, static_cast<Qt::Key>(K), Modifiers);
+  }
+  int64_t Landing(int I) { return LoopLandingFrame(Form->OggData->GetLoopEntry(I).BeginTime, Form->OggData->Rate); }
+  int64_t Jump(int I) { return LoopJumpFrame(Form->OggData->GetLoopEntry(I).EndTime, Form->OggData->Rate); }
+
+  std::shared_ptr<TOfflineDriver> Driver;
+  std::unique_ptr<TForm1> Form;
+  std::vector<QString> Errors;
+  std::optional<QString> Answer;
+  Bytes Source;
+  TempDir Dir;
+};
+
+const Bytes& Phrase() {
+  static const Bytes ogg = PhraseOgg(44100, 2, 6.0);
+  return ogg;
+}
+
+TEST_F(Inspector, KeysMovePointsByExactFramesAndUndoTakesEachBack) {
+  TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}});
+  struct Case {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    int64_t DB, DE;
+  } cases[] = {
+      {Qt::Key_Right, Qt::NoModifier, 0, 1},
+      {Qt::Key_Left, Qt::ShiftModifier, 0, -10},
+      {Qt::Key_Right, Qt::ControlModifier, 0, 100},
+      {Qt::Key_B, Qt::NoModifier, 0, 0},  // the arrows move B from now on
+      {Qt::Key_Right, Qt::NoModifier, 1, 0},
+      {Qt::Key_Left, Qt::ControlModifier, -100, 0},
+      {Qt::Key_E, Qt::NoModifier, 0, 0},
+      {Qt::Key_Left, Qt::NoModifier, 0, -1},
+  };
+  std::vector<std::pair<int64_t, int64_t>> states = {{Landing(0), Jump(0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.Key | c.Modifiers).toString().toStdString());
+    const auto [b, e] = states.back();
+    Key(c.Key, c.Modifiers);
+    EXPECT_EQ(Landing(0), b + c.DB);
+    EXPECT_EQ(Jump(0), e + c.DE);
+    EXPECT_EQ(w.LandingFrame(), Landing(0)) << "the inspector follows its own edit";
+    EXPECT_EQ(w.JumpFrame(), Jump(0));
+    EXPECT_EQ(Form->OggData->GetLoopEntry(0).LoopCount, -1);
+    if (c.DB || c.DE) states.push_back({Landing(0), Jump(0)});
+  }
+  EXPECT_TRUE(Form->windowTitle().endsWith(" *"));
+  // Each key was one edit of the main window's history; Ctrl+Z here takes them back in turn.
+  while (states.size() > 1) {
+    states.pop_back();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Landing(0), states.back().first);
+    EXPECT_EQ(Jump(0), states.back().second);
+  }
+  EXPECT_EQ(Form->OggData->GetLoopEntry(0).EndTime, 4.0f) << "the very time first loaded";
+  EXPECT_EQ(Form->Edit2->text(), "4.0000");
+}
+
+TEST_F(Inspector, ADragIsOneEditMadeOnReleaseAndTheViewZooms) {
+  TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}});
+  TSeamView* view = w.SeamView;
+  const int mid = view->width() / 2, y = view->height() / 2;
+  const double scale = 2.0 * static_cast<double>(view->SideFrames()) / view->width();
+  struct Case {
+    int From, To;  // from the seam
+    int64_t DB, DE;
+  } cases[] = {{-100, -40, 0, std::llround(60 * scale)}, {100, 70, -std::llround(30 * scale), 0}};
+  for (const Case& c : cases) {
+    const int64_t b = Landing(0), e = Jump(0);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(mid + c.From, y));
+    for (int x = c.From; x != c.To; x += c.To > c.From ? 5 : -5) {
+      QTest::mouseMove(view, QPoint(mid + x, y));
+      EXPECT_EQ(Jump(0), e) << "nothing changes while dragging";
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(mid + c.To, y));
+    EXPECT_EQ(Landing(0), b + c.DB);
+    EXPECT_EQ(Jump(0), e + c.DE);
+    Form->Undo1->trigger();
+    EXPECT_EQ(Landing(0), b) << "the whole drag was one edit";
+    EXPECT_EQ(Jump(0), e);
+  }
+
+  // Zoom from single samples out to five seconds either side, drawn at each end.
+  for (int i = 0; i < 40; ++i) Key(Qt::Key_Plus);
+  EXPECT_EQ(view->SideFrames(), TSeamView::kMinSideFrames);
+  EXPECT_FALSE(view->grab().isNull());
+  for (int i = 0; i < 40; ++i) Key(Qt::Key_Minus);
+  EXPECT_EQ(view->SideFrames(), 5 * 44100);
+  EXPECT_FALSE(view->grab().isNull());
+}
+
+TEST_F(Inspector, SnapLandsOnZeroCrossingsOfOneDirection) {
+  const Bytes& ogg = CachedOgg(Fixture(44100, 2, 4.0));
+  TSeamInspector& w = Open(ogg, {{1.0f, 3.0f, 2}});
+  Key(Qt::Key_S);
+  ASSERT_TRUE(w.Suggestion()) << w.SuggestionLabel->text().toStdString();
+  EXPECT_EQ(Landing(0), 44100) << "a suggestion changes nothing until applied";
+  Key(Qt::Key_A);
+  const int64_t b = Landing(0), e = Jump(0);
+  EXPECT_FALSE(w.Suggestion()) << "applied: nothing more is offered";
+  EXPECT_LE(std::abs(b - 44100), 1103);
+  EXPECT_LE(std::abs(e - 132300), 1103);
+  EXPECT_EQ(Form->OggData->GetLoopEntry(0).LoopCount, 2);
+  // The channels' mean crosses zero at both points, the same way.
+  TFrameReader reader(ogg);
+  auto crossing = [&](int64_t F) {
+    const std::vector<float> s = reader.ReadRange(F - 1, 2);
+    const float before = (s[0] + s[1]) / 2, at = (s[2] + s[3]) / 2;
+    return before < 0 && at >= 0 ? 1 : before > 0 && at <= 0 ? -1 : 0;
+  };
+  EXPECT_NE(crossing(b), 0);
+  EXPECT_EQ(crossing(b), crossing(e));
+  Form->Undo1->trigger();
+  EXPECT_EQ(Landing(0), 44100);
+  EXPECT_EQ(Jump(0), 132300);
+}
+
+TEST_F(Inspector, MatchFindsTheEndThatContinuesTheMusic) {
+  // An end 30 frames late in music that repeats every second: the match is the whole second.
+  TSeamInspector& w = Open(Phrase(), {{1.0f, LoopEndTimeFor(132330, 44100), -1}});
+  EXPECT_NE(w.Score()->Verdict, TSeamVerdict::Clean);
+  w.MatchRange->setValue(5);
+  Key(Qt::Key_M);
+  ASSERT_TRUE(w.Suggestion()) << w.SuggestionLabel->text().toStdString();
+  w.ApplyButton->click();
+  EXPECT_EQ(Landing(0), 44100) << "Match keeps B";
+  EXPECT_LE(std::abs(Jump(0) - 132300), 1);
+  EXPECT_EQ(w.Score()->Verdict, TSeamVerdict::Clean);
+}
+
+TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
+  // Entry 0 loops whole seconds of the phrase; entry 1 ends 1 ms late.
+  TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}, {1.0f, LoopEndTimeFor(176400 + 44, 44100), 3}});
+  TFrameReader reader(Phrase());
+  std::optional<double> perfectSnr;
+  for (const int entry : {0, 1}) {
+    SCOPED_TRACE(entry);
+    Form->SpinEdit1->setValue(entry);
+    EXPECT_EQ(w.Entry(), entry);
+    EXPECT_EQ(w.JumpFrame(), entry == 0 ? 176400 : 176444);
+    ASSERT_TRUE(w.Score());
+    const TSeamScore s = ScoreSeam(reader, 44100, w.JumpFrame());
+    EXPECT_EQ(w.Score()->JumpDb, s.JumpDb);
+    EXPECT_EQ(w.Score()->SeamSnrDb, s.SeamSnrDb);
+    EXPECT_EQ(w.Score()->SpectralDistanceDb, s.SpectralDistanceDb);
+    EXPECT_EQ(w.Score()->LoudnessDb, s.LoudnessDb);
+    EXPECT_EQ(w.Score()->Verdict, s.Verdict);
+    EXPECT_EQ(w.SnrLabel->text(), QString::asprintf("%.1f dB", *s.SeamSnrDb));
+    EXPECT_EQ(w.SpectralLabel->text(), QString::asprintf("%.1f dB", s.SpectralDistanceDb));
+    EXPECT_EQ(w.LoudnessLabel->text(), QString::asprintf("%+.1f dB", s.LoudnessDb));
+    EXPECT_TRUE(w.JumpLabel->text().startsWith(QString::asprintf("%.1f dB", s.JumpDb)));
+    if (entry == 0) {
+      EXPECT_EQ(w.VerdictLabel->text(), "クリーン (clean)");
+      perfectSnr = s.SeamSnrDb;
+    } else {
+      EXPECT_NE(s.Verdict, TSeamVerdict::Clean);
+      EXPECT_LT(*s.SeamSnrDb, *perfectSnr - 10);
+    }
+  }
+  EXPECT_TRUE(w.BeginLabel->text().contains("フレーム 44100"));
+  EXPECT_TRUE(w.EndLabel->text().contains("4.000998 秒（フレーム 176444）"));
+}
+
+TEST_F(Inspector, FollowsEditsAndLoadsAndFlagsEntriesPastTheEnd) {
+  TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}, {}, {2.0f, 9.0f, 1}});
+  ASSERT_TRUE(WaitUntil([&] {
+    w.Tick();
+    return !w.ComputingOverview();
+  }));
+  EXPECT_TRUE(w.OverviewView->HasWaveform());
+  EXPECT_FALSE(w.OverviewView->PastEnd(0));
+  EXPECT_TRUE(w.OverviewView->PastEnd(2)) << "its end lies past the stream's 6 s";
+  EXPECT_TRUE(w.OverviewView->SpanRect(1).isNull()) << "an entry left at zero has no span";
+  EXPECT_LT(w.OverviewView->SpanRect(0).left(), w.OverviewView->SpanRect(0).right());
+
+  Form->Edit2->setText("3.5");  // typed in the main window
+  EXPECT_EQ(w.JumpFrame(), 154350);
+  Form->SpinEdit1->setValue(2);
+  EXPECT_EQ(w.Entry(), 2);
+  EXPECT_FALSE(w.Score()) << "a seam past the stream cannot be scored";
+  EXPECT_FALSE(w.NoteLabel->text().isEmpty());
+
+  // Another file: its own length and waveform.
+  const Bytes& other = CachedOgg(Fixture(22050, 1, 3.0));
+  WriteBytes(Dir / "b.ogg", other);
+  Answer = QString::fromStdString(Dir / "b.ogg");
+  Form->Open1->trigger();
+  EXPECT_FALSE(w.OverviewView->HasWaveform());
+  ASSERT_TRUE(WaitUntil([&] {
+    w.Tick();
+    return !w.ComputingOverview();
+  }));
+  EXPECT_TRUE(w.OverviewView->HasWaveform());
+  EXPECT_EQ(w.OverviewView->XOfFrame(66150), w.OverviewView->width() - 1) << "the new stream's end";
+}
+
+TEST_F(Inspector, PreviewPlaysTheSeamWithOnlyItsEntryThenSilence) {
+  const Bytes& ogg = CachedOgg(Fixture(44100, 2, 6.0));
+  // Entry 1 would jump within the clip if it were played with the whole table.
+  TSeamInspector& w = Open(ogg, {{1.0f, 4.0f, 2}, {0.25f, 3.5f, -1}});
+  w.PreviewBefore->setValue(1.0);
+  w.PreviewAfter->setValue(0.7);  // the clip ends within a half of the buffer
+  Key(Qt::Key_P);
+  ASSERT_TRUE(w.Preview().Playing());
+  const TSeamPreview::TClip clip = w.Preview().Clip();
+  EXPECT_EQ(clip.Start, 132300);
+  EXPECT_EQ(clip.Jump, 176400);
+  EXPECT_EQ(clip.Landing, 44100);
+  EXPECT_EQ(clip.End, 74970);
+  TVexaNotifyThread* thread = TVexaTestAccess::Thread(*w.Preview().Output()->WaveData());
+  ASSERT_TRUE(WaitUntil([&] { return thread->HandledEvents() >= 1; })) << "the start's refill";
+
+  // Half a second of the new buffer's silence, the clip, then silence.
+  std::vector<int16_t> heard;
+  std::vector<int16_t> chunk(1050 * 2);
+  for (uint32_t half = 1; half <= 6; ++half) {
+    for (int i = 0; i < 21; ++i) {
+      ASSERT_TRUE(Driver->Render(1050, chunk.data()));
+      heard.insert(heard.end(), chunk.begin(), chunk.end());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return thread->HandledEvents() >= half + 1; })) << "refill " << half + 1;
+    if (half == 4) {
+      w.Tick();
+      EXPECT_TRUE(w.Preview().Playing()) << "the clip's last half is still sounding";
+    }
+  }
+  const std::vector<int16_t> src = DecodeStraight(ogg);
+  std::vector<int16_t> expected(22050 * 2, 0);
+  for (int64_t f = clip.Start; f < clip.Jump; ++f)
+    for (int c = 0; c < 2; ++c) expected.push_back(static_cast<int16_t>(src[f * 2 + c] * 254 / 256));
+  for (int64_t f = clip.Landing; f < clip.End; ++f)
+    for (int c = 0; c < 2; ++c) expected.push_back(static_cast<int16_t>(src[f * 2 + c] * 254 / 256));
+  expected.resize(heard.size(), 0);
+  for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], expected[i]) << "frame " << i / 2;
+
+  w.Tick();
+  EXPECT_FALSE(w.Preview().Playing()) << "the clip has been heard";
+  EXPECT_EQ(Form->OggData->GetLoopEntry(1).BeginTime, 0.25f) << "the main window's table is untouched";
+  EXPECT_EQ(Form->OggData->GetLoopEntry(0).LoopCount, 2);
+}
+
+}  // namespace

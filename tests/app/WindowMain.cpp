@@ -12,6 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// ThreadSanitizer: Qt's own threads (its image and font thread pools) copy and free Qt's data
+// under Qt's futex-based locks, which the sanitizer cannot see in the uninstrumented Qt
+// libraries. What Qt's calls into the C library touch is left out; our code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n";
+}
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("LC_ALL", "C.UTF-8", 1);  // '.' as the decimal separator, whatever the machine says

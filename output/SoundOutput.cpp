@@ -28,7 +28,12 @@ TSoundOutput::~TSoundOutput() noexcept(false) {
   // The wave goes whatever stopping raises: the caller frees the engine next.
   std::exception_ptr stopFailed;
   try {
-    if (TVexaChannel* channel = FVexa.GetChannel(FChannel)) channel->Stop();
+    // Detached as well as stopped: the channel would otherwise keep the freed wave's address and
+    // buffer, and a later wave made at that same address would find the channel already "set".
+    if (TVexaChannel* channel = FVexa.GetChannel(FChannel)) {
+      channel->Stop();
+      channel->setWaveData(nullptr);
+    }
   } catch (...) {
     stopFailed = std::current_exception();
   }

@@ -284,4 +284,54 @@ TEST_F(Inspector, PreviewPlaysTheSeamWithOnlyItsEntryThenSilence) {
   EXPECT_EQ(Form->OggData->GetLoopEntry(0).LoopCount, 2);
 }
 
+TEST_F(Inspector, EveryPreviewPlaysAndARepeatedOneGoesOnUntilStopped) {
+  const Bytes& ogg = CachedOgg(Fixture(44100, 2, 6.0));
+  TSeamInspector& w = Open(ogg, {{1.0f, 4.0f, -1}});
+  w.PreviewBefore->setValue(0.5);
+  w.PreviewAfter->setValue(0.5);
+  // Previews one after the other: each new wave gets its channel, wherever it is allocated.
+  for (int i = 0; i < 4; ++i) {
+    Key(Qt::Key_P);
+    ASSERT_TRUE(w.Preview().Playing());
+    TVexaNotifyThread* thread = TVexaTestAccess::Thread(*w.Preview().Output()->WaveData());
+    ASSERT_TRUE(WaitUntil([&] { return thread->HandledEvents() >= 1; })) << "preview " << i << " started";
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(w.Preview().Playing());
+  }
+
+  w.PreviewRepeat->setChecked(true);
+  Key(Qt::Key_P);
+  const TSeamPreview::TClip clip = w.Preview().Clip();
+  // Each pass: a new buffer's half second of silence, then the clip; the next pass starts once
+  // the clip has been heard.
+  const std::vector<int16_t> src = DecodeStraight(ogg);
+  std::vector<int16_t> expected(22050 * 2, 0);
+  for (int64_t f = clip.Start; f < clip.Jump; ++f)
+    for (int c = 0; c < 2; ++c) expected.push_back(static_cast<int16_t>(src[f * 2 + c] * 254 / 256));
+  for (int64_t f = clip.Landing; f < clip.End; ++f)
+    for (int c = 0; c < 2; ++c) expected.push_back(static_cast<int16_t>(src[f * 2 + c] * 254 / 256));
+  std::vector<int16_t> chunk(1050 * 2);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    TVexaNotifyThread* thread = TVexaTestAccess::Thread(*w.Preview().Output()->WaveData());
+    ASSERT_TRUE(WaitUntil([&] { return thread->HandledEvents() >= 1; }));
+    std::vector<int16_t> heard;
+    for (uint32_t half = 1; half <= 4; ++half) {
+      for (int i = 0; i < 21; ++i) {
+        ASSERT_TRUE(Driver->Render(1050, chunk.data()));
+        heard.insert(heard.end(), chunk.begin(), chunk.end());
+      }
+      ASSERT_TRUE(WaitUntil([&] { return thread->HandledEvents() >= half + 1; }));
+    }
+    std::vector<int16_t> want = expected;
+    want.resize(heard.size(), 0);
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], want[i]) << "frame " << i / 2;
+    w.Tick();
+    ASSERT_TRUE(w.Preview().Playing()) << "repeats until stopped";
+    EXPECT_EQ(w.Preview().Clip().Start, clip.Start);
+  }
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(w.Preview().Playing());
+}
+
 }  // namespace

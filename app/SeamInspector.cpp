@@ -357,20 +357,16 @@ void TSeamInspector::ShowScore() {
   SnrLabel->setText(s.SeamSnrDb ? Db(*s.SeamSnrDb) : tr("比べる音がありません"));
   SpectralLabel->setText(Db(s.SpectralDistanceDb));
   LoudnessLabel->setText(QString::asprintf("%+.1f dB", s.LoudnessDb));
-  const char* word = SeamVerdictName(s.Verdict);
+  // The English word the command line prints stands beside the window's own, unless they agree.
+  const QString word = QLatin1String(SeamVerdictName(s.Verdict));
+  const auto show = [&](const QString& Text, const char* Colour) {
+    VerdictLabel->setText(Text == word ? Text : Text + QStringLiteral(" (%1)").arg(word));
+    VerdictLabel->setStyleSheet(QLatin1String(Colour));
+  };
   switch (s.Verdict) {
-    case TSeamVerdict::Clean:
-      VerdictLabel->setText(tr("クリーン") + QStringLiteral(" (%1)").arg(QLatin1String(word)));
-      VerdictLabel->setStyleSheet(QStringLiteral("color: rgb(0, 140, 60)"));
-      break;
-    case TSeamVerdict::Audible:
-      VerdictLabel->setText(tr("聞こえる") + QStringLiteral(" (%1)").arg(QLatin1String(word)));
-      VerdictLabel->setStyleSheet(QStringLiteral("color: rgb(200, 120, 0)"));
-      break;
-    case TSeamVerdict::Bad:
-      VerdictLabel->setText(tr("悪い") + QStringLiteral(" (%1)").arg(QLatin1String(word)));
-      VerdictLabel->setStyleSheet(QStringLiteral("color: rgb(210, 30, 30)"));
-      break;
+    case TSeamVerdict::Clean: show(tr("クリーン"), "color: rgb(0, 140, 60)"); break;
+    case TSeamVerdict::Audible: show(tr("聞こえる"), "color: rgb(200, 120, 0)"); break;
+    case TSeamVerdict::Bad: show(tr("悪い"), "color: rgb(210, 30, 30)"); break;
   }
 }
 

@@ -21,6 +21,7 @@ constexpr double kPlaceSeconds = 1.0;    // B goes where the similarity over thi
 constexpr int64_t kSameLoopHops = 2;     // lags this close are one loop
 constexpr double kRefineHops = 1.5;      // E is searched this far either side of B + lag
 constexpr int64_t kMatchHalfHops = 2;    // the waveforms compared: this many hops either side
+constexpr int64_t kExactShiftFrames = 64; // how far B and E may move together to frames times name
 
 // Where the music repeats after Lag hops: hops [First, Last] resemble hops [First + Lag, Last + Lag].
 // B may go in hops [PlaceFirst, PlaceLast], the part of the stretch the bounds allow.
@@ -293,8 +294,19 @@ std::optional<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, co
   const int64_t hi = std::min({guess + range, Bounds.ELast, b + Bounds.MaxLength, frames - half});
   if (lo > hi || b - half < 0) return std::nullopt;
   const auto [e, correlation] = MatchEnd(R, b, lo, hi, half, guess);
+  // Far into a long piece single-precision times cannot name every frame. The music repeats all
+  // along the stretch, so B and E may move together: to the nearest pair the times name exactly.
+  TSeamTimes times = SeamTimesFor(b, e, F.Rate());
+  for (int64_t shift = 1; !times.Exact && shift <= kExactShiftFrames; ++shift)
+    for (const int64_t d : {shift, -shift}) {
+      if (b + d < Bounds.BFirst || b + d > Bounds.BLast || e + d < Bounds.EFirst || e + d > Bounds.ELast) continue;
+      const TSeamTimes moved = SeamTimesFor(b + d, e + d, F.Rate());
+      if (moved.Exact) {
+        times = moved;
+        break;
+      }
+    }
   TLoopCandidate c;
-  const TSeamTimes times = SeamTimesFor(b, e, F.Rate());
   c.BeginTime = times.BeginTime;
   c.EndTime = times.EndTime;
   c.LandingFrame = times.LandingFrame;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -56,7 +58,6 @@ TEST_P(FindsTheBody, BestCandidateIsTheBodyWithACleanSeam) {
   const Bytes& ogg = Cached(m);
   const auto all = Find(ogg);
   ASSERT_FALSE(all.empty());
-  std::printf("%s", Describe(all, m.Rate).c_str());
   const TLoopCandidate& best = all.front();
   EXPECT_LE(std::llabs(best.LengthFrames() - m.BodyFrames()), m.Rate / 1000) << Describe(all, m.Rate);
   EXPECT_EQ(best.Seam.Verdict, TSeamVerdict::Clean) << Describe(all, m.Rate);
@@ -97,6 +98,59 @@ TEST(LoopFinder, NothingRepeatsInNoiseOrInMusicThatGoesOn) {
   EXPECT_TRUE(music.empty()) << Describe(music, once.Rate);
   const auto noise = Find(NoiseOgg(44100, 2, 20));
   EXPECT_TRUE(noise.empty()) << Describe(noise, 44100);
+}
+
+// Progress rises to 1 on the calling thread only; a cancel from it ends the search with nothing.
+TEST(LoopFinder, ProgressStaysOnTheCallersThreadAndCancelStops) {
+  const Bytes& ogg = Cached(MusicSpec{});
+  std::atomic<bool> cancel{false};
+  const auto caller = std::this_thread::get_id();
+  std::vector<double> seen;
+  bool elsewhere = false;
+  auto record = [&](double Fraction) {
+    elsewhere |= std::this_thread::get_id() != caller;
+    seen.push_back(Fraction);
+  };
+  ASSERT_TRUE(FindLoops(ogg, {}, record, cancel).has_value());
+  EXPECT_FALSE(elsewhere);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), 1);
+
+  seen.clear();
+  const auto cancelled = FindLoops(ogg, {}, [&](double Fraction) {
+    seen.push_back(Fraction);
+    if (Fraction > 0) cancel = true;
+  }, cancel);
+  EXPECT_FALSE(cancelled.has_value());
+  EXPECT_LT(seen.back(), 1);
+}
+
+// Lengths bound the search: the body is not offered when it is too long or too short, and what
+// is offered keeps to the bounds. Options that leave nothing to search are refused.
+TEST(LoopFinder, LengthBoundsAndBadOptions) {
+  const MusicSpec m;
+  const Bytes& ogg = Cached(m);
+  TLoopFinderOptions shorter;
+  shorter.MaxLengthSeconds = 6;
+  for (const auto& c : Find(ogg, shorter)) EXPECT_LE(c.LengthFrames(), 6 * m.Rate);
+  TLoopFinderOptions longer;
+  longer.MinLengthSeconds = 9;
+  for (const auto& c : Find(ogg, longer)) EXPECT_GE(c.LengthFrames(), 9 * m.Rate);
+
+  std::atomic<bool> cancel{false};
+  TLoopFinderOptions reversed;
+  reversed.MinLengthSeconds = 5;
+  reversed.MaxLengthSeconds = 3;
+  TLoopFinderOptions halfNear;
+  halfNear.NearBegin = 3;
+  TLoopFinderOptions pastTheEnd;
+  pastTheEnd.NearBegin = 3;
+  pastTheEnd.NearEnd = 60;
+  for (const auto& bad : {reversed, halfNear, pastTheEnd})
+    EXPECT_THROW(FindLoops(ogg, bad, {}, cancel), std::invalid_argument);
+  EXPECT_THROW(FindLoops(Bytes(1000, 7), {}, {}, cancel), std::runtime_error);
 }
 
 }  // namespace

@@ -5,15 +5,17 @@
 //    standardised) per hop of ~46 ms (LoopFeatures.h). Only these are kept, never the audio.
 // 2. Search: for every lag L (a loop length, in hops, within the lengths allowed) the similarity
 //    of hop p with hop p + L along the piece, smoothed over ~0.25 s; the longest stretch where it
-//    stays high is where the music repeats after L. Lags are ranked by how many seconds repeat
-//    (length × mean similarity); a lag within two hops of a better one is the same loop.
+//    stays high is where the music repeats after L. Lags are ranked by the similarity summed over
+//    it (seconds repeated × mean similarity); a lag within two hops of a better one is the same loop.
 // 3. Refine: for each of the best lags, the begin B goes where the stretch is most alike (away
 //    from its edges), and the end E is searched within ±1.5 hops of B + L·hop for the frame whose
 //    surroundings (±2 hops, every channel) correlate best with B's (normalised cross-correlation,
-//    through the FFT). The frames then go through the frame rule (the float times a loop entry
-//    stores) and the seam score (SeamScore.h) judges the seam playback would really make.
+//    through the FFT). B and E move together (up to 64 frames) to frames that the float times a
+//    loop entry stores name exactly, and the seam score (SeamScore.h) judges the seam playback
+//    would really make.
 // 4. Keep candidates whose stretch is similar enough, whose waveforms correlate and whose seam is
-//    not bad; best first by verdict, then by seconds repeated. None kept: no good loop.
+//    not bad; best first by verdict, then by similarity summed over the stretch. None kept: no good
+//    loop.
 #pragma once
 
 #include "analysis/SeamScore.h"

@@ -32,20 +32,29 @@ inline void RunWorkers(int Workers, const std::function<void(int Worker)>& Work,
   std::exception_ptr failure;
   std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(Workers));
-  for (int w = 0; w < Workers; ++w)
-    threads.emplace_back([&, w] {
-      std::exception_ptr caught;
-      try {
-        Work(w);
-      } catch (...) {
-        caught = std::current_exception();
-        Stop = true;
-      }
+  for (int w = 0; w < Workers; ++w) {
+    try {
+      threads.emplace_back([&, w] {
+        std::exception_ptr caught;
+        try {
+          Work(w);
+        } catch (...) {
+          caught = std::current_exception();
+          Stop = true;
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        if (caught && !failure) failure = caught;
+        --running;
+        done.notify_all();
+      });
+    } catch (...) {  // no thread to be had: those started stop, and the caller hears why
       std::lock_guard<std::mutex> guard(lock);
-      if (caught && !failure) failure = caught;
-      --running;
-      done.notify_all();
-    });
+      if (!failure) failure = std::current_exception();
+      running -= Workers - w;
+      Stop = true;
+      break;
+    }
+  }
   {
     std::unique_lock<std::mutex> guard(lock);
     while (running > 0) {

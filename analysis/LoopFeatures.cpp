@@ -141,7 +141,10 @@ void TLoopFeatures::Finish(std::span<const float> LevelsDb) {
   const float quietBelow = static_cast<float>(std::max(loudest - kQuietBelowLoudestDb, kQuietFloorDb));
   std::vector<uint8_t> audible(static_cast<size_t>(FHops));
   int64_t count = 0;
-  for (int64_t p = 0; p < FHops; ++p) count += audible[static_cast<size_t>(p)] = LevelsDb[static_cast<size_t>(p)] >= quietBelow;
+  for (int64_t p = 0; p < FHops; ++p) {
+    audible[static_cast<size_t>(p)] = LevelsDb[static_cast<size_t>(p)] >= quietBelow;
+    count += audible[static_cast<size_t>(p)];
+  }
   for (int k = 0; k < kDims; ++k) {
     float* v = Dim(k);
     double sum = 0, squares = 0;

@@ -287,12 +287,13 @@ std::optional<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, co
   const int64_t hop = F.Hop(), frames = F.Frames();
   const int64_t half = kMatchHalfHops * hop;
   const int64_t range = std::llround(kRefineHops * double(hop));
-  int64_t b = PlaceBegin(F, S) * hop + hop;  // the centre of the hop's window
-  b = std::clamp(b, std::max(Bounds.BFirst, half), std::min(Bounds.BLast, frames - 1));
+  const int64_t bFirst = std::max(Bounds.BFirst, half), bLast = std::min(Bounds.BLast, frames - 1);
+  if (bFirst > bLast) return std::nullopt;
+  const int64_t b = std::clamp(PlaceBegin(F, S) * hop + hop, bFirst, bLast);  // the centre of the hop's window
   const int64_t guess = b + S.Lag * hop;
   const int64_t lo = std::max({guess - range, Bounds.EFirst, b + Bounds.MinLength, half});
   const int64_t hi = std::min({guess + range, Bounds.ELast, b + Bounds.MaxLength, frames - half});
-  if (lo > hi || b - half < 0) return std::nullopt;
+  if (lo > hi) return std::nullopt;
   const auto [e, correlation] = MatchEnd(R, b, lo, hi, half, guess);
   // Far into a long piece single-precision times cannot name every frame. The music repeats all
   // along the stretch, so B and E may move together: to the nearest pair the times name exactly.

@@ -91,7 +91,15 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FindsTheBody,
                            return std::to_string(Info.param.Rate) + "_" + std::to_string(Info.param.Channels) + "ch";
                          });
 
+// Silence resembles itself everywhere but is no loop; nor are a second of music, noise, or music
+// that goes on without repeating.
 TEST(LoopFinder, NothingRepeatsInNoiseOrInMusicThatGoesOn) {
+  const auto silence = Find(EncodeOggSignal(Fixture(44100, 2, 10), [](int64_t, int) { return 0.0f; }));
+  EXPECT_TRUE(silence.empty()) << Describe(silence, 44100);
+  MusicSpec tiny;
+  tiny.IntroSeconds = tiny.EndingSeconds = 0;
+  tiny.BodySeconds = 0.5;
+  EXPECT_TRUE(Find(MusicOgg(tiny)).empty());
   MusicSpec once;
   once.Repeats = false;
   const auto music = Find(Cached(once));

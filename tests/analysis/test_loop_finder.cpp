@@ -86,7 +86,7 @@ TEST_P(FindsTheBody, BestCandidateIsTheBodyWithACleanSeam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FindsTheBody,
-                         testing::Values(Layout{44100, 2}, Layout{48000, 1}, Layout{22050, 2}),
+                         testing::Values(Layout{44100, 2}, Layout{48000, 1}, Layout{22050, 2}, Layout{32000, 6}),
                          [](const auto& Info) {
                            return std::to_string(Info.param.Rate) + "_" + std::to_string(Info.param.Channels) + "ch";
                          });

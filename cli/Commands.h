@@ -118,3 +118,20 @@ struct SeamOptions {
 // Scores the seam of each entry (analysis/SeamScore.h), with suggestions when asked, and writes
 // them. 0 done, 1 on bad input or a failed write (nothing written), 3 as FailOn says.
 int RunSeam(const SeamOptions& Options);
+
+struct FindOptions {
+  std::string Input;
+  int Top = 5;
+  double MinLength = 2;  // seconds
+  double MaxLength = 0;  // seconds; 0: no limit
+  std::string Near;      // "B:E" in seconds: search only around these
+  double Radius = 2;     // seconds around each of Near's points
+  bool Json = false;
+  std::string Write;     // a Quorvane file with the picked candidate in entry Entry
+  int Entry = 0;
+  int Pick = 1;          // 1-based, as the list numbers them
+};
+
+// Lists candidate loops of Input, best first (analysis/LoopFinder.h), and writes one. 0 done, 1 when
+// no good loop was found (nothing written), 2 on bad input, a bad option or a failed write.
+int RunFind(const FindOptions& Options);

@@ -272,6 +272,25 @@ int main(int argc, char** argv) {
   seamCmd->add_option("--fail-on", seam.FailOn, "Exit 3 when a seam scores this or worse: audible or bad")
       ->check(CLI::IsMember({"audible", "bad"}));
 
+  FindOptions find;
+  CLI::App* findCmd = app.add_subcommand("find", "List where a piece can loop, best first, and write a loop into an entry");
+  findCmd->add_option("FILE", find.Input, "Ogg Vorbis or Quorvane file")->required();
+  findCmd->add_option("--top", find.Top, "Candidates to list, at most (default 5)")->check(CLI::Range(1, 100));
+  findCmd->add_option("--min-length", find.MinLength, "Shortest loop in seconds (default 2)")->check(CLI::NonNegativeNumber);
+  findCmd->add_option("--max-length", find.MaxLength, "Longest loop in seconds (default: the whole piece)")
+      ->check(CLI::PositiveNumber);
+  findCmd->add_option("--near", find.Near, "Search only around B:E (seconds)");
+  findCmd->add_option("--radius", find.Radius, "Near: seconds either side of B and of E (default 2)")
+      ->check(CLI::NonNegativeNumber);
+  findCmd->add_flag("--json", find.Json, "Print JSON");
+  CLI::Option* findWriteOpt = findCmd->add_option("--write", find.Write, "Write a Quorvane file with a candidate");
+  findCmd->add_option("--entry", find.Entry, "Write: loop entry to set, with count -1 (0-15; default 0)")
+      ->check(CLI::Range(0, 15))
+      ->needs(findWriteOpt);
+  findCmd->add_option("--pick", find.Pick, "Write: candidate to write, as numbered in the list (default 1, the best)")
+      ->check(CLI::PositiveNumber)
+      ->needs(findWriteOpt);
+
   CLI11_PARSE(app, argc, argv);
 
   int status = 0;
@@ -302,6 +321,7 @@ int main(int argc, char** argv) {
   }
   if (*checkCmd) status = RunCheck(checkFiles, checkTarget, checkJson);
   if (*seamCmd) status = RunSeam(seam);
+  if (*findCmd) status = RunFind(find);
   if (*exportCmd) {
     if (*exportEntryOpt) exportOptions.Entry = exportEntry;
     if (!PairInputsWithOutputs("export", exportArgs, exportOutDir, "." + exportFormat, exportOptions.Jobs)) return 2;

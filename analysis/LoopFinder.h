@@ -1,0 +1,85 @@
+// The loop finder: where a piece repeats itself, as loop points exact to the frame, best first.
+//
+// Method (LoopFinder.cpp and LoopFeatures.h have the details):
+// 1. Describe: one decode, split between threads, into 24 features (chroma and spectral envelope,
+//    standardised) per hop of ~46 ms (LoopFeatures.h). Only these are kept, never the audio.
+// 2. Search: for every lag L (a loop length, in hops, within the lengths allowed) the similarity
+//    of hop p with hop p + L along the piece, smoothed over ~0.25 s; the longest stretch where it
+//    stays high is where the music repeats after L. Lags are ranked by the similarity summed over
+//    it (seconds repeated × mean similarity); a lag within two hops of a better one is the same loop.
+// 3. Refine: for each of the best lags, the begin B goes where the stretch is most alike (away
+//    from its edges), and the end E is searched within ±1.5 hops of B + L·hop for the frame whose
+//    surroundings (±2 hops, every channel) correlate best with B's (normalised cross-correlation,
+//    through the FFT). B and E move together (up to 64 frames) to frames that the float times a
+//    loop entry stores name exactly, and the seam score (SeamScore.h) judges the seam playback
+//    would really make.
+// 4. Keep candidates whose stretch is similar enough, whose waveforms correlate and whose seam is
+//    not bad; best first by verdict, then by similarity summed over the stretch. None kept: no good
+//    loop.
+#pragma once
+
+#include "analysis/SeamScore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct TLoopFinderOptions {
+  int Top = 5;                     // candidates wanted, at most
+  double MinLengthSeconds = 2;     // loop lengths E − B searched
+  double MaxLengthSeconds = 0;     // 0: up to the whole piece
+  // Search only around a given begin and end (seconds): B within NearBegin ± Radius and E within
+  // NearEnd ± Radius.
+  std::optional<double> NearBegin, NearEnd;
+  double RadiusSeconds = 2;
+  int Threads = 0;                 // 0: AnalysisThreads()
+};
+
+// Thresholds, chosen on generated pieces (tests/analysis/Music.h) at 22050, 44100 and 48000 Hz:
+// a repeated 7.8 s body gives a stretch of 7.8 s with a similarity of 0.94 … 0.99 and a
+// correlation of 0.998. Music that never repeats still resembles itself by chance (the same chord
+// and a few notes): similarities up to 0.87 and correlations up to 0.996, but for 1.1 s at most,
+// hence the length a stretch must have. Noise: similarity 0.35 at most, for 0.3 s, correlation 0.05.
+namespace loop_thresholds {
+inline constexpr double kStretchSimilarity = 0.5;  // smoothed similarity a repeated stretch keeps
+inline constexpr double kMinSimilarity = 0.6;      // mean similarity over it, at least
+inline constexpr double kMinRepeatSeconds = 2.0;   // its length, at least
+inline constexpr double kMinCorrelation = 0.7;     // waveforms around B and E, at least
+}  // namespace loop_thresholds
+
+struct TLoopCandidate {
+  // The frames playback uses with the times below (LoopLandingFrame / LoopJumpFrame): B, the
+  // first frame after the jump, and E, the first frame not played before it.
+  int64_t LandingFrame = 0;
+  int64_t JumpFrame = 0;
+  float BeginTime = 0;
+  float EndTime = 0;
+  // False where single-precision times cannot name the frames found; then the frames above are
+  // those the times do name (and what the seam score judged).
+  bool Exact = true;
+  double Similarity = 0;     // mean feature similarity over the repeated stretch, 0 … 1
+  double RepeatSeconds = 0;  // how long the music goes on repeating at this length around B
+  double Correlation = 0;    // waveforms around B and E, normalised, −1 … 1
+  TSeamScore Seam;
+
+  int64_t LengthFrames() const { return JumpFrame - LandingFrame; }
+};
+
+// Progress of a long computation, 0 … 1.
+using TLoopFinderProgress = std::function<void(double Fraction)>;
+
+// Finds loops in a plain Ogg Vorbis stream (no Quorvane header): at most Options.Top candidates,
+// best first; an empty list when nothing repeats well enough. Runs on any thread, and uses
+// Options.Threads more of its own; the window runs it off its own thread. Progress (may be empty)
+// is called on the calling thread only, a few dozen times a second; it must not block on the
+// window's thread. Cancel may be set from any thread: the result is then nothing, within tens of
+// milliseconds. The bytes are copied first, so they need only live through the call's first
+// moments (TOggData::OggBytes() of a loaded stream qualifies). Throws std::invalid_argument
+// for options that leave nothing to search (lengths, --near points outside the stream) and
+// std::runtime_error when the decoder refuses or fails on the data.
+std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Ogg, const TLoopFinderOptions& Options,
+                                                     const TLoopFinderProgress& Progress,
+                                                     const std::atomic<bool>& Cancel);

@@ -1,0 +1,130 @@
+// zantrope-cli find: where a piece can loop, best first, and the chosen loop written into an entry.
+#include "cli/Commands.h"
+
+#include "analysis/LoopFinder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+double Seconds(int64_t Frame, int64_t Rate) { return static_cast<double>(Frame) / static_cast<double>(Rate); }
+
+nlohmann::json Json(const TLoopCandidate& C, int64_t Rate) {
+  const TSeamScore& s = C.Seam;
+  return {{"begin_frame", C.LandingFrame},
+          {"end_frame", C.JumpFrame},
+          {"begin", Seconds(C.LandingFrame, Rate)},
+          {"end", Seconds(C.JumpFrame, Rate)},
+          {"begin_time", C.BeginTime},
+          {"end_time", C.EndTime},
+          {"exact", C.Exact},
+          {"length_frames", C.LengthFrames()},
+          {"length", Seconds(C.LengthFrames(), Rate)},
+          {"score", C.Similarity},
+          {"repeat_seconds", C.RepeatSeconds},
+          {"correlation", C.Correlation},
+          {"seam_snr_db", s.SeamSnrDb ? nlohmann::json(*s.SeamSnrDb) : nlohmann::json(nullptr)},
+          {"jump_db", s.JumpDb},
+          {"spectral_distance", s.SpectralDistanceDb},
+          {"loudness_db", s.LoudnessDb},
+          {"verdict", SeamVerdictName(s.Verdict)}};
+}
+
+void PrintText(int Number, const TLoopCandidate& C, int64_t Rate) {
+  const TSeamScore& s = C.Seam;
+  char snr[32] = "none";
+  if (s.SeamSnrDb) std::snprintf(snr, sizeof snr, "%.1f dB", *s.SeamSnrDb);
+  std::printf("  %d. %.6f s to %.6f s (frames %lld to %lld), length %.6f s%s\n"
+              "     score %.3f (repeats for %.1f s, correlation %.3f); seam SNR %s, jump %.1f dB: %s\n",
+              Number, Seconds(C.LandingFrame, Rate), Seconds(C.JumpFrame, Rate),
+              static_cast<long long>(C.LandingFrame), static_cast<long long>(C.JumpFrame),
+              Seconds(C.LengthFrames(), Rate),
+              C.Exact ? "" : " (the nearest frames single-precision times can name)", C.Similarity, C.RepeatSeconds,
+              C.Correlation, snr, s.JumpDb, SeamVerdictName(s.Verdict));
+}
+
+// "B:E" in seconds.
+bool ParseNear(const std::string& Text, double& Begin, double& End) {
+  const size_t colon = Text.find(':');
+  if (colon == std::string::npos) return false;
+  const char* a = Text.data();
+  const char* mid = a + colon;
+  const char* z = a + Text.size();
+  const auto [p, e1] = std::from_chars(a, mid, Begin);
+  const auto [q, e2] = std::from_chars(mid + 1, z, End);
+  return e1 == std::errc() && e2 == std::errc() && p == mid && q == z;
+}
+
+}  // namespace
+
+int RunFind(const FindOptions& Options) {
+  TLoopFinderOptions finder;
+  finder.Top = Options.Top;
+  finder.MinLengthSeconds = Options.MinLength;
+  finder.MaxLengthSeconds = Options.MaxLength;
+  finder.RadiusSeconds = Options.Radius;
+  if (!Options.Near.empty()) {
+    double b = 0, e = 0;
+    if (!ParseNear(Options.Near, b, e)) {
+      std::cerr << "zantrope-cli: --near: expected BEGIN:END in seconds, got \"" << Options.Near << "\"\n";
+      return 2;
+    }
+    finder.NearBegin = b;
+    finder.NearEnd = e;
+  }
+  if (!LoadDecoder()) return 2;
+  TOggData data(kRingSize);
+  if (!LoadInput(data, Options.Input)) return 2;
+
+  std::vector<TLoopCandidate> found;
+  try {
+    CatchInterrupts();
+    TConsoleJob job("finding loops");
+    const std::optional<std::vector<TLoopCandidate>> result =
+        FindLoops(data.OggBytes(), finder, job.Control().Progress, *job.Control().Cancel);
+    if (!result) {
+      std::cerr << "zantrope-cli: interrupted\n";
+      return 2;
+    }
+    found = *result;
+  } catch (const std::exception& e) {
+    std::cerr << "zantrope-cli: " << Options.Input << ": " << e.what() << "\n";
+    return 2;
+  }
+
+  if (Options.Json) {
+    nlohmann::json all = nlohmann::json::array();
+    for (const auto& c : found) all.push_back(Json(c, data.Rate));
+    std::cout << all.dump(2) << "\n";
+  } else {
+    std::printf("%s (%d Hz, %d channels)\n", Options.Input.c_str(), data.Rate, data.Channels);
+    for (size_t i = 0; i < found.size(); ++i) PrintText(static_cast<int>(i + 1), found[i], data.Rate);
+    if (found.empty()) std::printf("  no good loop found\n");
+  }
+  std::fflush(stdout);
+  if (found.empty()) {
+    if (Options.Json) std::cerr << "zantrope-cli: " << Options.Input << ": no good loop found\n";
+    return 1;
+  }
+
+  if (!Options.Write.empty()) {
+    if (Options.Pick < 1 || static_cast<size_t>(Options.Pick) > found.size()) {
+      std::cerr << "zantrope-cli: --pick " << Options.Pick << ": only " << found.size()
+                << " candidate(s) found; nothing written\n";
+      return 2;
+    }
+    const TLoopCandidate& c = found[static_cast<size_t>(Options.Pick - 1)];
+    data.LoopData[Options.Entry] = {c.BeginTime, c.EndTime, -1};
+    try {
+      data.SaveToFile(Options.Write);
+    } catch (const std::exception& e) {
+      std::cerr << "zantrope-cli: " << Options.Write << ": " << e.what() << "\n";
+      return 2;
+    }
+  }
+  return 0;
+}

@@ -7,9 +7,7 @@
 #include "platform/ReplaceFile.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
-#include <cmath>
 #include <exception>
 
 std::vector<std::pair<TTagTarget, QString>> TagTargetChoices() {
@@ -24,47 +22,20 @@ std::vector<std::pair<TTagTarget, QString>> TagTargetChoices() {
 
 TExportJob::TExportJob(QObject* Context, std::function<void(double)> Progress,
                        std::function<void(const TResult&)> Done)
-    : FContext(Context), FProgress(std::move(Progress)), FDone(std::move(Done)) {}
-
-TExportJob::~TExportJob() {
-  *FAlive = false;
-  FCancel = true;
-  if (FWorker.joinable()) FWorker.join();
-}
+    : FDone(std::move(Done)), FJob(Context, std::move(Progress)) {}
 
 bool TExportJob::Start(TExportRequest Request) {
-  if (FRunning) return false;
-  if (FWorker.joinable()) FWorker.join();  // the last one has posted its result already
-  FCancel = false;
-  FRunning = true;
-  *FShownPercent = -1;
-  FWorker = std::thread([this, request = std::move(Request)] {
-    const std::shared_ptr<std::atomic<bool>> alive = FAlive;
-    const std::shared_ptr<std::atomic<int>> shown = FShownPercent;
-    QObject* context = FContext;
-    TJobControl control;
-    control.Cancel = &FCancel;
-    // Only whole percents cross to the window's thread.
-    control.Progress = [this, alive, shown, context](double Fraction) {
-      const int percent = static_cast<int>(std::floor(Fraction * 100));
-      if (shown->exchange(percent) == percent) return;
-      QMetaObject::invokeMethod(context, [this, alive, Fraction] {
-        if (*alive && FProgress) FProgress(Fraction);
-      }, Qt::QueuedConnection);
-    };
+  return FJob.Start([this, request = std::move(Request)](const TJobControl& Control) -> TBackgroundJob::TFinish {
     TResult result;
     try {
-      result = Run(request, control);
+      result = Run(request, Control);
     } catch (const std::exception& e) {
       result = {false, QString::fromStdString(e.what()), {}};
     }
-    QMetaObject::invokeMethod(context, [this, alive, result] {
-      if (!*alive) return;
-      FRunning = false;
+    return [this, result] {
       if (FDone) FDone(result);
-    }, Qt::QueuedConnection);
+    };
   });
-  return true;
 }
 
 TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& Control) {

@@ -2,6 +2,7 @@
 // loop tags), run on a worker thread of its own with progress and cancel.
 #pragma once
 
+#include "app/BackgroundJob.h"
 #include "engine/OggDataLib.h"
 #include "interop/LoopRender.h"
 #include "interop/LoopTags.h"
@@ -9,12 +10,9 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,10 +34,7 @@ struct TExportRequest {
   int64_t Frames = 0;
 };
 
-// Threads: Start, Cancel and the destructor run on the window's thread. The work runs on a
-// worker thread; Progress and Done are called on the window's thread (queued to Context), never
-// after the job is destroyed. Context must outlive the job (it owns it, as the export dialog
-// does). The destructor cancels and waits for the worker.
+// Threads: as TBackgroundJob's. Progress and Done are called on the window's thread.
 class TExportJob {
 public:
   struct TResult {
@@ -48,26 +43,16 @@ public:
     QString Note;          // a remark worth showing beside success
   };
   TExportJob(QObject* Context, std::function<void(double)> Progress, std::function<void(const TResult&)> Done);
-  ~TExportJob();
-  TExportJob(const TExportJob&) = delete;
-  TExportJob& operator=(const TExportJob&) = delete;
 
   // Starts Request unless a job runs; false then.
   bool Start(TExportRequest Request);
-  bool Running() const { return FRunning; }
-  void Cancel() { FCancel = true; }
+  bool Running() const { return FJob.Running(); }
+  void Cancel() { FJob.Cancel(); }
 
 private:
   // Runs on the worker thread; throws std::runtime_error with the reason.
   static TResult Run(const TExportRequest& Request, const TJobControl& Control);
 
-  QObject* FContext;
-  std::function<void(double)> FProgress;
   std::function<void(const TResult&)> FDone;
-  std::thread FWorker;
-  std::atomic<bool> FCancel{false};
-  bool FRunning = false;
-  // Shared with queued calls, which check it: a call that arrives after the destructor does nothing.
-  std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
-  std::shared_ptr<std::atomic<int>> FShownPercent = std::make_shared<std::atomic<int>>(-1);
+  TBackgroundJob FJob;  // last: destroyed (and waited for) first
 };

@@ -150,6 +150,7 @@ void TSeamInspector::BuildLayout() {
   PreviewBefore->setPrefix(tr("E の前 "));
   PreviewAfter->setPrefix(tr("B の後 "));
   PreviewRepeat = new QCheckBox(tr("止めるまで繰り返す"), fixBox);
+  FindLoopsButton = new QPushButton(tr("ループを探す... (F)"), fixBox);
   fix->addWidget(SnapButton, 0, 0);
   fix->addWidget(MatchButton, 0, 1);
   fix->addWidget(MatchRange, 0, 2);
@@ -159,9 +160,10 @@ void TSeamInspector::BuildLayout() {
   fix->addWidget(PreviewBefore, 2, 1);
   fix->addWidget(PreviewAfter, 2, 2);
   fix->addWidget(PreviewRepeat, 2, 3);
+  fix->addWidget(FindLoopsButton, 3, 0);
   for (QWidget* w : {static_cast<QWidget*>(SnapButton), static_cast<QWidget*>(MatchButton),
                      static_cast<QWidget*>(ApplyButton), static_cast<QWidget*>(PreviewButton),
-                     static_cast<QWidget*>(PreviewRepeat)})
+                     static_cast<QWidget*>(PreviewRepeat), static_cast<QWidget*>(FindLoopsButton)})
     w->setFocusPolicy(Qt::NoFocus);
   for (QWidget* w : {static_cast<QWidget*>(MatchRange), static_cast<QWidget*>(PreviewBefore),
                      static_cast<QWidget*>(PreviewAfter)})
@@ -178,6 +180,7 @@ void TSeamInspector::BuildLayout() {
   connect(MatchButton, &QPushButton::clicked, this, [this] { Guarded([this] { Match(); }); });
   connect(ApplyButton, &QPushButton::clicked, this, [this] { Guarded([this] { Apply(); }); });
   connect(PreviewButton, &QPushButton::clicked, this, [this] { Guarded([this] { PreviewClick(); }); });
+  connect(FindLoopsButton, &QPushButton::clicked, this, [this] { Guarded([this] { FindLoopsClick(); }); });
   OverviewView->OnSeek = [this](double Seconds) {
     Guarded([&] {
       if (FForm.OggData) FForm.OggData->Seek(static_cast<float>(Seconds));
@@ -228,6 +231,8 @@ void TSeamInspector::BuildActions() {
   menu->addSeparator();
   add(tr("シームを再生／停止"), {QKeySequence(Qt::Key_P)}, [this] { PreviewClick(); });
   add(tr("試聴を止める"), {QKeySequence(Qt::Key_Escape)}, [this] { FPreview.Stop(); });
+  menu->addSeparator();
+  add(tr("ループを探す..."), {QKeySequence(Qt::Key_F)}, [this] { FindLoopsClick(); });
   menu->addSeparator();
   // The main window's history: what is done here is undone here too.
   Undo1 = add(tr("元に戻す"), {QKeySequence::Undo}, [this] { FForm.Undo1->trigger(); });
@@ -297,6 +302,7 @@ void TSeamInspector::Follow() {
 void TSeamInspector::TakeLoad() {
   FLoads = FForm.Loads();
   CancelOverview();
+  if (FinderDialog) FinderDialog->Reset();
   FPreview.Stop();
   FSamples.Reset(nullptr);
   FReader.reset();
@@ -450,15 +456,48 @@ void TSeamInspector::PreviewClick() {
     return;
   }
   if (!Readable()) return;
+  PreviewEntry(FForm.OggData->GetLoopEntry(FEntry));
+}
+
+void TSeamInspector::PreviewEntry(const TLoopEntry& Entry) {
   TOggData& data = *FForm.OggData;
   // The main window's playback falls silent, where it is: STOP silences its buffer (PAUSE would
   // keep repeating its last second), and its position is put back.
   const float position = data.GetPosition();
   FForm.Button4Click();
   data.Seek(position);
-  FPreview.Start(data.OggBytes(), data.GetLoopEntry(FEntry), PreviewBefore->value(), PreviewAfter->value(),
-                 PreviewRepeat->isChecked());
+  FPreview.Start(data.OggBytes(), Entry, PreviewBefore->value(), PreviewAfter->value(), PreviewRepeat->isChecked());
   Tick();
+}
+
+void TSeamInspector::FindLoopsClick() {
+  // Any loaded stream: the entry itself need not make a seam yet.
+  if (!FReader) return;
+  if (!FinderDialog) {
+    FinderDialog = new TLoopFinderDialog(this, *FForm.OggData);
+    FinderDialog->CurrentPoints = [this] {
+      const double rate = FReader ? FReader->Rate() : 1;
+      return std::pair{static_cast<double>(FB) / rate, static_cast<double>(FE) / rate};
+    };
+    FinderDialog->PreviewCandidate = [this](const TLoopCandidate& C) {
+      Guarded([&] {
+        if (FReader) PreviewEntry({C.BeginTime, C.EndTime, 1});
+      });
+    };
+    // Into the selected entry, as one edit; a count of 0 would never jump.
+    FinderDialog->UseCandidate = [this](const TLoopCandidate& C) {
+      Guarded([&] {
+        TLoopEntry entry = FForm.OggData->GetLoopEntry(FEntry);
+        entry.BeginTime = C.BeginTime;
+        entry.EndTime = C.EndTime;
+        if (entry.LoopCount == 0) entry.LoopCount = -1;
+        FForm.EditEntry(FEntry, entry);
+      });
+    };
+  }
+  FinderDialog->show();
+  FinderDialog->raise();
+  FinderDialog->activateWindow();
 }
 
 void TSeamInspector::StartOverview() {

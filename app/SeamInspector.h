@@ -5,6 +5,7 @@
 #include "analysis/Overview.h"
 #include "analysis/SeamFix.h"
 #include "analysis/SeamScore.h"
+#include "app/LoopFinderDialog.h"
 #include "app/OverviewView.h"
 #include "app/SeamPreview.h"
 #include "app/SeamView.h"
@@ -56,6 +57,8 @@ public:
   void Apply();
   // Plays the seam, or stops the preview under way.
   void PreviewClick();
+  // Opens the loop finder ("ループを探す", key F) over the loaded music.
+  void FindLoopsClick();
 
   // What is shown, for tests: the entry, its frames, its score and the offered suggestion.
   int Entry() const { return FEntry; }
@@ -92,6 +95,8 @@ public:
   QDoubleSpinBox* PreviewBefore;  // P seconds before E
   QDoubleSpinBox* PreviewAfter;   // M seconds after B
   QCheckBox* PreviewRepeat;
+  QPushButton* FindLoopsButton;
+  TLoopFinderDialog* FinderDialog = nullptr;  // made on first use, a child of this window
   QAction* Undo1;
   QAction* Redo1;
   QTimer* Timer1;
@@ -124,6 +129,8 @@ private:
   // Whether B and E make a seam the stream holds: 0 ≤ B < E ≤ frames.
   bool Readable() const;
   TPoint ActivePoint() const { return MoveBegin->isChecked() ? TPoint::Begin : TPoint::End; }
+  // Plays Entry's seam (the main window's playback falls silent where it is).
+  void PreviewEntry(const TLoopEntry& Entry);
   void Offer(const std::optional<TSeamSuggestion>& Found, const std::string& Why, const QString& Method);
 
   TForm1& FForm;

@@ -315,6 +315,101 @@
     </message>
 </context>
 <context>
+    <name>TLoopFinderDialog</name>
+    <message>
+        <source>ループを探す</source>
+        <translation>Find loops</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>最短のループ</source>
+        <translation>Shortest loop</translation>
+    </message>
+    <message>
+        <source>制限なし</source>
+        <translation>no limit</translation>
+    </message>
+    <message>
+        <source>最長のループ</source>
+        <translation>Longest loop</translation>
+    </message>
+    <message>
+        <source>今の B と E の近くだけ探す</source>
+        <translation>Only near the current B and E</translation>
+    </message>
+    <message>
+        <source>候補の数</source>
+        <translation>Candidates</translation>
+    </message>
+    <message>
+        <source>探す</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>B（秒）</source>
+        <translation>B (s)</translation>
+    </message>
+    <message>
+        <source>E（秒）</source>
+        <translation>E (s)</translation>
+    </message>
+    <message>
+        <source>長さ（秒）</source>
+        <translation>Length (s)</translation>
+    </message>
+    <message>
+        <source>類似度</source>
+        <translation>Similarity</translation>
+    </message>
+    <message>
+        <source>シームのSN比</source>
+        <translation>Seam SNR</translation>
+    </message>
+    <message>
+        <source>判定</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>シームを試聴</source>
+        <translation>Play the seam</translation>
+    </message>
+    <message>
+        <source>この候補を使う</source>
+        <translation>Use this candidate</translation>
+    </message>
+    <message>
+        <source>ファイルが開かれていません</source>
+        <translation>No file is open</translation>
+    </message>
+    <message>
+        <source>探しています...</source>
+        <translation>Searching...</translation>
+    </message>
+    <message>
+        <source>探せません：</source>
+        <translation>Cannot search: </translation>
+    </message>
+    <message>
+        <source>キャンセルしました</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>よいループは見つかりませんでした (no good loop found)</source>
+        <translation>No good loop found</translation>
+    </message>
+    <message>
+        <source>%1 個の候補</source>
+        <translation>%1 candidates</translation>
+    </message>
+</context>
+<context>
     <name>TOverviewView</name>
     <message>
         <source>  終端の後 (past end)</source>
@@ -582,6 +677,14 @@
     <message>
         <source>試聴を止める (P)</source>
         <translation>Stop the preview (P)</translation>
+    </message>
+    <message>
+        <source>ループを探す... (F)</source>
+        <translation>Find loops... (F)</translation>
+    </message>
+    <message>
+        <source>ループを探す...</source>
+        <translation>Find loops...</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 // Match, the score it shows, following the main window, and the preview as heard.
 #include "app/SeamInspector.h"
 #include "app/Unit1.h"
+#include "tests/analysis/Music.h"
 #include "tests/analysis/Phrase.h"
 #include "tests/sound/VexaTestSupport.h"
 #include "tests/support/Fixtures.h"
@@ -332,6 +333,50 @@ TEST_F(Inspector, EveryPreviewPlaysAndARepeatedOneGoesOnUntilStopped) {
   }
   Key(Qt::Key_Escape);
   EXPECT_FALSE(w.Preview().Playing());
+}
+
+TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
+  MusicSpec music;
+  music.Rate = 22050;  // quick to encode and to search
+  const Bytes ogg = MusicOgg(music);
+  TSeamInspector& w = Open(ogg, {{0, 0, 3}});
+  Key(Qt::Key_F);
+  ASSERT_TRUE(w.FinderDialog);
+  TLoopFinderDialog& d = *w.FinderDialog;
+
+  // Cancelled: nothing listed.
+  d.StartSearch();
+  ASSERT_TRUE(d.Searching());
+  EXPECT_FALSE(d.FindButton->isEnabled());
+  d.CancelButton->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000));
+  EXPECT_TRUE(d.Candidates().empty());
+  EXPECT_EQ(d.StatusLabel->text(), "キャンセルしました");
+
+  d.StartSearch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000));
+  ASSERT_FALSE(d.Candidates().empty()) << d.StatusLabel->text().toStdString();
+  const TLoopCandidate best = d.Candidates().front();
+  EXPECT_NEAR(static_cast<double>(best.LengthFrames()), static_cast<double>(music.BodyFrames()), 22.05)
+      << "within a millisecond of the body";
+  EXPECT_EQ(d.Table->rowCount(), static_cast<int>(d.Candidates().size()));
+
+  // Selecting it plays its seam; using it writes it into the selected entry, as one edit.
+  d.Table->selectRow(0);
+  ASSERT_TRUE(w.Preview().Playing());
+  EXPECT_EQ(w.Preview().Clip().Jump, best.JumpFrame);
+  EXPECT_EQ(w.Preview().Clip().Landing, best.LandingFrame);
+  d.UseButton->click();
+  EXPECT_EQ(Landing(0), best.LandingFrame);
+  EXPECT_EQ(Jump(0), best.JumpFrame);
+  EXPECT_EQ(Form->OggData->GetLoopEntry(0).LoopCount, 3) << "the entry's own count stays";
+  Form->Undo1->trigger();
+  EXPECT_EQ(Form->OggData->GetLoopEntry(0).EndTime, 0.0f);
+
+  // Another file: the list goes.
+  Open(CachedOgg(Fixture(22050, 1, 3.0)), {});
+  EXPECT_TRUE(d.Candidates().empty());
+  EXPECT_EQ(d.Table->rowCount(), 0);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The English translation: with it installed no text of the window or its dialogs is left in
 // Japanese; a Japanese locale keeps the texts as they are.
 #include "app/ExportDialog.h"
+#include "app/LoopFinderDialog.h"
 #include "app/SeamInspector.h"
 #include "app/Translation.h"
 #include "app/Unit1.h"
 #include "tests/sound/VexaTestSupport.h"
 
 #include <QComboBox>
+#include <QTableWidget>
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
@@ -29,7 +31,9 @@ QStringList Texts(const QWidget& Root) {
   for (const QComboBox* c : Root.findChildren<QComboBox*>())
     for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
   for (const QAbstractSpinBox* s : Root.findChildren<QAbstractSpinBox*>()) texts << s->specialValueText();
-  for (const QDoubleSpinBox* s : Root.findChildren<QDoubleSpinBox*>()) texts << s->suffix();
+  for (const QDoubleSpinBox* s : Root.findChildren<QDoubleSpinBox*>()) texts << s->prefix() << s->suffix();
+  for (const QTableWidget* t : Root.findChildren<QTableWidget*>())
+    for (int c = 0; c < t->columnCount(); ++c) texts << t->horizontalHeaderItem(c)->text();
   return texts;
 }
 
@@ -43,10 +47,11 @@ TEST(Translation, EnglishLeavesNoJapaneseText) {
     EXPECT_EQ(form.Open1->text(), "Open Ogg or Quorvane file");
     EXPECT_EQ(form.Label4->text(), "Loop begin time (BeginTime)");
     TExportDialog dialog(&form, *form.OggData, QString(), 0);
+    TLoopFinderDialog finder(&form, *form.OggData);
     form.SeamInspector1->trigger();
     ASSERT_TRUE(form.SeamInspectorWindow);
     for (const QWidget* w : {static_cast<const QWidget*>(&form), static_cast<const QWidget*>(&dialog),
-                             static_cast<const QWidget*>(form.SeamInspectorWindow)})
+                             static_cast<const QWidget*>(&finder), static_cast<const QWidget*>(form.SeamInspectorWindow)})
       for (const QString& text : Texts(*w)) EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
   }
   // Freed: the texts are Japanese again, as they are under a Japanese locale.

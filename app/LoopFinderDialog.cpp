@@ -1,0 +1,204 @@
+// The loop finder dialog.
+#include "app/LoopFinderDialog.h"
+
+#include "analysis/SeamScore.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include <exception>
+
+TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TOggData& Data)
+    : QDialog(Parent), FData(Data), FJob(this, [this](double Fraction) { Progress->setValue(static_cast<int>(Fraction * 100)); }) {
+  setWindowTitle(tr("ループを探す"));
+  auto* form = new QFormLayout;
+  MinLength = new QDoubleSpinBox(this);
+  MinLength->setRange(0.1, 3600);
+  MinLength->setValue(2);
+  MinLength->setSuffix(tr(" 秒"));
+  form->addRow(tr("最短のループ"), MinLength);
+  MaxLength = new QDoubleSpinBox(this);
+  MaxLength->setRange(0, 36000);
+  MaxLength->setSpecialValueText(tr("制限なし"));
+  MaxLength->setSuffix(tr(" 秒"));
+  form->addRow(tr("最長のループ"), MaxLength);
+  NearBox = new QCheckBox(tr("今の B と E の近くだけ探す"), this);
+  Radius = new QDoubleSpinBox(this);
+  Radius->setRange(0.05, 60);
+  Radius->setValue(2);
+  Radius->setPrefix(QStringLiteral("± "));
+  Radius->setSuffix(tr(" 秒"));
+  auto* nearRow = new QHBoxLayout;
+  nearRow->addWidget(NearBox);
+  nearRow->addWidget(Radius);
+  form->addRow(QString(), nearRow);
+  TopBox = new QSpinBox(this);
+  TopBox->setRange(1, 50);
+  TopBox->setValue(5);
+  form->addRow(tr("候補の数"), TopBox);
+
+  FindButton = new QPushButton(tr("探す"), this);
+  FindButton->setDefault(true);
+  CancelButton = new QPushButton(tr("キャンセル"), this);
+  Progress = new QProgressBar(this);
+  Progress->setRange(0, 100);
+  Progress->setValue(0);
+  auto* run = new QHBoxLayout;
+  run->addWidget(Progress, 1);
+  run->addWidget(FindButton);
+  run->addWidget(CancelButton);
+  StatusLabel = new QLabel(this);
+  StatusLabel->setWordWrap(true);
+
+  Table = new QTableWidget(0, 7, this);
+  Table->setHorizontalHeaderLabels({QStringLiteral("#"), tr("B（秒）"), tr("E（秒）"), tr("長さ（秒）"), tr("類似度"),
+                                    tr("シームのSN比"), tr("判定")});
+  Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Table->setSelectionMode(QAbstractItemView::SingleSelection);
+  Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Table->verticalHeader()->hide();
+  Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  PreviewButton = new QPushButton(tr("シームを試聴"), this);
+  UseButton = new QPushButton(tr("この候補を使う"), this);
+  auto* pick = new QHBoxLayout;
+  pick->addStretch(1);
+  pick->addWidget(PreviewButton);
+  pick->addWidget(UseButton);
+
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(form);
+  all->addLayout(run);
+  all->addWidget(StatusLabel);
+  all->addWidget(Table, 1);
+  all->addLayout(pick);
+  resize(640, 480);
+
+  connect(FindButton, &QPushButton::clicked, this, [this] { StartSearch(); });
+  connect(CancelButton, &QPushButton::clicked, this, [this] { FJob.Cancel(); });
+  connect(NearBox, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
+  // Selecting a candidate plays its seam.
+  connect(Table, &QTableWidget::itemSelectionChanged, this, [this] {
+    UpdateEnabled();
+    if (const std::optional<TLoopCandidate> c = Selected(); c && PreviewCandidate) PreviewCandidate(*c);
+  });
+  connect(PreviewButton, &QPushButton::clicked, this, [this] {
+    if (const std::optional<TLoopCandidate> c = Selected(); c && PreviewCandidate) PreviewCandidate(*c);
+  });
+  connect(UseButton, &QPushButton::clicked, this, [this] {
+    if (const std::optional<TLoopCandidate> c = Selected(); c && UseCandidate) UseCandidate(*c);
+  });
+  UpdateEnabled();
+}
+
+std::optional<TLoopCandidate> TLoopFinderDialog::Selected() const {
+  const QList<QTableWidgetItem*> items = Table->selectedItems();
+  if (items.isEmpty()) return std::nullopt;
+  const int row = items.front()->row();
+  if (row < 0 || row >= static_cast<int>(FCandidates.size())) return std::nullopt;
+  return FCandidates[static_cast<size_t>(row)];
+}
+
+void TLoopFinderDialog::UpdateEnabled() {
+  const bool idle = !Searching();
+  for (QWidget* w : {static_cast<QWidget*>(MinLength), static_cast<QWidget*>(MaxLength),
+                     static_cast<QWidget*>(NearBox), static_cast<QWidget*>(TopBox), static_cast<QWidget*>(FindButton)})
+    w->setEnabled(idle);
+  Radius->setEnabled(idle && NearBox->isChecked());
+  CancelButton->setEnabled(!idle);
+  const bool chosen = idle && Selected().has_value();
+  PreviewButton->setEnabled(chosen);
+  UseButton->setEnabled(chosen);
+}
+
+void TLoopFinderDialog::StartSearch() {
+  if (Searching()) return;
+  if (!FData.Loaded()) {
+    StatusLabel->setText(tr("ファイルが開かれていません"));
+    return;
+  }
+  TLoopFinderOptions options;
+  options.Top = TopBox->value();
+  options.MinLengthSeconds = MinLength->value();
+  options.MaxLengthSeconds = MaxLength->value();
+  if (NearBox->isChecked() && CurrentPoints) {
+    const auto [begin, end] = CurrentPoints();
+    options.NearBegin = begin;
+    options.NearEnd = end;
+    options.RadiusSeconds = Radius->value();
+  }
+  const std::span<const uint8_t> bytes = FData.OggBytes();
+  Table->setRowCount(0);
+  FCandidates.clear();
+  Progress->setValue(0);
+  StatusLabel->setText(tr("探しています..."));
+  FJob.Start([this, options, generation = FGeneration, ogg = std::vector<uint8_t>(bytes.begin(), bytes.end())](
+                 const TJobControl& Control) -> TBackgroundJob::TFinish {
+    std::optional<std::vector<TLoopCandidate>> found;
+    QString error;
+    try {
+      found = FindLoops(ogg, options, Control.Progress, *Control.Cancel);
+    } catch (const std::exception& e) {
+      error = QString::fromStdString(e.what());
+    }
+    return [this, found = std::move(found), error, generation] {
+      if (generation == FGeneration)
+        Finished(found, error);
+      else
+        UpdateEnabled();
+    };
+  });
+  UpdateEnabled();
+}
+
+void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Found, const QString& Error) {
+  UpdateEnabled();
+  if (!Error.isEmpty()) {
+    StatusLabel->setText(tr("探せません：") + Error);
+  } else if (!Found) {
+    StatusLabel->setText(tr("キャンセルしました"));
+  } else if (Found->empty()) {
+    StatusLabel->setText(tr("よいループは見つかりませんでした (no good loop found)"));
+  } else {
+    FCandidates = std::move(*Found);
+    Progress->setValue(100);
+    StatusLabel->setText(tr("%1 個の候補").arg(FCandidates.size()));
+    Table->setRowCount(static_cast<int>(FCandidates.size()));
+    const int rate = FData.Rate > 0 ? FData.Rate : 1;
+    for (int row = 0; row < static_cast<int>(FCandidates.size()); ++row) {
+      const TLoopCandidate& c = FCandidates[static_cast<size_t>(row)];
+      const QStringList cells = {
+          QString::number(row + 1),
+          QString::number(static_cast<double>(c.LandingFrame) / rate, 'f', 4),
+          QString::number(static_cast<double>(c.JumpFrame) / rate, 'f', 4),
+          QString::number(static_cast<double>(c.LengthFrames()) / rate, 'f', 4),
+          QString::number(c.Similarity, 'f', 3),
+          c.Seam.SeamSnrDb ? QString::asprintf("%.1f dB", *c.Seam.SeamSnrDb) : QStringLiteral("—"),
+          QLatin1String(SeamVerdictName(c.Seam.Verdict))};
+      for (int col = 0; col < cells.size(); ++col) Table->setItem(row, col, new QTableWidgetItem(cells[col]));
+    }
+  }
+  UpdateEnabled();
+  if (FCloseWhenDone) QDialog::reject();
+}
+
+void TLoopFinderDialog::Reset() {
+  ++FGeneration;
+  FJob.Cancel();
+  FCandidates.clear();
+  Table->setRowCount(0);
+  Progress->setValue(0);
+  StatusLabel->clear();
+  UpdateEnabled();
+}
+
+void TLoopFinderDialog::reject() {
+  if (Searching()) {
+    // Closing waits for the search to stop.
+    FJob.Cancel();
+    FCloseWhenDone = true;
+    return;
+  }
+  QDialog::reject();
+}

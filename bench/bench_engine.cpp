@@ -1,5 +1,6 @@
 // Engine speed against the physical limit: libvorbisfile decoding the same data into memory.
 // Prints each case's real-time factor and its ratio to the raw decode.
+#include "bench/RatioReporter.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "dsp/FFTLib.h"
 #include "engine/OggDataLib.h"
@@ -133,21 +134,6 @@ BENCHMARK(BM_FillLoopJump)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_RawDecode48)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Fill48Resampled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FFT256)->Unit(benchmark::kMicrosecond);
-
-// Collects the real-time factors so that the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  // With --benchmark_repetitions the medians are kept, otherwise the single runs.
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const auto& run : Runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      auto it = run.counters.find("x_realtime");
-      if (it != run.counters.end()) Factors[run.run_name.function_name] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-  std::map<std::string, double> Factors;
-};
 
 }  // namespace
 

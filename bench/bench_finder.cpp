@@ -5,6 +5,7 @@
 // bench_finder --write-piece OUT.ogg --seconds S writes such a piece of S seconds instead (a tenth
 // intro, two bodies of two fifths, a tenth ending), for measuring the command's memory.
 #include "analysis/LoopFinder.h"
+#include "bench/RatioReporter.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "tests/analysis/Music.h"
 
@@ -70,20 +71,6 @@ void BM_FindLoops(benchmark::State& State) {
 BENCHMARK(BM_RawDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 // Wall-clock time: the work runs on threads of its own.
 BENCHMARK(BM_FindLoops)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  // With --benchmark_repetitions the medians are kept, otherwise the single runs.
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const auto& run : Runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      auto it = run.counters.find("x_realtime");
-      if (it != run.counters.end()) Factors[run.run_name.function_name] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-  std::map<std::string, double> Factors;
-};
 
 }  // namespace
 

@@ -57,6 +57,17 @@ protected:
   TempDir Dir;
 };
 
+// What a preview of Clip from a 44100 Hz stereo Ogg sounds like on a new buffer: half a second of
+// silence, then [Start, Jump) and [Landing, End) through the volume stage's 254/256.
+std::vector<int16_t> HeardClip(const Bytes& Ogg, const TSeamPreview::TClip& Clip) {
+  const std::vector<int16_t> src = DecodeStraight(Ogg);
+  std::vector<int16_t> heard(22050 * 2, 0);
+  for (const auto& [from, to] : {std::pair{Clip.Start, Clip.Jump}, std::pair{Clip.Landing, Clip.End}})
+    for (int64_t f = from; f < to; ++f)
+      for (int c = 0; c < 2; ++c) heard.push_back(static_cast<int16_t>(src[f * 2 + c] * 254 / 256));
+  return heard;
+}
+
 const Bytes& Phrase() {
   static const Bytes ogg = PhraseOgg(44100, 2, 6.0);
   return ogg;
@@ -270,12 +281,7 @@ TEST_F(Inspector, PreviewPlaysTheSeamWithOnlyItsEntryThenSilence) {
       EXPECT_TRUE(w.Preview().Playing()) << "the clip's last half is still sounding";
     }
   }
-  const std::vector<int16_t> src = DecodeStraight(ogg);
-  std::vector<int16_t> expected(22050 * 2, 0);
-  for (int64_t f = clip.Start; f < clip.Jump; ++f)
-    for (int c = 0; c < 2; ++c) expected.push_back(static_cast<int16_t>(src[f * 2 + c] * 254 / 256));
-  for (int64_t f = clip.Landing; f < clip.End; ++f)
-    for (int c = 0; c < 2; ++c) expected.push_back(static_cast<int16_t>(src[f * 2 + c] * 254 / 256));
+  std::vector<int16_t> expected = HeardClip(ogg, clip);
   expected.resize(heard.size(), 0);
   for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], expected[i]) << "frame " << i / 2;
 
@@ -305,12 +311,7 @@ TEST_F(Inspector, EveryPreviewPlaysAndARepeatedOneGoesOnUntilStopped) {
   const TSeamPreview::TClip clip = w.Preview().Clip();
   // Each pass: a new buffer's half second of silence, then the clip; the next pass starts once
   // the clip has been heard.
-  const std::vector<int16_t> src = DecodeStraight(ogg);
-  std::vector<int16_t> expected(22050 * 2, 0);
-  for (int64_t f = clip.Start; f < clip.Jump; ++f)
-    for (int c = 0; c < 2; ++c) expected.push_back(static_cast<int16_t>(src[f * 2 + c] * 254 / 256));
-  for (int64_t f = clip.Landing; f < clip.End; ++f)
-    for (int c = 0; c < 2; ++c) expected.push_back(static_cast<int16_t>(src[f * 2 + c] * 254 / 256));
+  std::vector<int16_t> expected = HeardClip(ogg, clip);
   std::vector<int16_t> chunk(1050 * 2);
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);

@@ -1,9 +1,12 @@
-// Program entry: the application object and the main window.
+// Program entry: the application object, the command line and the main window.
 #include "app/Translation.h"
 #include "app/Unit1.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFont>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
   VexaModuleStartup();
@@ -11,6 +14,25 @@ int main(int argc, char** argv) {
   // Where QSettings keeps what is remembered across runs (the folder used last).
   QCoreApplication::setOrganizationName(QStringLiteral("Zantrope"));
   QCoreApplication::setApplicationName(QStringLiteral("Zantrope"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ZANTROPE_VERSION));
+
+  // Qt's own options (-platform, -style …) have been taken out of the arguments by now.
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Zantrope: edit the loop table of an Ogg Vorbis (.ogg) or Quorvane (.qv) file, hear its\n"
+      "seams and save it as a Quorvane file."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("FILE"),
+                               QStringLiteral("A file to open at start, as the File menu's Open command does."),
+                               QStringLiteral("[FILE]"));
+  parser.process(app);
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    std::fputs("zantrope: one file at most can be opened\n", stderr);
+    return 2;
+  }
+
   // The layout's Japanese proportional gothic is not installed here; this one has its metrics.
   QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
   const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
@@ -20,6 +42,9 @@ int main(int argc, char** argv) {
     // When start-up failed its message has been shown; nothing else exists to work with.
     if (form.Created()) {
       form.show();
+      // Opened once the window is up, so that a message about the file shows over it.
+      if (!files.isEmpty())
+        QTimer::singleShot(0, &form, [&form, file = files.front()] { form.OpenFromCommandLine(file); });
       status = app.exec();
     }
   }

@@ -7,6 +7,7 @@
 #include "app/SeamInspector.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "platform/Module.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -21,6 +22,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <exception>
 
 namespace {
@@ -355,19 +358,36 @@ void TForm1::Open1Click() {
   if (!ConfirmDiscard()) return;
   const std::optional<QString> path = ShowFileDialog(OpenDialog1);
   if (!path) return;
+  OpenPath(*path);
+}
+
+void TForm1::OpenFromCommandLine(const QString& Path) {
+  Guarded([&] {
+    if (!OggData) return;
+    // Full, as the dialog returns it: the caption and the proposed save name show it.
+    const QString path = QFileInfo(Path).absoluteFilePath();
+    // Nobody saw this name in a dialog: a missing file is reported as an unreadable one is.
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec)) RaiseFileError("Cannot open file", name, ENOENT);
+    OpenPath(path);
+  });
+}
+
+void TForm1::OpenPath(const QString& Path) {
   // A typed name that does not exist loads nothing; the window then stays as it was rather than
   // naming a file that is not loaded.
   try {
-    if (!OggData->LoadFromFile(QFile::encodeName(*path).toStdString())) return;
+    if (!OggData->LoadFromFile(QFile::encodeName(Path).toStdString())) return;
   } catch (...) {
     // Data the decoder refused has closed the previous stream; a file that could not be read
     // has left it loaded.
     if (!StreamLoaded()) ShowNothingLoaded();
     throw;
   }
-  FOpenedPath = *path;
+  FOpenedPath = Path;
   ++FLoads;
-  SaveDialog1.FileName = ProposedSaveName(*path);
+  SaveDialog1.FileName = ProposedSaveName(Path);
   ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
   UpdateCaption();
   DrawLoopMap();

@@ -39,6 +39,9 @@ public:
   // False when FormCreate failed (the decoder module could not be loaded); the program should
   // then end: nothing else was created.
   bool Created() const { return OggData != nullptr; }
+  // Opens a file named on the program's command line as the Open command opens a chosen one;
+  // a name that does not exist is reported as one that cannot be read.
+  void OpenFromCommandLine(const QString& Path);
 
   // What a file dialog is set up with; the dialog itself exists only while it is shown.
   struct TFileDialog {
@@ -158,6 +161,8 @@ protected:
 
 private:
   void BuildLayout();
+  // Open's steps after the name is known.
+  void OpenPath(const QString& Path);
   void BuildToolsMenu();
   // The one exception boundary: every handler runs through it.
   void Guarded(const std::function<void()>& Handler);

@@ -134,8 +134,10 @@ bool TakeSeconds(const CLI::Option* Option, double Value, std::optional<double>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Zantrope command-line companion: inspect looped-Ogg music files"};
+  CLI::App app{"Zantrope command-line companion: inspect looped-Ogg music files", "zantrope-cli"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "zantrope-cli " ZANTROPE_VERSION);
+  app.footer("Run 'zantrope-cli SUBCOMMAND --help' for the options of a subcommand.");
 
   std::vector<std::string> infoFiles;
   bool infoJson = false;

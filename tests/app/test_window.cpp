@@ -240,6 +240,39 @@ TEST_F(Window, FailedOpensKeepTheWindowsState) {
   EXPECT_EQ(Dir.List(), std::vector<std::string>{"bad.ogg"}) << "nothing loaded: nothing saved";
 }
 
+TEST_F(Window, AFileNamedOnTheCommandLineOpensAsOpenDoes) {
+  WriteBytes(Dir / "song.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 12.0)), {{1.5f, 3.25f, -1}}));
+  WriteBytes(Dir / "bad.ogg", Bytes(500, 3));
+  std::filesystem::create_directory(Dir / "folder");
+  // A relative name is taken from the folder the program starts in and shown in full.
+  const std::filesystem::path start = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path());
+  Form->OpenFromCommandLine("song.qv");
+  std::filesystem::current_path(start);
+  ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+  EXPECT_EQ(Form->windowTitle(), QString::fromStdString("QuorvaneEditor : " + (Dir / "song.qv")));
+  EXPECT_EQ(Form->Edit2->text(), "3.2500");
+  EXPECT_EQ(Form->ScrollBar1->maximum(), 12);
+  Form->Save1->trigger();
+  EXPECT_EQ(ProposedSave, QString::fromStdString(Dir / "song.qv"));
+
+  // Names that load nothing get Open's messages; a missing one is reported as unreadable.
+  const struct {
+    std::string Name;
+    QString Message;
+  } refused[] = {
+      {"missing.qv", QString::fromStdString("Cannot open file \"" + (Dir / "missing.qv") + "\": No such file or directory")},
+      {"folder", QString::fromStdString("Cannot read file \"" + (Dir / "folder") + "\": Is a directory")},
+      {"bad.ogg", "ファイルの読み込みに失敗"},
+  };
+  for (const auto& c : refused) {
+    Errors.clear();
+    Form->OpenFromCommandLine(QString::fromStdString(Dir / c.Name));
+    EXPECT_EQ(Errors, std::vector<QString>{c.Message}) << c.Name;
+  }
+  EXPECT_EQ(Form->windowTitle(), "Zantrope") << "the refused data closed the stream, as Open's does";
+}
+
 TEST_F(Window, AFailedLoadShowsNothingLoaded) {
   const QImage startMap = Form->Image2->Picture.copy();
   int dialogs = 0;

@@ -137,7 +137,6 @@ int main(int argc, char** argv) {
   CLI::App app{"Zantrope command-line companion: inspect looped-Ogg music files", "zantrope-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "zantrope-cli " ZANTROPE_VERSION);
-  app.footer("Run 'zantrope-cli SUBCOMMAND --help' for the options of a subcommand.");
 
   std::vector<std::string> infoFiles;
   bool infoJson = false;
@@ -293,6 +292,8 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber)
       ->needs(findWriteOpt);
 
+  // Set last: subcommands made after it would repeat it under their own help.
+  app.footer("Run 'zantrope-cli SUBCOMMAND --help' for the options of a subcommand.");
   CLI11_PARSE(app, argc, argv);
 
   int status = 0;

@@ -62,6 +62,9 @@ inline constexpr double kLoudnessBadDb = 6;      // above this: bad
 }  // namespace seam_thresholds
 
 enum class TSeamVerdict { Clean, Audible, Bad };
+// What the verdict compared the seam with: the file's own continuation after E, the audio leading
+// into B, or nothing (E at the stream's end and B at its start: the music's own roughness).
+enum class TSeamBasis { Continuation, LeadIn, ReferenceFree };
 // "clean", "audible", "bad".
 const char* SeamVerdictName(TSeamVerdict Verdict);
 
@@ -75,6 +78,10 @@ struct TSeamScore {
   double SpectralDistanceDb = 0;
   double LoudnessDb = 0;
   TSeamVerdict Verdict = TSeamVerdict::Clean;
+  // The one figure that decides: how far the seam's artifact stands above audibility, in dB;
+  // at or below 0 clean, the verdict grows with it.
+  double MarginDb = -120;
+  TSeamBasis Basis = TSeamBasis::Continuation;
 };
 
 // The window N, in frames, at Rate.

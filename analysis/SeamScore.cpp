@@ -1,17 +1,24 @@
 // The seam score.
 #include "analysis/SeamScore.h"
 
+#include "analysis/SeamClick.h"
+#include "analysis/SeamMasking.h"
 #include "dsp/FFTLib.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr double kLimitDb = 120;
 constexpr double kTiny = 1e-30;
+// Two decodes of the same audio differ by about this step (lossy coding): the natural step counts as
+// at least this much.
+constexpr double kMaskedStepDb = -30;
 
 double Db10(double Ratio) { return std::clamp(10 * std::log10(std::max(Ratio, kTiny)), -kLimitDb, kLimitDb); }
 double Db20(double Ratio) { return std::clamp(20 * std::log10(std::max(Ratio, kTiny)), -kLimitDb, kLimitDb); }
@@ -33,11 +40,6 @@ double MeanSquare(const TSeamAudio& A, int64_t From, int64_t To) {
   for (int64_t n = From; n < To; ++n)
     for (int c = 0; c < A.Channels; ++c) sum += double(A.HeardAt(n, c)) * A.HeardAt(n, c);
   return To > From ? sum / double((To - From) * A.Channels) : 0;
-}
-
-enum Grade { Clean, Audible, Bad };
-Grade Judge(double Value, double AudibleAbove, double BadAbove) {
-  return Value > BadAbove ? Bad : Value > AudibleAbove ? Audible : Clean;
 }
 
 // Third-octave band levels (dB, unfloored) of Heard's frames [From, To), Hann-windowed, channels'
@@ -94,6 +96,64 @@ double SpectralDistance(const TSeamAudio& A, int64_t N) {
   return std::sqrt(sum / double(x.size()));
 }
 
+
+// The artifact against a reference, seen after the seam (Forward: heard from the seam against the
+// continuation) or before it (the heard frames before the seam against the lead-in, read
+// backwards). Frames within ±1 of the reference's alignment count as the same music: the shift
+// that makes the smallest error near the seam is used.
+std::optional<TNoiseToMask> AgainstReference(const TSeamAudio& A, bool Forward) {
+  const int ch = A.Channels;
+  const int64_t window = MaskingWindowFrames(A.Rate);
+  const int64_t want = std::max<int64_t>(std::llround(seam_thresholds::kReferenceSeconds * A.Rate), 2 * window);
+  const int64_t heardSide = Forward ? A.HeardFrames() - A.Seam : A.Seam;
+  const int64_t referenceFrames = Forward ? A.ContinuationFrames() : A.LeadInFrames();
+  const int64_t lead = window / 2;  // unchanged audio before the artifact starts
+  const int64_t length = std::min({want, heardSide, referenceFrames - 1});
+  const int64_t otherSide = Forward ? A.Seam : A.HeardFrames() - A.Seam;
+  if (length < want || otherSide < lead + 1) return std::nullopt;
+  // Reference frame k steps from the seam (k = 0 the first after it going forward, or the last
+  // before it going backward); k = −1 is the heard frame on the seam's other side, which the
+  // unspliced audio shares.
+  auto reference = [&](int64_t K, int C) -> double {
+    if (K < 0) return A.HeardAt(Forward ? A.Seam - 1 : A.Seam, C);
+    return Forward ? A.Continuation[static_cast<size_t>(K * ch + C)]
+                   : A.LeadIn[static_cast<size_t>((A.LeadInFrames() - 1 - K) * ch + C)];
+  };
+  auto heard = [&](int64_t K, int C) -> double { return A.HeardAt(Forward ? A.Seam + K : A.Seam - 1 - K, C); };
+  int best = 0;
+  double bestError = -1;
+  for (const int shift : {0, -1, 1}) {
+    double error = 0;
+    for (int64_t k = 0; k < window; ++k)
+      for (int c = 0; c < ch; ++c) {
+        const double e = heard(k, c) - reference(k + shift, c);
+        error += e * e;
+      }
+    if (bestError < 0 || error < bestError) bestError = error, best = shift;
+  }
+  // Time runs forward in both arrays: the unchanged lead, then the artifact (or mirrored).
+  const int64_t total = lead + length;
+  std::vector<float> masker(static_cast<size_t>(total * ch)), error(masker.size(), 0.0f);
+  for (int64_t i = 0; i < total; ++i) {
+    const int64_t at = Forward ? i : total - 1 - i;
+    for (int c = 0; c < ch; ++c) {
+      const auto slot = static_cast<size_t>(at * ch + c);
+      if (i < lead) {
+        masker[slot] = A.HeardAt(Forward ? A.Seam - lead + i : A.Seam + lead - 1 - i, c);
+      } else {
+        const int64_t k = i - lead;
+        masker[slot] = static_cast<float>(reference(k, c));
+        error[slot] = static_cast<float>(heard(k, c) - reference(k + best, c));
+      }
+    }
+  }
+  return NoiseToMask(masker, error, ch, A.Rate);
+}
+
+TSeamVerdict VerdictOf(double MarginDb) {
+  return MarginDb <= 0 ? TSeamVerdict::Clean
+                       : MarginDb <= seam_thresholds::kBadMarginDb ? TSeamVerdict::Audible : TSeamVerdict::Bad;
+}
 }  // namespace
 
 const char* SeamVerdictName(TSeamVerdict Verdict) {
@@ -105,6 +165,19 @@ const char* SeamVerdictName(TSeamVerdict Verdict) {
   return "?";
 }
 
+const char* SeamBasisName(TSeamBasis Basis) {
+  switch (Basis) {
+    case TSeamBasis::Continuation: return "continuation";
+    case TSeamBasis::LeadIn: return "lead-in";
+    case TSeamBasis::ReferenceFree: return "reference-free";
+  }
+  return "?";
+}
+
+int64_t SeamScoreReachFrames(int Rate) {
+  return std::llround(1.1 * std::max(Rate, 1)) + SeamWindowFrames(Rate) + 2;
+}
+
 int64_t SeamWindowFrames(int Rate) {
   const double want = 0.046 * std::max(Rate, 1);
   int64_t n = 64;
@@ -113,7 +186,6 @@ int64_t SeamWindowFrames(int Rate) {
 }
 
 TSeamScore ScoreSeam(const TSeamAudio& A) {
-  namespace t = seam_thresholds;
   TSeamScore s;
   s.LandingFrame = A.LandingFrame;
   s.JumpFrame = A.JumpFrame;
@@ -136,7 +208,7 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
     s.JumpDb = Db20(Ratio(step, level, 0));
     s.NaturalStepDb = count ? Db20(Ratio(std::sqrt(natural / double(count)), level, 0)) : -kLimitDb;
   }
-  s.StepOverNaturalDb = s.JumpDb - std::max(s.NaturalStepDb, seam_thresholds::kMaskedStepDb);
+  s.StepOverNaturalDb = s.JumpDb - std::max(s.NaturalStepDb, kMaskedStepDb);
 
   // Heard against unspliced: after the seam against what follows E, or where the stream ends
   // too soon after E, before the seam against what leads into B.
@@ -163,19 +235,36 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
   if (side > 0)
     s.LoudnessDb = Db10(Ratio(MeanSquare(A, seam, seam + side), MeanSquare(A, seam - side, seam), 1));
 
-  const Grade step = Judge(s.StepOverNaturalDb, t::kStepAudibleDb, t::kStepBadDb);
-  const Grade timbre = std::max(Judge(s.SpectralDistanceDb, t::kSpectralAudibleDb, t::kSpectralBadDb),
-                                Judge(std::fabs(s.LoudnessDb), t::kLoudnessAudibleDb, t::kLoudnessBadDb));
-  Grade match = timbre;
-  if (s.SeamSnrDb) {
-    match = *s.SeamSnrDb >= t::kSnrCleanDb ? Clean : *s.SeamSnrDb >= t::kSnrBadDb ? Audible : Bad;
-    if (match == Bad && timbre == Clean) match = Audible;
+  namespace t = seam_thresholds;
+  if (const auto after = AgainstReference(A, true)) {
+    s.Basis = TSeamBasis::Continuation;
+    s.NoiseToMaskDb = after->TotalDb;
+    s.WorstBandDb = after->WorstBandDb;
+    s.MarginDb = after->TotalDb - t::kNoiseToMaskAudibleDb;
+  } else {
+    // E at the stream's end. The lead-in settles it where it shows the music goes on; otherwise
+    // only the seam's own audio can tell.
+    const auto before = AgainstReference(A, false);
+    if (before && before->TotalDb <= t::kNoiseToMaskAudibleDb) {
+      s.Basis = TSeamBasis::LeadIn;
+      s.NoiseToMaskDb = before->TotalDb;
+      s.WorstBandDb = before->WorstBandDb;
+      s.MarginDb = before->TotalDb - t::kNoiseToMaskAudibleDb;
+    } else {
+      s.Basis = TSeamBasis::ReferenceFree;
+      const TClickScore click = ScoreClick(A.Heard, A.Channels, A.Rate, A.Seam);
+      s.ClickDb = click.OutlierDb;
+      if (getenv("CLICKDBG")) fprintf(stderr, "  click seam %.1f natural %.1f raw seam %.1f natural %.1f\n", click.SeamDb, click.NaturalDb, 0.0, 0.0);
+      s.LevelStepOverNaturalDb = std::fabs(click.LevelStepDb) - click.NaturalLevelStepDb;
+      s.MarginDb = std::max(click.OutlierDb - t::kClickAudibleDb, *s.LevelStepOverNaturalDb - t::kLevelStepAudibleDb);
+    }
   }
-  s.Verdict = static_cast<TSeamVerdict>(std::max(step, match));
+  s.MarginDb = std::clamp(s.MarginDb, -kLimitDb, kLimitDb);
+  s.Verdict = VerdictOf(s.MarginDb);
   return s;
 }
 
 TSeamScore ScoreSeam(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame) {
-  const int64_t N = SeamWindowFrames(Reader.Rate());
-  return ScoreSeam(ReadSeamAudio(Reader, LandingFrame, JumpFrame, N + 2, N + 2));
+  const int64_t reach = SeamScoreReachFrames(Reader.Rate());
+  return ScoreSeam(ReadSeamAudio(Reader, LandingFrame, JumpFrame, reach, reach));
 }

@@ -32,33 +32,27 @@
 // - Loudness difference (LoudnessDb): RMS level after the seam minus before (same frames), dB,
 //   unweighted; positive when the loop lands louder than it left.
 //
-// Verdict: each measurement is judged clean, audible or bad by the thresholds below; then
-// - the jump gives the step's grade;
-// - with unspliced audio to compare, the signal-to-error ratio gives the match's grade, except that a bad
-//   ratio with clean timbre (spectral distance and loudness both clean: noise-like or merely
-//   phase-shifted music) counts as audible;
-// - without one, the timbre gives it (the worse of spectral distance and loudness);
-// - the verdict is the worse of the two grades.
-// Thresholds were chosen on generated fixtures (tests/analysis/Phrase.h: plucked notes repeating
-// every second) at 22050, 44100 and 48000 Hz, Vorbis qualities 0.1, 0.3 and 0.8:
-// - loops of whole seconds (perfect but for the coding): ratio 19 … 42 dB, jump −49 … −14 dB (the
-//   worst at a note's attack at quality 0.1: two decodes of the same audio differ by that much,
-//   hence kMaskedStepDb); ends one frame off: 16 … 23 dB, inaudible, so clean starts at 12 dB;
-// - ends 0.5 … 3 ms off: ratio −5 … −1 dB, jump −4 … +7 dB; into another note: ratio about −3 dB,
-//   spectral distance 9 … 23 dB; so bad below 3 dB, and a step above 24 dB over the natural one
-//   (−6 dB on smooth music: half the level) is bad, above 18 dB (a quarter) audible;
-// - the two sides of a perfect seam inside a note differ by 1 … 7 dB spectrally and ±2 dB in
-//   loudness (a decaying note), a note's attack after a fading tail by +9 dB: hence 5/10 and 3/6.
+// Verdict: one figure decides, the margin (MarginDb): how far the loop's artifact stands above
+// what a listener can hear, in dB. It is judged against what the loop changes, never against what
+// the music does by itself:
+// - With the file's own continuation after E (at least kReferenceSeconds of it): the artifact is
+//   the heard audio after the seam minus that continuation (time-aligned within ±1 frame, which no
+//   one hears), judged against the continuation's masking in critical bands over 23 ms windows from
+//   half a window before the seam to kReferenceSeconds after it (SeamMasking.h). A seam that lands
+//   where the music was going is clean whatever the music does there.
+// - With E at the stream's end (whole-file and tail loops): the same comparison from the other
+//   side, the audio before the seam against what leads into B, where that exists and shows the
+//   loop continues the music; otherwise the reference-free detector (SeamClick.h): linear
+//   prediction across the seam against the same detector over the second of music around it, and
+//   the level step across the seam against the music's own.
+// MarginDb at or below 0: clean; up to kBadMarginDb: audible; above: bad.
+// The other figures describe the audio around the seam for the curious; none of them decides.
 namespace seam_thresholds {
-inline constexpr double kMaskedStepDb = -30;     // NaturalStepDb counts as at least this
-inline constexpr double kStepAudibleDb = 18;     // StepOverNaturalDb above this: audible
-inline constexpr double kStepBadDb = 24;         // above this: bad (a click)
-inline constexpr double kSnrCleanDb = 12;        // SeamSnrDb at or above this: clean
-inline constexpr double kSnrBadDb = 3;           // below this: bad
-inline constexpr double kSpectralAudibleDb = 5;  // SpectralDistanceDb above this: audible
-inline constexpr double kSpectralBadDb = 10;     // above this: bad
-inline constexpr double kLoudnessAudibleDb = 3;  // |LoudnessDb| above this: audible
-inline constexpr double kLoudnessBadDb = 6;      // above this: bad
+inline constexpr double kReferenceSeconds = 0.15;  // unspliced audio the comparison needs
+inline constexpr double kNoiseToMaskAudibleDb = 0;  // NoiseToMaskDb above this: audible
+inline constexpr double kClickAudibleDb = 6;        // ClickDb (over the music's own) above this: audible
+inline constexpr double kLevelStepAudibleDb = 4;    // level step beyond the music's own, above this: audible
+inline constexpr double kBadMarginDb = 6;           // MarginDb above this: bad
 }  // namespace seam_thresholds
 
 enum class TSeamVerdict { Clean, Audible, Bad };
@@ -82,12 +76,24 @@ struct TSeamScore {
   // at or below 0 clean, the verdict grows with it.
   double MarginDb = -120;
   TSeamBasis Basis = TSeamBasis::Continuation;
+  // Against a reference (Continuation, LeadIn): the artifact's noise-to-mask ratio, the mean over
+  // the bands of its worst window, and its worst single band.
+  std::optional<double> NoiseToMaskDb, WorstBandDb;
+  // Reference-free: the seam's prediction error over the music's own, and the level step across
+  // the seam beyond the music's own (both dB).
+  std::optional<double> ClickDb, LevelStepOverNaturalDb;
 };
+
+// Words for the basis: "continuation", "lead-in", "reference-free".
+const char* SeamBasisName(TSeamBasis Basis);
 
 // The window N, in frames, at Rate.
 int64_t SeamWindowFrames(int Rate);
 
-// Scores a seam read with at least SeamWindowFrames(Rate) + 2 frames on each side (fewer only
+// Frames the score reads on each side of the seam at Rate (about 1.1 s).
+int64_t SeamScoreReachFrames(int Rate);
+
+// Scores a seam read with at least SeamScoreReachFrames(Rate) frames on each side (fewer only
 // where the stream ends); with fewer the numbers differ from the command line's. Audio read for a
 // seam view (seconds either side) gives the same numbers. Pure computation; any thread.
 TSeamScore ScoreSeam(const TSeamAudio& Audio);

@@ -10,6 +10,7 @@ namespace {
 
 constexpr double kFitSeconds = 0.020;
 constexpr double kStrideSeconds = 0.005;
+constexpr double kBandRate = 11025;
 constexpr double kReachSeconds = 1.0;
 constexpr double kLevelSeconds = 0.050;
 constexpr double kQuantile = 0.5;
@@ -36,7 +37,7 @@ struct TBandLimited {
 TBandLimited BandLimit(std::span<const float> Heard, int Channels, int Rate) {
   TBandLimited b;
   b.Channels = Channels;
-  b.Factor = std::max(1, static_cast<int>(std::lround(Rate / 11025.0)));
+  b.Factor = std::max(1, static_cast<int>(std::lround(Rate / kBandRate)));
   b.Rate = Rate / b.Factor;
   const int64_t frames = static_cast<int64_t>(Heard.size()) / Channels;
   if (b.Factor == 1) {
@@ -93,10 +94,10 @@ public:
   double At(int64_t T) {
     double forwardError = 0, forwardExpected = 0, backwardError = 0, backwardExpected = 0;
     const int64_t predicted = 2 * FGuard + FOrder;
+    FE.assign(static_cast<size_t>(predicted), 0.0);
     for (int c = 0; c < FChannels; ++c) {
       // Forward: fitted before the guard, predicting through it.
       forwardExpected += Fit(T - FGuard - FFit, c) + kFloor;
-      FE.assign(static_cast<size_t>(predicted), 0.0);
       for (int64_t n = T - FGuard; n < T - FGuard + predicted; ++n) {
         double e = X(n, c);
         for (int k = 1; k <= FOrder; ++k) e += FA[static_cast<size_t>(k)] * X(n - k, c);

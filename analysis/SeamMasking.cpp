@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kLimitDb = 120;
 constexpr double kLowestHz = 50;
-constexpr double kHighestHz = 16000;
+constexpr double kHighestHz = 8000;
 // Between the offsets for a tonal masker (about 14.5 dB + z) and a noise-like one (about 5.5 dB):
 // music at a seam is mostly both.
 constexpr double kMaskOffsetDb = 10;
@@ -117,6 +117,8 @@ TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> E
   }
   const size_t n = bands.Count();
   std::vector<double> masker, error;
+  double total = 0;
+  int windows = 0;
   for (int64_t from = 0; from + length <= frames; from += length / 2) {
     BandPowers(Masker, Channels, from, length, window, windowEnergy, bands, fft, masker);
     BandPowers(Error, Channels, from, length, window, windowEnergy, bands, fft, error);
@@ -129,8 +131,10 @@ TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> E
       sum += ratio;
       worst = std::max(worst, ratio);
     }
-    result.TotalDb = std::max(result.TotalDb, Db(sum / double(n)));
+    total += sum / double(n);
+    ++windows;
     result.WorstBandDb = std::max(result.WorstBandDb, Db(worst));
   }
+  result.TotalDb = Db(total / std::max(windows, 1));
   return result;
 }

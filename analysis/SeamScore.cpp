@@ -9,8 +9,6 @@
 #include <cmath>
 #include <numbers>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -150,6 +148,12 @@ std::optional<TNoiseToMask> AgainstReference(const TSeamAudio& A, bool Forward) 
   return NoiseToMask(masker, error, ch, A.Rate);
 }
 
+// Either the artifact across the bands or in one band alone can be heard.
+double ReferenceMargin(const TNoiseToMask& R) {
+  namespace t = seam_thresholds;
+  return std::max(R.TotalDb - t::kNoiseToMaskAudibleDb, R.WorstBandDb - t::kWorstBandAudibleDb);
+}
+
 TSeamVerdict VerdictOf(double MarginDb) {
   return MarginDb <= 0 ? TSeamVerdict::Clean
                        : MarginDb <= seam_thresholds::kBadMarginDb ? TSeamVerdict::Audible : TSeamVerdict::Bad;
@@ -240,21 +244,20 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
     s.Basis = TSeamBasis::Continuation;
     s.NoiseToMaskDb = after->TotalDb;
     s.WorstBandDb = after->WorstBandDb;
-    s.MarginDb = after->TotalDb - t::kNoiseToMaskAudibleDb;
+    s.MarginDb = ReferenceMargin(*after);
   } else {
     // E at the stream's end. The lead-in settles it where it shows the music goes on; otherwise
     // only the seam's own audio can tell.
     const auto before = AgainstReference(A, false);
-    if (before && before->TotalDb <= t::kNoiseToMaskAudibleDb) {
+    if (before && ReferenceMargin(*before) <= 0) {
       s.Basis = TSeamBasis::LeadIn;
       s.NoiseToMaskDb = before->TotalDb;
       s.WorstBandDb = before->WorstBandDb;
-      s.MarginDb = before->TotalDb - t::kNoiseToMaskAudibleDb;
+      s.MarginDb = ReferenceMargin(*before);
     } else {
       s.Basis = TSeamBasis::ReferenceFree;
       const TClickScore click = ScoreClick(A.Heard, A.Channels, A.Rate, A.Seam);
       s.ClickDb = click.OutlierDb;
-      if (getenv("CLICKDBG")) fprintf(stderr, "  click seam %.1f natural %.1f raw seam %.1f natural %.1f\n", click.SeamDb, click.NaturalDb, 0.0, 0.0);
       s.LevelStepOverNaturalDb = std::fabs(click.LevelStepDb) - click.NaturalLevelStepDb;
       s.MarginDb = std::max(click.OutlierDb - t::kClickAudibleDb, *s.LevelStepOverNaturalDb - t::kLevelStepAudibleDb);
     }

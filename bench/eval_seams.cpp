@@ -286,6 +286,10 @@ void PlanCases(const std::vector<TPiece>& Pieces, std::vector<TCase>& Cases, std
 // detail figures may change; extend here.
 std::vector<std::pair<const char*, std::optional<double>>> Figures(const TSeamScore& S) {
   return {{"margin_db", S.MarginDb},
+          {"noise_to_mask_db", S.NoiseToMaskDb},
+          {"worst_band_db", S.WorstBandDb},
+          {"click_db", S.ClickDb},
+          {"level_step_over_natural_db", S.LevelStepOverNaturalDb},
           {"jump_db", S.JumpDb},
           {"natural_step_db", S.NaturalStepDb},
           {"step_over_natural_db", S.StepOverNaturalDb},

@@ -11,9 +11,13 @@ namespace {
 constexpr double kFitSeconds = 0.020;
 constexpr double kStrideSeconds = 0.005;
 constexpr double kBandRate = 11025;
+// Lossy coding leaves an error of its own, and two copies of the same music (a loop's two sides)
+// carry different ones: a step smaller than 25 dB below the music is that, not the seam's doing.
+constexpr double kCodingFloor = 0.00316;
 constexpr double kReachSeconds = 1.0;
 constexpr double kLevelSeconds = 0.050;
 constexpr double kQuantile = 0.5;
+constexpr double kLevelQuantile = 0.95;
 // Residual power below about −100 dBFS is inaudible whatever the model expected.
 constexpr double kFloor = 1e-10;
 // White-noise correction of the fit: keeps the model sane on band-limited (lossy-coded) audio.
@@ -97,7 +101,7 @@ public:
     FE.assign(static_cast<size_t>(predicted), 0.0);
     for (int c = 0; c < FChannels; ++c) {
       // Forward: fitted before the guard, predicting through it.
-      forwardExpected += Fit(T - FGuard - FFit, c) + kFloor;
+      forwardExpected += std::max(Fit(T - FGuard - FFit, c), FLastPower * kCodingFloor) + kFloor;
       for (int64_t n = T - FGuard; n < T - FGuard + predicted; ++n) {
         double e = X(n, c);
         for (int k = 1; k <= FOrder; ++k) e += FA[static_cast<size_t>(k)] * X(n - k, c);
@@ -106,7 +110,7 @@ public:
       forwardError += Peak() + kFloor;
       // Backward: fitted after the guard (its autocorrelation serves both directions), predicting
       // back through it from the frames after each.
-      backwardExpected += Fit(T + FGuard, c) + kFloor;
+      backwardExpected += std::max(Fit(T + FGuard, c), FLastPower * kCodingFloor) + kFloor;
       for (int64_t n = T + FGuard - predicted; n < T + FGuard; ++n) {
         double e = X(n, c);
         for (int k = 1; k <= FOrder; ++k) e += FA[static_cast<size_t>(k)] * X(n + k, c);
@@ -136,7 +140,12 @@ private:
   // Fits the model on frames [From, From + fit) of channel C into FA; returns the error power per
   // frame it expects.
   double Fit(int64_t From, int C) {
-    for (int64_t i = 0; i < FFit; ++i) FSeg[static_cast<size_t>(i)] = FWindow[static_cast<size_t>(i)] * X(From + i, C);
+    FLastPower = 0;
+    for (int64_t i = 0; i < FFit; ++i) {
+      FSeg[static_cast<size_t>(i)] = FWindow[static_cast<size_t>(i)] * X(From + i, C);
+      FLastPower += X(From + i, C) * X(From + i, C);
+    }
+    FLastPower /= double(FFit);
     for (int lag = 0; lag <= FOrder; ++lag) {
       double r = 0;
       for (int64_t i = lag; i < FFit; ++i) r += FSeg[static_cast<size_t>(i)] * FSeg[static_cast<size_t>(i - lag)];
@@ -173,6 +182,7 @@ private:
   std::vector<double> FWindow;
   double FWindowEnergy = 0;
   std::vector<double> FR, FA, FTmp, FSeg, FE;
+  double FLastPower = 0;  // mean square of the frames the last fit was made on
 };
 
 double MeanSquare(std::span<const float> X, int Channels, int64_t From, int64_t To) {
@@ -218,8 +228,9 @@ TClickScore ScoreClick(std::span<const float> Heard, int Channels, int Rate, int
     }
   s.NaturalPositions = static_cast<int>(natural.size());
   if (natural.empty()) return s;
-  s.NaturalDb = Db10(Quantile(natural, kQuantile));
+  // The model's own expectation (or the coding floor) is the least the music is rough by.
+  s.NaturalDb = std::max(Db10(Quantile(natural, kQuantile)), 0.0);
   s.OutlierDb = s.SeamDb - s.NaturalDb;
-  s.NaturalLevelStepDb = Quantile(steps, kQuantile);
+  s.NaturalLevelStepDb = Quantile(steps, kLevelQuantile);
   return s;
 }

@@ -17,6 +17,13 @@ constexpr double kHighestHz = 8000;
 // music at a seam is mostly both.
 constexpr double kMaskOffsetDb = 10;
 constexpr double kFullScaleSpl = 96;
+// Spectral flatness across a band (dB) of noise and of a tone, as a Hann-windowed spectrum of 23 ms
+// shows them; between the two the band counts as partly tonal.
+constexpr double kNoiseFlatnessDb = 5;
+constexpr double kToneFlatnessDb = 20;
+constexpr size_t kFlatnessBins = 4;
+// Even in noise a waveform that jumps is heard a little: at least half its error counts.
+constexpr double kNoiseWaveform = 0.5;
 
 double Bark(double Hz) { return 13 * std::atan(0.00076 * Hz) + 3.5 * std::atan((Hz / 7500) * (Hz / 7500)); }
 
@@ -65,29 +72,63 @@ TBands MakeBands(int Rate, int32_t Size) {
   return b;
 }
 
-// Band powers of one window of Signal (frames [From, From + Length), all channels summed), as
-// mean squares: a sine of amplitude a gives a²/2 in its band.
-void BandPowers(std::span<const float> Signal, int Channels, int64_t From, int64_t Length,
-                const std::vector<double>& Window, double WindowEnergy, const TBands& Bands, TFFT& Fft,
-                std::vector<double>& Out) {
-  Out.assign(Bands.Count(), 0.0);
-  const auto size = static_cast<size_t>(Fft.Size);
+// One window's bands, all channels summed, as mean squares (a sine of amplitude a gives a²/2 in
+// its band): the masker's power, the error's, the power of masker plus error (what is heard), and
+// the masker's tonality (0 noise-like … 1 tonal, from its spectral flatness across the band).
+struct TWindowBands {
+  std::vector<double> Masker, Error, Heard, Tonality;
+};
+
+void Spectrum(std::span<const float> Signal, int Channels, int Channel, int64_t From, int64_t Length,
+              const std::vector<double>& Window, TFFT& Fft, std::vector<float>& Re, std::vector<float>& Im) {
+  std::fill(Fft.Re.begin(), Fft.Re.end(), 0.0f);
+  std::fill(Fft.Im.begin(), Fft.Im.end(), 0.0f);
+  for (int64_t i = 0; i < Length; ++i)
+    Fft.Re[static_cast<size_t>(i)] =
+        static_cast<float>(Window[static_cast<size_t>(i)] * Signal[static_cast<size_t>((From + i) * Channels + Channel)]);
+  Fft.FFT();
+  Re = Fft.Re;
+  Im = Fft.Im;
+}
+
+void AnalyseWindow(std::span<const float> Masker, std::span<const float> Error, int Channels, int64_t From,
+                   int64_t Length, const std::vector<double>& Window, double WindowEnergy, const TBands& Bands,
+                   TFFT& Fft, TWindowBands& Out) {
+  const size_t n = Bands.Count();
+  Out.Masker.assign(n, 0.0);
+  Out.Error.assign(n, 0.0);
+  Out.Heard.assign(n, 0.0);
+  std::vector<double> logMean(n, 0.0);
+  std::vector<float> mr, mi, er, ei;
+  // The transform divides by its size (Parseval: Σ|x|² = size · Σ|X|²); both halves of the
+  // spectrum count; the window's energy turns the sum into a mean square.
+  const double scale = 2.0 * double(Fft.Size) / WindowEnergy;
   for (int c = 0; c < Channels; ++c) {
-    std::fill(Fft.Re.begin(), Fft.Re.end(), 0.0f);
-    std::fill(Fft.Im.begin(), Fft.Im.end(), 0.0f);
-    for (int64_t i = 0; i < Length; ++i)
-      Fft.Re[static_cast<size_t>(i)] =
-          static_cast<float>(Window[static_cast<size_t>(i)] * Signal[static_cast<size_t>((From + i) * Channels + c)]);
-    Fft.FFT();
-    // The transform divides by its size (Parseval: Σ|x|² = size · Σ|X|²); both halves of the
-    // spectrum count; the window's energy turns the sum into a mean square.
-    const double scale = 2.0 * double(size) / WindowEnergy;
-    for (size_t k = 0; k < Bands.Count(); ++k) {
-      double sum = 0;
-      for (size_t m = Bands.First[k]; m <= Bands.Last[k]; ++m)
-        sum += double(Fft.Re[m]) * Fft.Re[m] + double(Fft.Im[m]) * Fft.Im[m];
-      Out[k] += sum * scale;
+    Spectrum(Masker, Channels, c, From, Length, Window, Fft, mr, mi);
+    Spectrum(Error, Channels, c, From, Length, Window, Fft, er, ei);
+    for (size_t k = 0; k < n; ++k) {
+      double m = 0, e = 0, h = 0, logs = 0;
+      for (size_t b = Bands.First[k]; b <= Bands.Last[k]; ++b) {
+        const double pm = double(mr[b]) * mr[b] + double(mi[b]) * mi[b];
+        m += pm;
+        e += double(er[b]) * er[b] + double(ei[b]) * ei[b];
+        const double hr = double(mr[b]) + er[b], hi = double(mi[b]) + ei[b];
+        h += hr * hr + hi * hi;
+        logs += std::log(pm + 1e-30);
+      }
+      Out.Masker[k] += m * scale;
+      Out.Error[k] += e * scale;
+      Out.Heard[k] += h * scale;
+      logMean[k] += logs / double(Bands.Last[k] - Bands.First[k] + 1) / Channels;
     }
+  }
+  Out.Tonality.assign(n, 1.0);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t bins = Bands.Last[k] - Bands.First[k] + 1;
+    if (bins < kFlatnessBins || Out.Masker[k] <= 0) continue;  // too few bins to tell: take it as tonal
+    const double arithmetic = Out.Masker[k] / scale / Channels / double(bins);
+    const double flatnessDb = 10 * (logMean[k] - std::log(arithmetic + 1e-30)) / std::log(10.0);
+    Out.Tonality[k] = std::clamp((-flatnessDb - kNoiseFlatnessDb) / (kToneFlatnessDb - kNoiseFlatnessDb), 0.0, 1.0);
   }
 }
 
@@ -116,25 +157,29 @@ TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> E
     windowEnergy += w * w;
   }
   const size_t n = bands.Count();
-  std::vector<double> masker, error;
+  TWindowBands w;
   double total = 0;
   int windows = 0;
+  std::vector<double> bandTotals(n, 0.0);
   for (int64_t from = 0; from + length <= frames; from += length / 2) {
-    BandPowers(Masker, Channels, from, length, window, windowEnergy, bands, fft, masker);
-    BandPowers(Error, Channels, from, length, window, windowEnergy, bands, fft, error);
-    double sum = 0, worst = 0;
+    AnalyseWindow(Masker, Error, Channels, from, length, window, windowEnergy, bands, fft, w);
+    double sum = 0;
     for (size_t i = 0; i < n; ++i) {
       double spread = 0;
-      for (size_t j = 0; j < n; ++j) spread += bands.Spreading[i * n + j] * masker[j];
+      for (size_t j = 0; j < n; ++j) spread += bands.Spreading[i * n + j] * w.Masker[j];
       const double mask = std::max(spread * std::pow(10.0, -kMaskOffsetDb / 10), bands.QuietPower[i] * Channels);
-      const double ratio = error[i] / mask;
+      // In a tonal band the ear follows the waveform; in a noise-like one only its level: noise
+      // replaced by other noise of the same level is not heard.
+      const double artifact = w.Tonality[i] * w.Error[i] +
+                              (1 - w.Tonality[i]) * std::max(std::fabs(w.Heard[i] - w.Masker[i]), kNoiseWaveform * w.Error[i]);
+      const double ratio = artifact / mask;
       sum += ratio;
-      worst = std::max(worst, ratio);
+      bandTotals[i] += ratio;
     }
     total += sum / double(n);
     ++windows;
-    result.WorstBandDb = std::max(result.WorstBandDb, Db(worst));
   }
   result.TotalDb = Db(total / std::max(windows, 1));
+  result.WorstBandDb = Db(*std::max_element(bandTotals.begin(), bandTotals.end()) / std::max(windows, 1));
   return result;
 }

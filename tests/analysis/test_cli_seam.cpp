@@ -47,6 +47,9 @@ void ExpectSameScore(const nlohmann::json& J, const TSeamScore& S) {
   EXPECT_EQ(J["spectral_distance"], S.SpectralDistanceDb);
   EXPECT_EQ(J["loudness_db"], S.LoudnessDb);
   EXPECT_EQ(J["verdict"], SeamVerdictName(S.Verdict));
+  EXPECT_EQ(J["margin_db"], S.MarginDb);
+  EXPECT_EQ(J["basis"], SeamBasisName(S.Basis));
+  EXPECT_EQ(J["noise_to_mask_db"], *S.NoiseToMaskDb);
 }
 
 TEST(CliSeam, JsonGivesTheScoreFunctionsNumbersForEveryEntryThatCanJump) {
@@ -62,6 +65,11 @@ TEST(CliSeam, JsonGivesTheScoreFunctionsNumbersForEveryEntryThatCanJump) {
   EXPECT_EQ(all[1]["entry"], 2);
   ExpectSameScore(all[1], ScoreSeam(reader, B, E - 88));
   EXPECT_NE(all[1]["verdict"], "clean");
+  // What to do about it: the end that Match finds, with its own verdict.
+  EXPECT_EQ(all[0]["advice"], nullptr);
+  EXPECT_EQ(all[1]["advice"]["end_shift_frames"], 88);
+  EXPECT_EQ(all[1]["advice"]["end_frame"], E);
+  EXPECT_EQ(all[1]["advice"]["verdict"], "clean");
 
   const nlohmann::json one = RunJson({"seam", dir / "in.qv", "--json", "--entry", "2", "--entry", "2"});
   ASSERT_EQ(one.size(), 1u);
@@ -71,7 +79,8 @@ TEST(CliSeam, JsonGivesTheScoreFunctionsNumbersForEveryEntryThatCanJump) {
   EXPECT_EQ(text.ExitCode, 0) << text.Err;
   EXPECT_NE(text.Out.find("entry 0 (count -1): from frame 101430 (2.300000 s) back to 13230 (0.300000 s)"),
             std::string::npos) << text.Out;
-  EXPECT_NE(text.Out.find(": clean\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("    clean: margin "), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("    advice: Match moves E by +88 frames: clean"), std::string::npos) << text.Out;
   // Entries that are set but never jump are named, not scored.
   EXPECT_NE(text.Out.find("entry 1: not scored: its count 0 never jumps"), std::string::npos) << text.Out;
   EXPECT_NE(text.Out.find("entry 3: not scored: it ends past the stream's end"), std::string::npos) << text.Out;

@@ -6,6 +6,7 @@
 #include "analysis/SeamFix.h"
 #include "analysis/SeamScore.h"
 #include "engine/LoopFrames.h"
+#include "tests/analysis/Music.h"
 #include "tests/analysis/Phrase.h"
 
 #include <gtest/gtest.h>
@@ -70,52 +71,130 @@ TEST(SeamScore, AWholeNumberOfPeriodsIsCleanAndBetterThanAnyLoopThatIsOff) {
     TFrameReader reader(Phrase(f));
     const int64_t R = f.Rate, B = R * 3 / 10, E = B + 2 * R;
     const TSeamScore perfect = ScoreSeam(reader, B, E);
-    EXPECT_EQ(perfect.Verdict, TSeamVerdict::Clean);
+    EXPECT_EQ(perfect.Verdict, TSeamVerdict::Clean) << perfect.MarginDb;
+    EXPECT_LE(perfect.MarginDb, 0);
+    EXPECT_EQ(perfect.Basis, TSeamBasis::Continuation);
     ASSERT_TRUE(perfect.SeamSnrDb);
     EXPECT_GT(*perfect.SeamSnrDb, 15);
     EXPECT_EQ(perfect.LandingFrame, B);
     EXPECT_EQ(perfect.JumpFrame, E);
-    // The end at the stream's end: no continuation, so the lead-in into B is the reference.
+    // The end at the stream's end: no continuation, so the lead-in into B shows the music goes on.
     const TSeamScore atEnd = ScoreSeam(reader, 2 * R, 4 * R);
     EXPECT_EQ(atEnd.Verdict, TSeamVerdict::Clean);
-    EXPECT_GT(atEnd.SeamSnrDb.value_or(-1), 15);
+    EXPECT_EQ(atEnd.Basis, TSeamBasis::LeadIn);
 
     struct Off {
       const char* Name;
       int64_t B, E;
     };
     for (const Off o : {Off{"end 0.5 ms late", B, E + R / 2000}, Off{"end 2 ms early", B, E - R / 500},
-                        Off{"into the next note", B + R / 4, E}, Off{"at the stream's end, begin off", 2 * R + 300, 4 * R}}) {
+                        Off{"into the next note", B + R / 4, E}, Off{"at the stream's end, begin off", 2 * R + R / 100, 4 * R}}) {
       SCOPED_TRACE(o.Name);
       const TSeamScore s = ScoreSeam(reader, o.B, o.E);
-      EXPECT_NE(s.Verdict, TSeamVerdict::Clean);
-      ASSERT_TRUE(s.SeamSnrDb);
-      EXPECT_LT(*s.SeamSnrDb, *perfect.SeamSnrDb - 15);
-      EXPECT_GT(s.JumpDb, perfect.JumpDb);
+      EXPECT_EQ(s.Verdict, TSeamVerdict::Bad);
+      EXPECT_GT(s.MarginDb, perfect.MarginDb + 5);
     }
   }
 }
 
-TEST(SeamScore, SilenceIsCleanAndASeamWithoutUnsplicedAudioIsJudgedByItsSides) {
-  OggFixture spec = Fixture(44100, 2, 1.0);
-  const Bytes silence = EncodeOggSignal(spec, [](int64_t, int) { return 0.0f; });
-  TFrameReader quiet(silence);
-  const TSeamScore s = ScoreSeam(quiet, 1000, 30000);
-  EXPECT_EQ(s.Verdict, TSeamVerdict::Clean);
-  EXPECT_EQ(s.SeamSnrDb.value_or(0), 120);
+// Generated music whose body does not join itself smoothly: the file steps where the second body
+// starts (mid-chord, mid-note), and a loop that plays exactly that is perfect all the same.
+TEST(SeamScore, AStepTheFileHasItselfIsClean) {
+  struct Case {
+    int Rate, Channels;
+    float Quality;
+  };
+  for (const Case c : {Case{44100, 2, 0.3f}, Case{22050, 2, 0.3f}, Case{22050, 1, 0.0f}, Case{48000, 1, 0.0f}}) {
+    MusicSpec m;
+    m.Rate = c.Rate;
+    m.Channels = c.Channels;
+    m.Quality = c.Quality;
+    m.BodySeconds = 4.37;
+    SCOPED_TRACE(std::to_string(c.Rate) + " Hz, " + std::to_string(c.Channels) + " ch, quality " + std::to_string(c.Quality));
+    TFrameReader reader(MusicOgg(m));
+    const int64_t body = m.BodyFrames();
+    for (const int64_t b : {m.IntroFrames(), m.IntroFrames() + body / 3}) {
+      const TSeamScore s = ScoreSeam(reader, b, b + body);
+      EXPECT_EQ(s.Verdict, TSeamVerdict::Clean) << "B " << b << ", margin " << s.MarginDb;
+    }
+  }
+}
 
-  // Landing at the start and jumping at the end: nothing leads into B, nothing follows E. The
-  // phrase lands on a note's attack from a fading tail: much louder.
+// E moved away from a perfect loop: a frame is inaudible, a few hundred are a bad seam, and the
+// verdict never gets better on the way.
+TEST(SeamScore, TheVerdictFollowsTheSizeOfTheError) {
+  MusicSpec m;
+  m.BodySeconds = 4.37;
+  TFrameReader reader(MusicOgg(m));
+  const int64_t B = m.IntroFrames() + m.BodyFrames() / 5, E = B + m.BodyFrames();
+  for (const int sign : {1, -1}) {
+    TSeamVerdict previous = TSeamVerdict::Clean;
+    for (const int64_t d : {0, 1, 2, 5, 20, 100, 200, 1000}) {
+      const TSeamScore s = ScoreSeam(reader, B, E + sign * d);
+      SCOPED_TRACE("d " + std::to_string(sign * d) + ", margin " + std::to_string(s.MarginDb));
+      EXPECT_GE(s.Verdict, previous);
+      if (d <= 1) {
+        EXPECT_EQ(s.Verdict, TSeamVerdict::Clean);
+      } else if (d >= 200) {
+        EXPECT_EQ(s.Verdict, TSeamVerdict::Bad);
+      } else if (d >= 20) {
+        EXPECT_NE(s.Verdict, TSeamVerdict::Clean);
+      }
+      previous = s.Verdict;
+    }
+  }
+}
+
+// A file that is one period of the phrase: its end runs on into its start. The same file 5 ms
+// short jumps at its seam. Nothing follows E and nothing leads into B: only the seam's own audio
+// can tell them apart.
+TEST(SeamScore, AWholeFileLoopIsJudgedByItsOwnAudio) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(Name(f));
+    const int64_t R = f.Rate, offset = R * 3 / 10;
+    for (const int64_t cut : {int64_t{0}, R / 200}) {
+      OggFixture spec = Fixture(R, f.Channels, 2.0);
+      spec.Frames = 2 * R - cut;
+      TFrameReader reader(EncodeOggSignal(
+          spec, [&](int64_t Frame, int Channel) { return PhraseSample(Frame + offset, Channel, f.Rate); }));
+      const TSeamScore s = ScoreSeam(reader, 0, reader.Frames());
+      SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " + std::to_string(s.ClickDb.value_or(-999)) + ", level " + std::to_string(s.LevelStepOverNaturalDb.value_or(-999)));
+      EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);
+      EXPECT_TRUE(s.ClickDb);
+      EXPECT_EQ(s.Verdict, cut ? TSeamVerdict::Bad : TSeamVerdict::Clean);
+    }
+  }
+}
+
+TEST(SeamScore, BadInputGetsAnAnswerWithFiniteFigures) {
+  auto expectFinite = [](const TSeamScore& S) {
+    for (const double v : {S.MarginDb, S.JumpDb, S.NaturalStepDb, S.StepOverNaturalDb, S.SpectralDistanceDb, S.LoudnessDb,
+                           S.SeamSnrDb.value_or(0), S.NoiseToMaskDb.value_or(0), S.WorstBandDb.value_or(0),
+                           S.ClickDb.value_or(0), S.LevelStepOverNaturalDb.value_or(0)})
+      EXPECT_TRUE(std::isfinite(v));
+  };
+  OggFixture spec = Fixture(44100, 2, 1.0);
+  TFrameReader quiet(EncodeOggSignal(spec, [](int64_t, int) { return 0.0f; }));
+  for (const auto& [b, e] : {std::pair<int64_t, int64_t>{1000, 30000}, {0, quiet.Frames()}, {0, 1}}) {
+    const TSeamScore s = ScoreSeam(quiet, b, e);
+    EXPECT_EQ(s.Verdict, TSeamVerdict::Clean) << b << " ← " << e;
+    expectFinite(s);
+  }
+  TFrameReader noise(NoiseOgg(22050, 1, 1.5));
+  for (const auto& [b, e] : {std::pair<int64_t, int64_t>{0, noise.Frames()}, {0, 1}, {noise.Frames() - 1, noise.Frames()},
+                             {5000, 20000}})
+    expectFinite(ScoreSeam(noise, b, e));
+  OggFixture one = Fixture(44100, 1, 1.0);
+  one.Frames = 1;
+  TFrameReader single(EncodeOggSignal(one, [](int64_t, int) { return 0.5f; }));
+  ASSERT_EQ(single.Frames(), 1);
+  expectFinite(ScoreSeam(single, 0, 1));
+  // The same numbers from audio read for a seam view, wider than the score's reach.
   TFrameReader reader(Phrase({44100, 2}));
-  const TSeamScore sides = ScoreSeam(reader, 100, reader.Frames());
-  EXPECT_FALSE(sides.SeamSnrDb);
-  EXPECT_GT(sides.LoudnessDb, seam_thresholds::kLoudnessBadDb);
-  EXPECT_EQ(sides.Verdict, TSeamVerdict::Bad);
-  // The same from audio read for a seam view, wider than the score's window.
-  const TSeamScore fromView = ScoreSeam(ReadSeamAudio(reader, 100, reader.Frames(), 44100, 44100));
-  EXPECT_EQ(fromView.JumpDb, sides.JumpDb);
-  EXPECT_EQ(fromView.SpectralDistanceDb, sides.SpectralDistanceDb);
-  EXPECT_EQ(fromView.Verdict, sides.Verdict);
+  const TSeamScore direct = ScoreSeam(reader, 100, reader.Frames());
+  const TSeamScore fromView = ScoreSeam(ReadSeamAudio(reader, 100, reader.Frames(), 5 * 44100, 5 * 44100));
+  EXPECT_EQ(fromView.MarginDb, direct.MarginDb);
+  EXPECT_EQ(fromView.Verdict, direct.Verdict);
 }
 
 TEST(SeamFix, SnapJoinsZeroCrossingsOfOneDirectionWithASmallerStep) {

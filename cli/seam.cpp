@@ -1,9 +1,8 @@
 // zantrope-cli seam: how audible each loop entry's seam is, and suggested points that join better.
 #include "cli/Commands.h"
 
-#include "analysis/SeamAdvice.h"
 #include "analysis/SeamFix.h"
-#include "analysis/SeamScore.h"
+#include "cli/SeamReport.h"
 #include "engine/FrameReader.h"
 #include "engine/LoopFrames.h"
 #include "interop/MainEntry.h"
@@ -33,41 +32,10 @@ struct TEntryResult {
 
 double Seconds(int64_t Frame, int64_t Rate) { return static_cast<double>(Frame) / static_cast<double>(Rate); }
 
-nlohmann::json Optional(const std::optional<double>& Value) { return Value ? nlohmann::json(*Value) : nlohmann::json(nullptr); }
-
-nlohmann::json ScoreJson(const TSeamScore& S, int64_t Rate) {
-  return {{"begin_frame", S.LandingFrame},
-          {"end_frame", S.JumpFrame},
-          {"begin_seconds", Seconds(S.LandingFrame, Rate)},
-          {"end_seconds", Seconds(S.JumpFrame, Rate)},
-          {"jump_db", S.JumpDb},
-          {"natural_step_db", S.NaturalStepDb},
-          {"seam_snr_db", Optional(S.SeamSnrDb)},
-          {"spectral_distance", S.SpectralDistanceDb},
-          {"loudness_db", S.LoudnessDb},
-          {"verdict", SeamVerdictName(S.Verdict)},
-          {"margin_db", S.MarginDb},
-          {"basis", SeamBasisName(S.Basis)},
-          {"noise_to_mask_db", Optional(S.NoiseToMaskDb)},
-          {"worst_band_db", Optional(S.WorstBandDb)},
-          {"click_db", Optional(S.ClickDb)},
-          {"level_step_over_natural_db", Optional(S.LevelStepOverNaturalDb)}};
-}
-
 nlohmann::json Json(const TEntryResult& R, const std::string& Method, int64_t Rate) {
   nlohmann::json j = {{"entry", R.Entry}, {"count", R.Loop.LoopCount}};
-  j.update(ScoreJson(R.Score, Rate));
-  if (R.Advice)
-    j["advice"] = {{"method", "match"},
-                   {"end_shift_frames", R.Advice->EndShiftFrames},
-                   {"begin_time", R.Advice->Times.BeginTime},
-                   {"end_time", R.Advice->Times.EndTime},
-                   {"begin_frame", R.Advice->Times.LandingFrame},
-                   {"end_frame", R.Advice->Times.JumpFrame},
-                   {"verdict", SeamVerdictName(R.Advice->Score.Verdict)},
-                   {"margin_db", R.Advice->Score.MarginDb}};
-  else
-    j["advice"] = nullptr;
+  j.update(SeamScoreJson(R.Score, Rate));
+  j["advice"] = SeamAdviceJson(R.Advice);
   if (!Method.empty()) {
     if (R.Suggestion) {
       nlohmann::json s = {{"method", Method},
@@ -75,7 +43,7 @@ nlohmann::json Json(const TEntryResult& R, const std::string& Method, int64_t Ra
                           {"end_time", R.Suggestion->Times.EndTime},
                           {"exact", R.Suggestion->Times.Exact}};
       if (Method == "match") s["correlation"] = R.Suggestion->Correlation;
-      s.update(ScoreJson(R.Suggestion->Score, Rate));
+      s.update(SeamScoreJson(R.Suggestion->Score, Rate));
       j["suggestion"] = s;
     } else {
       j["suggestion"] = nullptr;
@@ -85,40 +53,12 @@ nlohmann::json Json(const TEntryResult& R, const std::string& Method, int64_t Ra
   return j;
 }
 
-const char* BasisText(TSeamBasis Basis) {
-  switch (Basis) {
-    case TSeamBasis::Continuation: return "against the music that follows E";
-    case TSeamBasis::LeadIn: return "against the music that leads into B";
-    case TSeamBasis::ReferenceFree: return "against the music's own roughness";
-  }
-  return "";
-}
-
-std::string ScoreText(const TSeamScore& S) {
-  char snr[32] = "none";
-  if (S.SeamSnrDb) std::snprintf(snr, sizeof snr, "%.1f dB", *S.SeamSnrDb);
-  char line[256];
-  std::snprintf(line, sizeof line, "%s: margin %+.1f dB %s (seam SNR %s)", SeamVerdictName(S.Verdict), S.MarginDb,
-                BasisText(S.Basis), snr);
-  return line;
-}
-
-std::string AdviceText(const TEntryResult& R) {
-  if (R.Score.Verdict == TSeamVerdict::Clean) return "";
-  if (!R.Advice) return "advice: no end nearby joins better; try `find --near` around these points";
-  char line[256];
-  std::snprintf(line, sizeof line, "advice: Match moves E by %+lld frames: %s (margin %+.1f dB)",
-                static_cast<long long>(R.Advice->EndShiftFrames), SeamVerdictName(R.Advice->Score.Verdict),
-                R.Advice->Score.MarginDb);
-  return line;
-}
-
 void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
   std::printf("  entry %d (count %d): from frame %lld (%.6f s) back to %lld (%.6f s)\n    %s\n", R.Entry,
               R.Loop.LoopCount, static_cast<long long>(R.Score.JumpFrame), Seconds(R.Score.JumpFrame, Rate),
               static_cast<long long>(R.Score.LandingFrame), Seconds(R.Score.LandingFrame, Rate),
-              ScoreText(R.Score).c_str());
-  if (const std::string advice = AdviceText(R); !advice.empty()) std::printf("    %s\n", advice.c_str());
+              SeamScoreText(R.Score).c_str());
+  if (const std::string advice = SeamAdviceText(R.Score, R.Advice); !advice.empty()) std::printf("    %s\n", advice.c_str());
   if (Method.empty()) return;
   if (!R.Suggestion) {
     std::printf("    %s: no suggestion: %s\n", Method.c_str(), R.NoSuggestion.c_str());
@@ -130,7 +70,7 @@ void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
   std::printf("    %s%s: from frame %lld (%.6f s) back to %lld (%.6f s)%s\n    %s\n", Method.c_str(), correlation,
               static_cast<long long>(s.Times.JumpFrame), Seconds(s.Times.JumpFrame, Rate),
               static_cast<long long>(s.Times.LandingFrame), Seconds(s.Times.LandingFrame, Rate),
-              s.Times.Exact ? "" : " (the nearest frames single-precision times can name)", ScoreText(s.Score).c_str());
+              s.Times.Exact ? "" : " (the nearest frames single-precision times can name)", SeamScoreText(s.Score).c_str());
 }
 
 // The entries to score: those asked for, else every entry that can jump. False (with the reasons

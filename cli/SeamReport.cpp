@@ -1,0 +1,71 @@
+// Seam scores and advice as the command line shows them.
+#include "cli/SeamReport.h"
+
+#include <cstdio>
+
+namespace {
+
+nlohmann::json Optional(const std::optional<double>& Value) { return Value ? nlohmann::json(*Value) : nlohmann::json(nullptr); }
+
+double Seconds(int64_t Frame, int64_t Rate) { return static_cast<double>(Frame) / static_cast<double>(Rate); }
+
+const char* BasisText(TSeamBasis Basis) {
+  switch (Basis) {
+    case TSeamBasis::Continuation: return "against the music that follows E";
+    case TSeamBasis::LeadIn: return "against the music that leads into B";
+    case TSeamBasis::ReferenceFree: return "against the music's own roughness";
+  }
+  return "";
+}
+
+}  // namespace
+
+nlohmann::json SeamScoreJson(const TSeamScore& S, int64_t Rate) {
+  return {{"begin_frame", S.LandingFrame},
+          {"end_frame", S.JumpFrame},
+          {"begin_seconds", Seconds(S.LandingFrame, Rate)},
+          {"end_seconds", Seconds(S.JumpFrame, Rate)},
+          {"verdict", SeamVerdictName(S.Verdict)},
+          {"margin_db", S.MarginDb},
+          {"basis", SeamBasisName(S.Basis)},
+          {"noise_to_mask_db", Optional(S.NoiseToMaskDb)},
+          {"worst_band_db", Optional(S.WorstBandDb)},
+          {"click_db", Optional(S.ClickDb)},
+          {"level_step_over_natural_db", Optional(S.LevelStepOverNaturalDb)},
+          {"seam_snr_db", Optional(S.SeamSnrDb)},
+          {"jump_db", S.JumpDb},
+          {"natural_step_db", S.NaturalStepDb},
+          {"spectral_distance", S.SpectralDistanceDb},
+          {"loudness_db", S.LoudnessDb}};
+}
+
+nlohmann::json SeamAdviceJson(const std::optional<TSeamAdvice>& Advice) {
+  if (!Advice) return nullptr;
+  return {{"method", "match"},
+          {"end_shift_frames", Advice->EndShiftFrames},
+          {"begin_time", Advice->Times.BeginTime},
+          {"end_time", Advice->Times.EndTime},
+          {"begin_frame", Advice->Times.LandingFrame},
+          {"end_frame", Advice->Times.JumpFrame},
+          {"verdict", SeamVerdictName(Advice->Score.Verdict)},
+          {"margin_db", Advice->Score.MarginDb}};
+}
+
+std::string SeamScoreText(const TSeamScore& S) {
+  char snr[32] = "none";
+  if (S.SeamSnrDb) std::snprintf(snr, sizeof snr, "%.1f dB", *S.SeamSnrDb);
+  char line[256];
+  std::snprintf(line, sizeof line, "%s: margin %+.1f dB %s (seam SNR %s)", SeamVerdictName(S.Verdict), S.MarginDb,
+                BasisText(S.Basis), snr);
+  return line;
+}
+
+std::string SeamAdviceText(const TSeamScore& S, const std::optional<TSeamAdvice>& Advice) {
+  if (S.Verdict == TSeamVerdict::Clean) return "";
+  if (!Advice) return "advice: no end nearby joins better; try `find --near` around these points";
+  char line[256];
+  std::snprintf(line, sizeof line, "advice: Match moves E by %+lld frames: %s (margin %+.1f dB)",
+                static_cast<long long>(Advice->EndShiftFrames), SeamVerdictName(Advice->Score.Verdict),
+                Advice->Score.MarginDb);
+  return line;
+}

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -22,6 +23,19 @@ constexpr int64_t kSameLoopHops = 2;     // lags this close are one loop
 constexpr double kRefineHops = 1.5;      // E is searched this far either side of B + lag
 constexpr int64_t kMatchHalfHops = 2;    // the waveforms compared: this many hops either side
 constexpr int64_t kExactShiftFrames = 64; // how far B and E may move together to frames times name
+constexpr int kBeginsPerLength = 5;      // B tried along one repeated stretch, at most
+// Ranking: repeats shorter than this (and than half their loop) are taken for chance; margins
+// below kEquallyCleanDb count as one, and above it in steps of kMarginStepDb.
+constexpr double kChanceRepeatSeconds = 3.0;
+constexpr double kEquallyCleanDb = -12;
+constexpr double kMarginStepDb = 3;
+// Loops ending at the stream's end without a repeat there: the piece must run on from hop to hop
+// at least this much (Continuity) and the seam at least kCrossingShare of it; kContinuityBegins B
+// are tried; the prediction that places B has kPredictOrder coefficients.
+constexpr double kMusicContinuity = 0.2;
+constexpr double kCrossingShare = 0.5;
+constexpr int kContinuityBegins = 3;
+constexpr int kPredictOrder = 32;
 
 // Where the music repeats after Lag hops: hops [First, Last] resemble hops [First + Lag, Last + Lag].
 // B may go in hops [PlaceFirst, PlaceLast], the part of the stretch the bounds allow.
@@ -185,10 +199,11 @@ std::vector<TStretch> Strongest(std::vector<TStretch> All, double HopSeconds, si
   return chosen;
 }
 
-// Where B goes in a stretch: the hop whose surroundings (kPlaceSeconds) are most alike, at least
-// a quarter of the stretch (up to kPlaceSeconds / 2) from its edges where the bounds allow; ties
-// to the middle of where it may go.
-int64_t PlaceBegin(const TLoopFeatures& F, const TStretch& S) {
+// Where B may go in a stretch: up to Count hops, the one whose surroundings (kPlaceSeconds) are
+// most alike first, then others spread evenly over the rest, so that a repeat that is not exact
+// everywhere (played live, resampled) still offers a B where its seam is clean. B stays at least a
+// quarter of the stretch (up to kPlaceSeconds / 2) from its edges where the bounds allow.
+std::vector<int64_t> PlaceBegins(const TLoopFeatures& F, const TStretch& S, int Count) {
   std::vector<float> d;
   Diagonal(F, S.Lag, S.First, S.Last, d);
   const int64_t width = Odd(std::llround(kPlaceSeconds * F.Rate() / double(F.Hop())));
@@ -205,19 +220,26 @@ int64_t PlaceBegin(const TLoopFeatures& F, const TStretch& S) {
     const double a = s[static_cast<size_t>(p - S.First)], b = s[static_cast<size_t>(best - S.First)];
     if (a > b + 1e-9 || (a > b - 1e-9 && std::llabs(p - middle) < std::llabs(best - middle))) best = p;
   }
-  return best;
+  std::vector<int64_t> places{best};
+  for (int i = 0; i < Count - 1; ++i) {
+    const int64_t p = from + (to - from) * (2 * i + 1) / (2 * (Count - 1));
+    if (std::none_of(places.begin(), places.end(), [&](int64_t q) { return std::llabs(q - p) <= kSameLoopHops; }))
+      places.push_back(p);
+  }
+  return places;
 }
 
-// The normalised cross-correlation, over every channel, of frames [B − Half, B + Half) with
-// frames [E − Half, E + Half) for each E in [Lo, Hi]: the best E and its correlation (ties to the
-// one nearest Prefer). Computed through the FFT, the best few checked directly.
-std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int64_t Hi, int64_t Half, int64_t Prefer) {
+// The normalised cross-correlation, over every channel, of frames [Target, Target + Span) with
+// frames [K, K + Span) for each K in [Lo, Hi]: the best K and its correlation (ties to the one
+// nearest Prefer). Computed through the FFT, the best few checked directly.
+std::pair<int64_t, double> MatchWindow(TFrameReader& R, int64_t Target, int64_t Span, int64_t Lo, int64_t Hi,
+                                       int64_t Prefer) {
   const int channels = R.Channels();
-  const int64_t span = 2 * Half, count = Hi - Lo + 1, around = count - 1 + span;
-  const std::vector<float> target = R.ReadRange(B - Half, span);
-  const std::vector<float> other = R.ReadRange(Lo - Half, around);
-  if (target.size() != static_cast<size_t>(span * channels) || other.size() != static_cast<size_t>(around * channels))
-    throw std::runtime_error("the stream ends before frame " + std::to_string(Hi + Half));
+  const int64_t count = Hi - Lo + 1, around = count - 1 + Span;
+  const std::vector<float> target = R.ReadRange(Target, Span);
+  const std::vector<float> other = R.ReadRange(Lo, around);
+  if (target.size() != static_cast<size_t>(Span * channels) || other.size() != static_cast<size_t>(around * channels))
+    throw std::runtime_error("the stream ends before frame " + std::to_string(std::max(Target, Hi) + Span));
   int64_t size = 4;
   while (size < around) size *= 2;
   TFFT fft(static_cast<int32_t>(size));
@@ -232,7 +254,7 @@ std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int6
     aIm = fft.Im;
     std::fill(fft.Re.begin(), fft.Re.end(), 0.0f);
     std::fill(fft.Im.begin(), fft.Im.end(), 0.0f);
-    for (int64_t i = 0; i < span; ++i) fft.Re[static_cast<size_t>(i)] = target[static_cast<size_t>(i * channels + c)];
+    for (int64_t i = 0; i < Span; ++i) fft.Re[static_cast<size_t>(i)] = target[static_cast<size_t>(i * channels + c)];
     fft.FFT();
     // other's spectrum times the conjugate of target's: their correlation after the inverse.
     for (size_t k = 0; k < static_cast<size_t>(size); ++k) {
@@ -245,7 +267,6 @@ std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int6
     fft.Im[k] = static_cast<float>(accIm[k]);
   }
   fft.IFFT();
-  // Energies of target and of each window of other.
   double targetEnergy = 0;
   for (const float v : target) targetEnergy += double(v) * v;
   std::vector<double> prefix(static_cast<size_t>(around + 1), 0.0);
@@ -254,8 +275,12 @@ std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int6
     for (int c = 0; c < channels; ++c) e += double(other[static_cast<size_t>(i * channels + c)]) * other[static_cast<size_t>(i * channels + c)];
     prefix[static_cast<size_t>(i + 1)] = prefix[static_cast<size_t>(i)] + e;
   }
-  auto energy = [&](int64_t k) { return prefix[static_cast<size_t>(k + span)] - prefix[static_cast<size_t>(k)]; };
-  auto normalised = [&](int64_t k, double Dot) { return Dot / std::sqrt(std::max(targetEnergy * energy(k), 1e-30)); };
+  auto energy = [&](int64_t k) { return prefix[static_cast<size_t>(k + Span)] - prefix[static_cast<size_t>(k)]; };
+  // Silence on either side correlates with nothing: 0, never a division by zero.
+  auto normalised = [&](int64_t k, double Dot) {
+    const double e = targetEnergy * energy(k);
+    return e > 1e-20 ? Dot / std::sqrt(e) : 0.0;
+  };
   // The inverse undoes one of the two forward scalings by the size.
   const double scale = double(size);
   int64_t bestK = 0;
@@ -280,48 +305,284 @@ std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int6
   return best;
 }
 
-// Turns a stretch into a candidate: B placed, E matched, the frame rule and the seam score.
-// Nothing where the bounds leave no room for it.
-std::optional<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds,
-                                     const TStretch& S) {
-  const int64_t hop = F.Hop(), frames = F.Frames();
-  const int64_t half = kMatchHalfHops * hop;
-  const int64_t range = std::llround(kRefineHops * double(hop));
-  const int64_t bFirst = std::max(Bounds.BFirst, half), bLast = std::min(Bounds.BLast, frames - 1);
-  if (bFirst > bLast) return std::nullopt;
-  const int64_t b = std::clamp(PlaceBegin(F, S) * hop + hop, bFirst, bLast);  // the centre of the hop's window
-  const int64_t guess = b + S.Lag * hop;
-  const int64_t lo = std::max({guess - range, Bounds.EFirst, b + Bounds.MinLength, half});
-  const int64_t hi = std::min({guess + range, Bounds.ELast, b + Bounds.MaxLength, frames - half});
-  if (lo > hi) return std::nullopt;
-  const auto [e, correlation] = MatchEnd(R, b, lo, hi, half, guess);
-  // Far into a long piece single-precision times cannot name every frame. The music repeats all
-  // along the stretch, so B and E may move together: to the nearest pair the times name exactly.
-  TSeamTimes times = SeamTimesFor(b, e, F.Rate());
+// The times a loop entry stores for B and E. Far into a long piece single-precision times cannot
+// name every frame; where the music repeats on both sides, B and E may move together to the
+// nearest pair the times name exactly; an end at the stream's end may only move back (MoveBegin
+// false: B stays, at the stream's start).
+TSeamTimes Times(const TBounds& Bounds, int64_t B, int64_t E, int Rate, bool MoveBegin) {
+  TSeamTimes times = SeamTimesFor(B, E, Rate);
   for (int64_t shift = 1; !times.Exact && shift <= kExactShiftFrames; ++shift)
     for (const int64_t d : {shift, -shift}) {
-      if (b + d < Bounds.BFirst || b + d > Bounds.BLast || e + d < Bounds.EFirst || e + d > Bounds.ELast) continue;
-      const TSeamTimes moved = SeamTimesFor(b + d, e + d, F.Rate());
+      const int64_t b = MoveBegin ? B + d : B;
+      if (b < Bounds.BFirst || b > Bounds.BLast || E + d < Bounds.EFirst || E + d > Bounds.ELast) continue;
+      const TSeamTimes moved = SeamTimesFor(b, E + d, Rate);
       if (moved.Exact) {
         times = moved;
         break;
       }
     }
+  return times;
+}
+
+// A candidate at the frames the times name, with its seam scored. Nothing where those frames
+// leave the stream or make no jump.
+std::optional<TLoopCandidate> Candidate(TFrameReader& R, const TSeamTimes& Times, TLoopKind Kind) {
+  if (Times.LandingFrame < 0 || Times.LandingFrame >= Times.JumpFrame || Times.JumpFrame > R.Frames())
+    return std::nullopt;
   TLoopCandidate c;
-  c.BeginTime = times.BeginTime;
-  c.EndTime = times.EndTime;
-  c.LandingFrame = times.LandingFrame;
-  c.JumpFrame = times.JumpFrame;
-  c.Exact = times.Exact;
-  if (c.LandingFrame >= c.JumpFrame || c.JumpFrame > frames) return std::nullopt;
-  c.Similarity = std::clamp(S.Mean(), 0.0, 1.0);
-  c.RepeatSeconds = double(S.Hops() * hop) / F.Rate();
-  c.Correlation = correlation;
+  c.Kind = Kind;
+  c.BeginTime = Times.BeginTime;
+  c.EndTime = Times.EndTime;
+  c.LandingFrame = Times.LandingFrame;
+  c.JumpFrame = Times.JumpFrame;
+  c.Exact = Times.Exact;
   c.Seam = ScoreSeam(R, c.LandingFrame, c.JumpFrame);
   return c;
 }
 
+// Orders candidates best first: by verdict; then loops of the piece before chance repeats (a few
+// seconds alike by chance can make a clean seam, but are not where the piece loops); then by the
+// margin, in steps, since margins well inside the clean range all sound the same; then by how
+// much music repeats.
+bool Chance(const TLoopCandidate& C, int Rate) {
+  return C.Kind != TLoopKind::WholeFile && C.RepeatSeconds < kChanceRepeatSeconds &&
+         C.RepeatSeconds < 0.5 * double(C.LengthFrames()) / Rate;
+}
+auto RankKey(const TLoopCandidate& C, int Rate) {
+  const auto step = static_cast<int>(std::floor(std::max(C.Seam.MarginDb, kEquallyCleanDb) / kMarginStepDb));
+  return std::make_tuple(static_cast<int>(C.Seam.Verdict), Chance(C, Rate), step, -C.RepeatSeconds * C.Similarity,
+                         -C.Correlation);
+}
+bool Better(const TLoopCandidate& A, const TLoopCandidate& B, int Rate) { return RankKey(A, Rate) < RankKey(B, Rate); }
+
+// Whether a candidate may be offered: its waveforms alike (where they can be compared) and its
+// seam not bad.
+bool Acceptable(const TLoopCandidate& C) {
+  return C.Seam.Verdict != TSeamVerdict::Bad && (C.Kind == TLoopKind::WholeFile || C.Correlation >= t::kMinCorrelation);
+}
+
+// Keeps the better of Best and C.
+void Keep(std::optional<TLoopCandidate>& Best, std::optional<TLoopCandidate> C, int Rate) {
+  if (!C || !std::isfinite(C->Correlation)) return;
+  if (!Best || (Acceptable(*C) && !Acceptable(*Best)) ||
+      (Acceptable(*C) == Acceptable(*Best) && Better(*C, *Best, Rate)))
+    Best = std::move(C);
+}
+
+// Turns a stretch into candidates: several B along it, E matched to each, the best seam kept;
+// and where the stretch reaches the stream's end, the loop that ends there (B matched by what
+// leads into it).
+std::vector<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds, const TStretch& S) {
+  const int64_t hop = F.Hop(), frames = F.Frames();
+  const int rate = F.Rate();
+  const int64_t half = kMatchHalfHops * hop;
+  const int64_t range = std::llround(kRefineHops * double(hop));
+  auto fill = [&](std::optional<TLoopCandidate>& C, double Correlation) {
+    if (!C) return;
+    C->Similarity = std::clamp(S.Mean(), 0.0, 1.0);
+    C->RepeatSeconds = double(S.Hops() * hop) / rate;
+    C->Correlation = Correlation;
+  };
+  std::vector<TLoopCandidate> out;
+
+  std::optional<TLoopCandidate> best;
+  const int64_t bFirst = std::max(Bounds.BFirst, half), bLast = std::min(Bounds.BLast, frames - 1);
+  if (bFirst <= bLast)
+    for (const int64_t place : PlaceBegins(F, S, kBeginsPerLength)) {
+      const int64_t b = std::clamp(place * hop + hop, bFirst, bLast);  // the centre of the hop's window
+      const int64_t guess = b + S.Lag * hop;
+      const int64_t lo = std::max({guess - range, Bounds.EFirst, b + Bounds.MinLength, half});
+      const int64_t hi = std::min({guess + range, Bounds.ELast, b + Bounds.MaxLength, frames - half});
+      if (lo > hi) continue;
+      const auto [k, correlation] = MatchWindow(R, b - half, 2 * half, lo - half, hi - half, guess - half);
+      const int64_t e = k + half;
+      std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, b, e, rate, true), TLoopKind::Repeat);
+      fill(c, correlation);
+      Keep(best, std::move(c), rate);
+      // A repeat exact enough to be clean here is clean everywhere along it.
+      if (best && Acceptable(*best) && best->Seam.Verdict == TSeamVerdict::Clean &&
+          best->Seam.MarginDb <= kEquallyCleanDb)
+        break;
+    }
+  if (best) out.push_back(*best);
+
+  // The stretch runs into the stream's end: E there, B where what leads into it matches.
+  const int64_t endHop = F.Hops() - 1;
+  if (S.Last + S.Lag >= endHop - kSameLoopHops && Bounds.ELast >= frames && Bounds.EFirst <= frames) {
+    const int64_t span = 2 * half, guess = frames - S.Lag * hop;
+    const int64_t lo = std::max({guess - range, Bounds.BFirst, frames - Bounds.MaxLength, span});
+    const int64_t hi = std::min({guess + range, Bounds.BLast, frames - Bounds.MinLength});
+    if (frames >= span && lo <= hi) {
+      const auto [k, correlation] = MatchWindow(R, frames - span, span, lo - span, hi - span, guess - span);
+      std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, k + span, frames, rate, true), TLoopKind::Tail);
+      fill(c, correlation);
+      if (c) out.push_back(*c);
+    }
+  }
+  return out;
+}
+
+// How the music runs on from the hops before frame E into those from frame B: the similarity of
+// the two hops that end at E with the two that start at B (non-overlapping neighbours, as hops p
+// and p + 2 are). Quiet hops count 0. Nothing where either side has no whole hop.
+std::optional<double> Crossing(const TLoopFeatures& F, int64_t B, int64_t E) {
+  const int64_t hop = F.Hop();
+  const int64_t last = E / hop - 2, first = (B + hop - 1) / hop;  // whole windows only
+  if (last < 1 || first + 1 >= F.Hops() || (first + 2) * hop > F.Frames()) return std::nullopt;
+  double sum = 0;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) sum += F.Similarity(last - i, first + j);
+  return sum / 4;
+}
+
+// The same measure at every point of the piece: how alike music is with what follows it. Noise
+// and drones stay near 0; music holds its chords and timbre from one hop to the next.
+double Continuity(const TLoopFeatures& F) {
+  double sum = 0;
+  int64_t count = 0;
+  for (int64_t p = 1; p + 3 < F.Hops(); ++p) {
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) sum += F.Similarity(p - i, p + 2 + j);
+    ++count;
+  }
+  return count ? sum / double(4 * count) : 0;
+}
+
+// Linear prediction (order kPredictOrder, autocorrelation method) of the Count frames after
+// Past, from Past's own shape: what the music "would play next".
+std::vector<double> Predict(const std::vector<double>& Past, int64_t Count) {
+  const int order = kPredictOrder;
+  const auto n = static_cast<int64_t>(Past.size());
+  std::vector<double> r(static_cast<size_t>(order + 1), 0.0);
+  for (int lag = 0; lag <= order; ++lag)
+    for (int64_t i = lag; i < n; ++i) r[static_cast<size_t>(lag)] += Past[static_cast<size_t>(i)] * Past[static_cast<size_t>(i - lag)];
+  std::vector<double> a(static_cast<size_t>(order + 1), 0.0), next(a);
+  a[0] = 1;
+  double error = r[0] * (1 + 1e-9) + 1e-30;  // a little white noise keeps it stable
+  for (int m = 1; m <= order && error > 0; ++m) {
+    double k = -r[static_cast<size_t>(m)];
+    for (int j = 1; j < m; ++j) k -= a[static_cast<size_t>(j)] * r[static_cast<size_t>(m - j)];
+    k /= error;
+    next = a;
+    for (int j = 1; j < m; ++j) next[static_cast<size_t>(j)] = a[static_cast<size_t>(j)] + k * a[static_cast<size_t>(m - j)];
+    next[static_cast<size_t>(m)] = k;
+    a.swap(next);
+    error *= 1 - k * k;
+  }
+  std::vector<double> x(Past);
+  for (int64_t i = 0; i < Count; ++i) {
+    double v = 0;
+    for (int j = 1; j <= order && j <= static_cast<int64_t>(x.size()); ++j) v -= a[static_cast<size_t>(j)] * x[x.size() - static_cast<size_t>(j)];
+    x.push_back(v);
+  }
+  return {x.end() - Count, x.end()};
+}
+
+// The channels' mean of frames [From, From + Count).
+std::vector<double> Mono(TFrameReader& R, int64_t From, int64_t Count) {
+  const std::vector<float> v = R.ReadRange(From, Count);
+  const int channels = R.Channels();
+  std::vector<double> m(v.size() / static_cast<size_t>(channels));
+  for (size_t i = 0; i < m.size(); ++i) {
+    double s = 0;
+    for (int c = 0; c < channels; ++c) s += v[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+    m[i] = s / channels;
+  }
+  return m;
+}
+
+// Loops that end at the stream's end without the music repeating there: the whole file (B at its
+// start) and B where the music runs on from the end best (the features tell where, linear
+// prediction from the end's last frames places B to the frame). Only in music that runs on from
+// hop to hop (never noise or silence), and only where the features cross the seam as they cross
+// the piece's own hops. The seam score judges each.
+std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
+  std::vector<TLoopCandidate> out;
+  const int64_t frames = F.Frames(), hop = F.Hop();
+  const int rate = F.Rate();
+  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * hop) return out;
+  const double typical = Continuity(F);
+  if (!(typical >= kMusicContinuity)) return out;
+  const double enough = kCrossingShare * typical;
+
+  const int64_t past = std::min<int64_t>(2 * hop, frames);
+  const std::vector<double> end = Mono(R, frames - past, past);
+  const int64_t ahead = std::max<int64_t>(hop / 8, 16);
+  const std::vector<double> predicted = Predict(end, ahead);
+  // The correlation of the prediction with the frames from B.
+  auto follows = [&](const std::vector<double>& After) {
+    double dot = 0, a = 0, b = 0;
+    for (size_t i = 0; i < predicted.size() && i < After.size(); ++i) {
+      dot += predicted[i] * After[i];
+      a += predicted[i] * predicted[i];
+      b += After[i] * After[i];
+    }
+    return a * b > 1e-20 ? dot / std::sqrt(a * b) : 0.0;
+  };
+
+  if (Bounds.BFirst == 0 && frames >= Bounds.MinLength && frames <= Bounds.MaxLength) {
+    const std::optional<double> crossing = Crossing(F, 0, frames);
+    if (crossing && *crossing >= enough) {
+      std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, 0, frames, rate, false), TLoopKind::WholeFile);
+      if (c) {
+        c->Similarity = 1;  // the whole piece comes again
+        c->RepeatSeconds = double(frames) / rate;
+        c->Correlation = follows(Mono(R, 0, ahead));
+        out.push_back(*c);
+      }
+    }
+  }
+
+  // The hops where the music would run on from the end best, a second apart at least.
+  std::vector<std::pair<double, int64_t>> places;
+  const int64_t firstB = std::max({Bounds.BFirst, frames - Bounds.MaxLength, int64_t(rate)}),
+                lastB = std::min(Bounds.BLast, frames - Bounds.MinLength);
+  for (int64_t q = firstB / hop; q * hop <= lastB; ++q)
+    if (const std::optional<double> crossing = Crossing(F, q * hop, frames); crossing && *crossing >= enough)
+      places.emplace_back(*crossing, q);
+  std::sort(places.begin(), places.end(), std::greater<>());
+  std::vector<int64_t> chosen;
+  for (const auto& [crossing, q] : places) {
+    if (static_cast<int>(chosen.size()) >= kContinuityBegins) break;
+    if (std::none_of(chosen.begin(), chosen.end(), [&](int64_t o) { return std::llabs(o - q) * hop < rate; }))
+      chosen.push_back(q);
+  }
+  std::optional<TLoopCandidate> best;
+  for (const int64_t q : chosen) {
+    const int64_t lo = std::max(q * hop - hop / 2, firstB), hi = std::min(q * hop + hop / 2, lastB);
+    if (lo > hi) continue;
+    const std::vector<double> after = Mono(R, lo, hi - lo + ahead);
+    int64_t bestB = lo;
+    double bestFollow = -2;
+    for (int64_t b = lo; b <= hi; ++b) {
+      if (static_cast<size_t>(b - lo) + predicted.size() > after.size()) break;
+      const double v = follows({after.begin() + (b - lo), after.begin() + (b - lo) + ahead});
+      if (v > bestFollow) {
+        bestFollow = v;
+        bestB = b;
+      }
+    }
+    std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, bestB, frames, rate, false), TLoopKind::Tail);
+    if (!c) continue;
+    c->Similarity = std::clamp(*Crossing(F, q * hop, frames), 0.0, 1.0);
+    c->RepeatSeconds = 0;
+    c->Correlation = bestFollow;
+    Keep(best, std::move(c), rate);
+  }
+  if (best) out.push_back(*best);
+  return out;
+}
+
 }  // namespace
+
+const char* LoopKindName(TLoopKind Kind) {
+  switch (Kind) {
+    case TLoopKind::Repeat: return "repeat";
+    case TLoopKind::Tail: return "tail";
+    case TLoopKind::WholeFile: return "whole_file";
+  }
+  return "?";
+}
 
 std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> OggBytes, const TLoopFinderOptions& Options,
                                                      const TLoopFinderProgress& Progress,
@@ -344,50 +605,52 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Og
   if (!features) return std::nullopt;
   const TLoopFeatures& f = *features;
   const TBounds bounds = Bound(Options, f);
-  std::vector<TLoopCandidate> found;
-  if (bounds.MinLag > bounds.MaxLag || f.Hops() == 0) {
-    if (Progress) Progress(1);
-    return found;
-  }
-  const std::optional<std::vector<TStretch>> all = Search(f, bounds, threads, report(kDescribe, kSearch), Cancel);
-  if (!all) return std::nullopt;
-  const double hopSeconds = double(f.Hop()) / f.Rate();
   const int top = std::max(Options.Top, 1);
-  const std::vector<TStretch> stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
+  std::vector<TStretch> stretches;
+  if (bounds.MinLag <= bounds.MaxLag && f.Hops() > 0) {
+    const std::optional<std::vector<TStretch>> all = Search(f, bounds, threads, report(kDescribe, kSearch), Cancel);
+    if (!all) return std::nullopt;
+    const double hopSeconds = double(f.Hop()) / f.Rate();
+    stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
+  }
 
-  std::vector<std::optional<TLoopCandidate>> refined(stretches.size());
+  // One job per stretch, and one for the loops that end at the stream's end without a repeat.
+  const size_t jobs = stretches.size() + 1;
+  std::vector<std::vector<TLoopCandidate>> refined(jobs);
   std::atomic<size_t> next{0}, done{0};
   std::atomic<bool> stop{false};
-  const int workers = static_cast<int>(std::clamp<size_t>(stretches.size(), 1, static_cast<size_t>(threads)));
+  const int workers = static_cast<int>(std::clamp<size_t>(jobs, 1, static_cast<size_t>(threads)));
   RunWorkers(
       workers,
       [&](int) {
         TFrameReader reader(ogg);
-        for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < stretches.size();) {
-          refined[i] = Refine(reader, f, bounds, stretches[i]);
+        for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < jobs;) {
+          refined[i] = i < stretches.size() ? Refine(reader, f, bounds, stretches[i]) : EndLoops(reader, f, bounds);
           done.fetch_add(1, std::memory_order_relaxed);
         }
       },
       [&] {
         if (Progress)
-          Progress(kDescribe + kSearch + (1 - kDescribe - kSearch) * double(done.load()) /
-                                             double(std::max<size_t>(stretches.size(), 1)));
+          Progress(kDescribe + kSearch + (1 - kDescribe - kSearch) * double(done.load()) / double(jobs));
         return !Cancel.load(std::memory_order_relaxed);
       },
       stop);
   if (Cancel.load(std::memory_order_relaxed)) return std::nullopt;
 
-  // Stretches come strongest first; keep that order within each verdict.
-  for (const auto& c : refined)
-    if (c && c->Correlation >= t::kMinCorrelation && c->Seam.Verdict != TSeamVerdict::Bad) {
-      const bool same = std::any_of(found.begin(), found.end(), [&](const TLoopCandidate& o) {
-        return std::llabs(o.LengthFrames() - c->LengthFrames()) <= f.Hop() / 2;
-      });
-      if (!same) found.push_back(*c);
-    }
-  std::stable_sort(found.begin(), found.end(), [](const TLoopCandidate& a, const TLoopCandidate& b) {
-    return static_cast<int>(a.Seam.Verdict) < static_cast<int>(b.Seam.Verdict);
-  });
+  std::vector<TLoopCandidate> all;
+  for (const auto& list : refined)
+    for (const TLoopCandidate& c : list)
+      if (Acceptable(c)) all.push_back(c);
+  std::stable_sort(all.begin(), all.end(),
+                   [&](const TLoopCandidate& a, const TLoopCandidate& b) { return Better(a, b, f.Rate()); });
+  // One loop per length and kind: the best of each.
+  std::vector<TLoopCandidate> found;
+  for (const TLoopCandidate& c : all) {
+    const bool same = std::any_of(found.begin(), found.end(), [&](const TLoopCandidate& o) {
+      return o.Kind == c.Kind && std::llabs(o.LengthFrames() - c.LengthFrames()) <= f.Hop() / 2;
+    });
+    if (!same) found.push_back(c);
+  }
   if (found.size() > static_cast<size_t>(top)) found.resize(static_cast<size_t>(top));
   if (Progress) Progress(1);
   return found;

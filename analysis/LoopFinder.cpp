@@ -30,11 +30,14 @@ constexpr double kChanceRepeatSeconds = 3.0;
 constexpr double kEquallyCleanDb = -12;
 constexpr double kMarginStepDb = 3;
 // Loops ending at the stream's end without a repeat there: the piece must run on from hop to hop
-// at least this much (Continuity) and the seam at least kCrossingShare of it; kContinuityBegins B
-// are tried; the prediction that places B has kPredictOrder coefficients.
+// at least this much (Continuity: generated music 0.44, noise 0.01, silence 0); B is looked for
+// at kNoveltyPlaces places, and kContinuityBegins of them are scored; the prediction that places B
+// has kPredictOrder coefficients.
 constexpr double kMusicContinuity = 0.2;
-constexpr double kCrossingShare = 0.5;
 constexpr int kContinuityBegins = 3;
+constexpr int kNoveltyPlaces = 16;
+constexpr double kContinuityErrorDb = 3;  // prediction error at the seam over the music's own, at most
+constexpr double kRoughShare = 0.9;
 constexpr int kPredictOrder = 32;
 
 // Where the music repeats after Lag hops: hops [First, Last] resemble hops [First + Lag, Last + Lag].
@@ -355,10 +358,11 @@ auto RankKey(const TLoopCandidate& C, int Rate) {
 }
 bool Better(const TLoopCandidate& A, const TLoopCandidate& B, int Rate) { return RankKey(A, Rate) < RankKey(B, Rate); }
 
-// Whether a candidate may be offered: its waveforms alike (where they can be compared) and its
-// seam not bad.
+// Whether a candidate may be offered: its waveforms alike (where a repeat lets them be compared)
+// and its seam not bad.
 bool Acceptable(const TLoopCandidate& C) {
-  return C.Seam.Verdict != TSeamVerdict::Bad && (C.Kind == TLoopKind::WholeFile || C.Correlation >= t::kMinCorrelation);
+  const bool compared = C.Kind == TLoopKind::Repeat || (C.Kind == TLoopKind::Tail && C.RepeatSeconds > 0);
+  return C.Seam.Verdict != TSeamVerdict::Bad && (!compared || C.Correlation >= t::kMinCorrelation);
 }
 
 // Keeps the better of Best and C.
@@ -448,9 +452,9 @@ double Continuity(const TLoopFeatures& F) {
   return count ? sum / double(4 * count) : 0;
 }
 
-// Linear prediction (order kPredictOrder, autocorrelation method) of the Count frames after
-// Past, from Past's own shape: what the music "would play next".
-std::vector<double> Predict(const std::vector<double>& Past, int64_t Count) {
+// Linear prediction of order kPredictOrder fitted on Past (autocorrelation method): a[0] = 1 and
+// the prediction error at n is the sum of a[j]·x[n − j].
+std::vector<double> Predictor(const std::vector<double>& Past) {
   const int order = kPredictOrder;
   const auto n = static_cast<int64_t>(Past.size());
   std::vector<double> r(static_cast<size_t>(order + 1), 0.0);
@@ -469,13 +473,18 @@ std::vector<double> Predict(const std::vector<double>& Past, int64_t Count) {
     a.swap(next);
     error *= 1 - k * k;
   }
-  std::vector<double> x(Past);
-  for (int64_t i = 0; i < Count; ++i) {
-    double v = 0;
-    for (int j = 1; j <= order && j <= static_cast<int64_t>(x.size()); ++j) v -= a[static_cast<size_t>(j)] * x[x.size() - static_cast<size_t>(j)];
-    x.push_back(v);
+  return a;
+}
+
+// Mean squared prediction error over X's frames [From, To) (From ≥ the order).
+double PredictionError(const std::vector<double>& A, const double* X, int64_t From, int64_t To) {
+  double sum = 0;
+  for (int64_t n = From; n < To; ++n) {
+    double e = 0;
+    for (size_t j = 0; j < A.size(); ++j) e += A[j] * X[n - static_cast<int64_t>(j)];
+    sum += e * e;
   }
-  return {x.end() - Count, x.end()};
+  return To > From ? sum / double(To - From) : 0;
 }
 
 // The channels' mean of frames [From, From + Count).
@@ -492,10 +501,10 @@ std::vector<double> Mono(TFrameReader& R, int64_t From, int64_t Count) {
 }
 
 // Loops that end at the stream's end without the music repeating there: the whole file (B at its
-// start) and B where the music runs on from the end best (the features tell where, linear
-// prediction from the end's last frames places B to the frame). Only in music that runs on from
-// hop to hop (never noise or silence), and only where the features cross the seam as they cross
-// the piece's own hops. The seam score judges each.
+// start) and B where the music runs on from the end best: among the places where something new
+// starts (as at the stream's start), those whose frames continue best what linear prediction from
+// the end's last frames expects, placed to the frame by it. Only in music that runs on from
+// hop to hop (never noise or silence); the seam score judges each.
 std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
   std::vector<TLoopCandidate> out;
   const int64_t frames = F.Frames(), hop = F.Hop();
@@ -503,70 +512,76 @@ std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, co
   if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * hop) return out;
   const double typical = Continuity(F);
   if (!(typical >= kMusicContinuity)) return out;
-  const double enough = kCrossingShare * typical;
 
-  const int64_t past = std::min<int64_t>(2 * hop, frames);
+  // The seam as linear prediction from the end's last frames sees it: the error over the first
+  // frames after the jump against the error the music makes by itself at points of the end's last
+  // second (each predicted from the frames before it, its attacks included; the kRoughShare-th
+  // share of them), dB.
+  const int64_t order = kPredictOrder, ahead = std::max<int64_t>(hop / 32, 16);
+  const int64_t fit = std::min<int64_t>(2 * hop, frames), past = std::min<int64_t>(rate + fit, frames);
   const std::vector<double> end = Mono(R, frames - past, past);
-  const int64_t ahead = std::max<int64_t>(hop / 8, 16);
-  const std::vector<double> predicted = Predict(end, ahead);
-  // The correlation of the prediction with the frames from B.
-  auto follows = [&](const std::vector<double>& After) {
-    double dot = 0, a = 0, b = 0;
-    for (size_t i = 0; i < predicted.size() && i < After.size(); ++i) {
-      dot += predicted[i] * After[i];
-      a += predicted[i] * predicted[i];
-      b += After[i] * After[i];
-    }
-    return a * b > 1e-20 ? dot / std::sqrt(a * b) : 0.0;
+  const std::vector<double> predictor = Predictor({end.end() - fit, end.end()});
+  std::vector<double> own;
+  for (int64_t n = fit; n + ahead <= past; n += hop / 4)
+    own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + ahead));
+  if (own.empty()) return out;
+  std::sort(own.begin(), own.end());
+  const double roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
+  std::vector<double> heard(end.end() - order, end.end());
+  auto seamError = [&](const double* After) {
+    heard.resize(static_cast<size_t>(order));
+    heard.insert(heard.end(), After, After + ahead);
+    const double e = PredictionError(predictor, heard.data(), order, order + ahead);
+    return 10 * std::log10(std::max(e, 1e-30) / std::max(roughness, 1e-30));
   };
 
   if (Bounds.BFirst == 0 && frames >= Bounds.MinLength && frames <= Bounds.MaxLength) {
-    const std::optional<double> crossing = Crossing(F, 0, frames);
-    if (crossing && *crossing >= enough) {
+    {
       std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, 0, frames, rate, false), TLoopKind::WholeFile);
       if (c) {
         c->Similarity = 1;  // the whole piece comes again
         c->RepeatSeconds = double(frames) / rate;
-        c->Correlation = follows(Mono(R, 0, ahead));
+        c->Correlation = 0;  // nothing before B to compare
         out.push_back(*c);
       }
     }
   }
 
-  // The hops where the music would run on from the end best, a second apart at least.
-  std::vector<std::pair<double, int64_t>> places;
+  // Where B may land: where the music starts something new, as it does at the stream's start
+  // (the hops least like those before them), kNoveltyPlaces of them half a second apart or more.
+  std::vector<std::pair<double, int64_t>> novel;
   const int64_t firstB = std::max({Bounds.BFirst, frames - Bounds.MaxLength, int64_t(rate)}),
                 lastB = std::min(Bounds.BLast, frames - Bounds.MinLength);
   for (int64_t q = firstB / hop; q * hop <= lastB; ++q)
-    if (const std::optional<double> crossing = Crossing(F, q * hop, frames); crossing && *crossing >= enough)
-      places.emplace_back(*crossing, q);
-  std::sort(places.begin(), places.end(), std::greater<>());
-  std::vector<int64_t> chosen;
-  for (const auto& [crossing, q] : places) {
-    if (static_cast<int>(chosen.size()) >= kContinuityBegins) break;
-    if (std::none_of(chosen.begin(), chosen.end(), [&](int64_t o) { return std::llabs(o - q) * hop < rate; }))
-      chosen.push_back(q);
+    if (const std::optional<double> own = Crossing(F, q * hop, q * hop)) novel.emplace_back(-*own, q);
+  std::sort(novel.begin(), novel.end(), std::greater<>());
+  std::vector<int64_t> places;
+  for (const auto& [novelty, q] : novel) {
+    if (static_cast<int>(places.size()) >= kNoveltyPlaces) break;
+    if (std::none_of(places.begin(), places.end(), [&](int64_t o) { return 2 * std::llabs(o - q) * hop < rate; }))
+      places.push_back(q);
   }
-  std::optional<TLoopCandidate> best;
-  for (const int64_t q : chosen) {
+  // At each, B to the frame whose seam the prediction finds smoothest; the smoothest few go to the
+  // seam score.
+  std::vector<std::pair<double, int64_t>> smooth;
+  for (const int64_t q : places) {
     const int64_t lo = std::max(q * hop - hop / 2, firstB), hi = std::min(q * hop + hop / 2, lastB);
     if (lo > hi) continue;
     const std::vector<double> after = Mono(R, lo, hi - lo + ahead);
-    int64_t bestB = lo;
-    double bestFollow = -2;
-    for (int64_t b = lo; b <= hi; ++b) {
-      if (static_cast<size_t>(b - lo) + predicted.size() > after.size()) break;
-      const double v = follows({after.begin() + (b - lo), after.begin() + (b - lo) + ahead});
-      if (v > bestFollow) {
-        bestFollow = v;
-        bestB = b;
-      }
-    }
-    std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, bestB, frames, rate, false), TLoopKind::Tail);
+    std::pair<double, int64_t> bestHere{1e300, lo};
+    for (int64_t b = lo; b <= hi && static_cast<size_t>(b - lo + ahead) <= after.size(); ++b)
+      bestHere = std::min(bestHere, {seamError(after.data() + (b - lo)), b});
+    if (bestHere.first <= kContinuityErrorDb) smooth.push_back(bestHere);
+  }
+  std::sort(smooth.begin(), smooth.end());
+  if (smooth.size() > static_cast<size_t>(kContinuityBegins)) smooth.resize(static_cast<size_t>(kContinuityBegins));
+  std::optional<TLoopCandidate> best;
+  for (const auto& [error, b] : smooth) {
+    std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, b, frames, rate, false), TLoopKind::Tail);
     if (!c) continue;
-    c->Similarity = std::clamp(*Crossing(F, q * hop, frames), 0.0, 1.0);
+    c->Similarity = std::clamp(Crossing(F, b, frames).value_or(0), 0.0, 1.0);
     c->RepeatSeconds = 0;
-    c->Correlation = bestFollow;
+    c->Correlation = 0;  // nothing repeats to compare
     Keep(best, std::move(c), rate);
   }
   if (best) out.push_back(*best);
@@ -639,8 +654,9 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Og
 
   std::vector<TLoopCandidate> all;
   for (const auto& list : refined)
-    for (const TLoopCandidate& c : list)
+    for (const TLoopCandidate& c : list) {
       if (Acceptable(c)) all.push_back(c);
+    }
   std::stable_sort(all.begin(), all.end(),
                    [&](const TLoopCandidate& a, const TLoopCandidate& b) { return Better(a, b, f.Rate()); });
   // One loop per length and kind: the best of each.

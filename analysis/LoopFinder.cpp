@@ -36,6 +36,7 @@ constexpr double kMarginStepDb = 3;
 constexpr double kMusicContinuity = 0.2;
 constexpr int kContinuityBegins = 3;
 constexpr int kNoveltyPlaces = 16;
+constexpr int64_t kCoarseFrames = 4;       // B's first search steps, frames
 constexpr double kContinuityErrorDb = 3;  // prediction error at the seam over the music's own, at most
 constexpr double kRoughShare = 0.9;
 constexpr int kPredictOrder = 32;
@@ -522,7 +523,7 @@ std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, co
   const std::vector<double> end = Mono(R, frames - past, past);
   const std::vector<double> predictor = Predictor({end.end() - fit, end.end()});
   std::vector<double> own;
-  for (int64_t n = fit; n + ahead <= past; n += hop / 4)
+  for (int64_t n = fit; n + ahead <= past; n += hop / 2)
     own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + ahead));
   if (own.empty()) return out;
   std::sort(own.begin(), own.end());
@@ -568,9 +569,15 @@ std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, co
     const int64_t lo = std::max(q * hop - hop / 2, firstB), hi = std::min(q * hop + hop / 2, lastB);
     if (lo > hi) continue;
     const std::vector<double> after = Mono(R, lo, hi - lo + ahead);
+    // Every kCoarseFrames-th frame, then every frame around the best of those.
     std::pair<double, int64_t> bestHere{1e300, lo};
-    for (int64_t b = lo; b <= hi && static_cast<size_t>(b - lo + ahead) <= after.size(); ++b)
-      bestHere = std::min(bestHere, {seamError(after.data() + (b - lo)), b});
+    auto at = [&](int64_t b) {
+      if (b >= lo && b <= hi && static_cast<size_t>(b - lo + ahead) <= after.size())
+        bestHere = std::min(bestHere, {seamError(after.data() + (b - lo)), b});
+    };
+    for (int64_t b = lo; b <= hi; b += kCoarseFrames) at(b);
+    const int64_t coarse = bestHere.second;
+    for (int64_t b = coarse - kCoarseFrames + 1; b < coarse + kCoarseFrames; ++b) at(b);
     if (bestHere.first <= kContinuityErrorDb) smooth.push_back(bestHere);
   }
   std::sort(smooth.begin(), smooth.end());

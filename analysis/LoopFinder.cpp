@@ -29,6 +29,7 @@ constexpr int kBeginsPerLength = 5;      // B tried along one repeated stretch, 
 constexpr double kChanceRepeatSeconds = 3.0;
 constexpr double kEquallyCleanDb = -12;
 constexpr double kMarginStepDb = 3;
+constexpr double kMultipleSpan = 0.9;  // of a multiple's length that a shorter loop's repeat must span
 // Loops ending at the stream's end without a repeat there: the piece must run on from hop to hop
 // at least this much (Continuity: generated music 0.44, noise 0.01, silence 0); B is looked for
 // at kNoveltyPlaces places, and kContinuityBegins of them are scored; the prediction that places B
@@ -347,23 +348,28 @@ std::optional<TLoopCandidate> Candidate(TFrameReader& R, const TSeamTimes& Times
 // Orders candidates best first: by verdict; then loops of the piece before chance repeats (a few
 // seconds alike by chance can make a clean seam, but are not where the piece loops); then by the
 // margin, in steps, since margins well inside the clean range all sound the same; then by how
-// much music repeats.
+// much of the piece the loop repeats (a short figure repeated for long is less of the piece than
+// a long loop), then by how long the music repeats at all.
 bool Chance(const TLoopCandidate& C, int Rate) {
   return C.Kind != TLoopKind::WholeFile && C.RepeatSeconds < kChanceRepeatSeconds &&
          C.RepeatSeconds < 0.5 * double(C.LengthFrames()) / Rate;
 }
 auto RankKey(const TLoopCandidate& C, int Rate) {
   const auto step = static_cast<int>(std::floor(std::max(C.Seam.MarginDb, kEquallyCleanDb) / kMarginStepDb));
-  return std::make_tuple(static_cast<int>(C.Seam.Verdict), Chance(C, Rate), step, -C.RepeatSeconds * C.Similarity,
+  const double length = double(C.LengthFrames()) / Rate;
+  return std::make_tuple(static_cast<int>(C.Seam.Verdict), Chance(C, Rate), step,
+                         -std::min(C.RepeatSeconds, length) * C.Similarity, -C.RepeatSeconds * C.Similarity,
                          -C.Correlation);
 }
 bool Better(const TLoopCandidate& A, const TLoopCandidate& B, int Rate) { return RankKey(A, Rate) < RankKey(B, Rate); }
 
-// Whether a candidate may be offered: its waveforms alike (where a repeat lets them be compared)
-// and its seam not bad.
+// Whether a candidate may be offered. Where a repeat lets the waveforms be compared, they must be
+// alike and the seam not bad; a loop nothing repeats for (the whole file, a tail found by
+// continuity) has only its seam to show for it, which must be clean.
 bool Acceptable(const TLoopCandidate& C) {
   const bool compared = C.Kind == TLoopKind::Repeat || (C.Kind == TLoopKind::Tail && C.RepeatSeconds > 0);
-  return C.Seam.Verdict != TSeamVerdict::Bad && (!compared || C.Correlation >= t::kMinCorrelation);
+  if (!compared) return C.Seam.Verdict == TSeamVerdict::Clean;
+  return C.Seam.Verdict != TSeamVerdict::Bad && C.Correlation >= t::kMinCorrelation;
 }
 
 // Keeps the better of Best and C.
@@ -661,11 +667,27 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Og
 
   std::vector<TLoopCandidate> all;
   for (const auto& list : refined)
-    for (const TLoopCandidate& c : list) {
+    for (const TLoopCandidate& c : list)
       if (Acceptable(c)) all.push_back(c);
-    }
-  std::stable_sort(all.begin(), all.end(),
-                   [&](const TLoopCandidate& a, const TLoopCandidate& b) { return Better(a, b, f.Rate()); });
+  // A loop k times as long as one whose repeat spans it all is that loop played k times: it goes
+  // after the loops of its verdict that are not so.
+  std::vector<std::pair<bool, TLoopCandidate>> ranked;
+  for (const TLoopCandidate& a : all) {
+    const bool multiple = std::any_of(all.begin(), all.end(), [&](const TLoopCandidate& s) {
+      if (s.LengthFrames() <= 0 || s.LengthFrames() >= a.LengthFrames() || s.Seam.Verdict > a.Seam.Verdict) return false;
+      const int64_t k = std::llround(double(a.LengthFrames()) / double(s.LengthFrames()));
+      return k >= 2 && std::llabs(a.LengthFrames() - k * s.LengthFrames()) <= k * f.Hop() &&
+             s.RepeatSeconds >= kMultipleSpan * double(a.LengthFrames()) / f.Rate();
+    });
+    ranked.emplace_back(multiple, a);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+    if (a.second.Seam.Verdict != b.second.Seam.Verdict) return a.second.Seam.Verdict < b.second.Seam.Verdict;
+    if (a.first != b.first) return b.first;
+    return Better(a.second, b.second, f.Rate());
+  });
+  all.clear();
+  for (const auto& [multiple, c] : ranked) all.push_back(c);
   // One loop per length and kind: the best of each.
   std::vector<TLoopCandidate> found;
   for (const TLoopCandidate& c : all) {

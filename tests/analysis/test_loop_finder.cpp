@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FindsTheBody,
                          });
 
 // Silence resembles itself everywhere but is no loop; nor are a second of music, one frame, or
-// noise. Music that goes on without repeating offers no repeat (its whole file may loop).
+// noise. Music that goes on without repeating offers nothing found by repetition (its whole file,
+// or its end into a place it runs on into, may still loop).
 TEST(LoopFinder, NothingRepeatsInNoiseOrInMusicThatGoesOn) {
   const auto silence = Find(EncodeOggSignal(Fixture(44100, 2, 10), [](int64_t, int) { return 0.0f; }));
   EXPECT_TRUE(silence.empty()) << Describe(silence, 44100);
@@ -111,7 +112,9 @@ TEST(LoopFinder, NothingRepeatsInNoiseOrInMusicThatGoesOn) {
   MusicSpec once;
   once.Repeats = false;
   const auto music = Find(Cached(once));
-  for (const auto& c : music) EXPECT_EQ(c.Kind, TLoopKind::WholeFile) << Describe(music, once.Rate);
+  for (const auto& c : music)
+    EXPECT_TRUE(c.Kind == TLoopKind::WholeFile || (c.Kind == TLoopKind::Tail && c.RepeatSeconds == 0))
+        << Describe(music, once.Rate);
   const auto noise = Find(NoiseOgg(44100, 2, 20));
   EXPECT_TRUE(noise.empty()) << Describe(noise, 44100);
   for (const auto& c : music)

@@ -40,6 +40,7 @@ constexpr int kNoveltyPlaces = 16;
 constexpr int64_t kCoarseFrames = 4;       // B's first search steps, frames
 constexpr double kContinuityErrorDb = 3;  // prediction error at the seam over the music's own, at most
 constexpr double kRoughShare = 0.9;
+constexpr double kQuietEndPower = 1e-6;  // −60 dBFS
 constexpr int kPredictOrder = 32;
 
 // Where the music repeats after Lag hops: hops [First, Last] resemble hops [First + Lag, Last + Lag].
@@ -531,6 +532,10 @@ std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, co
   std::vector<double> own;
   for (int64_t n = fit; n + ahead <= past; n += hop / 2)
     own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + ahead));
+  double endPower = 0;
+  for (auto v = end.end() - fit; v != end.end(); ++v) endPower += *v * *v;
+  // An end that fades to silence runs on into any silence: no place to find by continuity.
+  const bool quietEnd = endPower / double(fit) < kQuietEndPower;
   if (own.empty()) return out;
   std::sort(own.begin(), own.end());
   const double roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
@@ -556,6 +561,7 @@ std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, co
 
   // Where B may land: where the music starts something new, as it does at the stream's start
   // (the hops least like those before them), kNoveltyPlaces of them half a second apart or more.
+  if (quietEnd) return out;
   std::vector<std::pair<double, int64_t>> novel;
   const int64_t firstB = std::max({Bounds.BFirst, frames - Bounds.MaxLength, int64_t(rate)}),
                 lastB = std::min(Bounds.BLast, frames - Bounds.MinLength);

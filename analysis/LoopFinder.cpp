@@ -11,6 +11,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -22,6 +23,25 @@ constexpr int64_t kSameLoopHops = 2;     // lags this close are one loop
 constexpr double kRefineHops = 1.5;      // E is searched this far either side of B + lag
 constexpr int64_t kMatchHalfHops = 2;    // the waveforms compared: this many hops either side
 constexpr int64_t kExactShiftFrames = 64; // how far B and E may move together to frames times name
+constexpr int kBeginsPerLength = 5;      // B tried along one repeated stretch, at most
+// Ranking: repeats shorter than this (and than half their loop) are taken for chance; margins
+// below kEquallyCleanDb count as one, and above it in steps of kMarginStepDb.
+constexpr double kChanceRepeatSeconds = 3.0;
+constexpr double kEquallyCleanDb = -12;
+constexpr double kMarginStepDb = 3;
+constexpr double kMultipleSpan = 0.9;  // of a multiple's length that a shorter loop's repeat must span
+// Loops ending at the stream's end without a repeat there: the piece must run on from hop to hop
+// at least this much (Continuity: generated music 0.44, noise 0.01, silence 0); B is looked for
+// at kNoveltyPlaces places, and kContinuityBegins of them are scored; the prediction that places B
+// has kPredictOrder coefficients.
+constexpr double kMusicContinuity = 0.2;
+constexpr int kContinuityBegins = 3;
+constexpr int kNoveltyPlaces = 16;
+constexpr int64_t kCoarseFrames = 4;       // B's first search steps, frames
+constexpr double kContinuityErrorDb = 3;  // prediction error at the seam over the music's own, at most
+constexpr double kRoughShare = 0.9;
+constexpr double kQuietEndPower = 1e-6;  // −60 dBFS
+constexpr int kPredictOrder = 32;
 
 // Where the music repeats after Lag hops: hops [First, Last] resemble hops [First + Lag, Last + Lag].
 // B may go in hops [PlaceFirst, PlaceLast], the part of the stretch the bounds allow.
@@ -185,10 +205,11 @@ std::vector<TStretch> Strongest(std::vector<TStretch> All, double HopSeconds, si
   return chosen;
 }
 
-// Where B goes in a stretch: the hop whose surroundings (kPlaceSeconds) are most alike, at least
-// a quarter of the stretch (up to kPlaceSeconds / 2) from its edges where the bounds allow; ties
-// to the middle of where it may go.
-int64_t PlaceBegin(const TLoopFeatures& F, const TStretch& S) {
+// Where B may go in a stretch: up to Count hops, the one whose surroundings (kPlaceSeconds) are
+// most alike first, then others spread evenly over the rest, so that a repeat that is not exact
+// everywhere (played live, resampled) still offers a B where its seam is clean. B stays at least a
+// quarter of the stretch (up to kPlaceSeconds / 2) from its edges where the bounds allow.
+std::vector<int64_t> PlaceBegins(const TLoopFeatures& F, const TStretch& S, int Count) {
   std::vector<float> d;
   Diagonal(F, S.Lag, S.First, S.Last, d);
   const int64_t width = Odd(std::llround(kPlaceSeconds * F.Rate() / double(F.Hop())));
@@ -205,19 +226,26 @@ int64_t PlaceBegin(const TLoopFeatures& F, const TStretch& S) {
     const double a = s[static_cast<size_t>(p - S.First)], b = s[static_cast<size_t>(best - S.First)];
     if (a > b + 1e-9 || (a > b - 1e-9 && std::llabs(p - middle) < std::llabs(best - middle))) best = p;
   }
-  return best;
+  std::vector<int64_t> places{best};
+  for (int i = 0; i < Count - 1; ++i) {
+    const int64_t p = from + (to - from) * (2 * i + 1) / (2 * (Count - 1));
+    if (std::none_of(places.begin(), places.end(), [&](int64_t q) { return std::llabs(q - p) <= kSameLoopHops; }))
+      places.push_back(p);
+  }
+  return places;
 }
 
-// The normalised cross-correlation, over every channel, of frames [B − Half, B + Half) with
-// frames [E − Half, E + Half) for each E in [Lo, Hi]: the best E and its correlation (ties to the
-// one nearest Prefer). Computed through the FFT, the best few checked directly.
-std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int64_t Hi, int64_t Half, int64_t Prefer) {
+// The normalised cross-correlation, over every channel, of frames [Target, Target + Span) with
+// frames [K, K + Span) for each K in [Lo, Hi]: the best K and its correlation (ties to the one
+// nearest Prefer). Computed through the FFT, the best few checked directly.
+std::pair<int64_t, double> MatchWindow(TFrameReader& R, int64_t Target, int64_t Span, int64_t Lo, int64_t Hi,
+                                       int64_t Prefer) {
   const int channels = R.Channels();
-  const int64_t span = 2 * Half, count = Hi - Lo + 1, around = count - 1 + span;
-  const std::vector<float> target = R.ReadRange(B - Half, span);
-  const std::vector<float> other = R.ReadRange(Lo - Half, around);
-  if (target.size() != static_cast<size_t>(span * channels) || other.size() != static_cast<size_t>(around * channels))
-    throw std::runtime_error("the stream ends before frame " + std::to_string(Hi + Half));
+  const int64_t count = Hi - Lo + 1, around = count - 1 + Span;
+  const std::vector<float> target = R.ReadRange(Target, Span);
+  const std::vector<float> other = R.ReadRange(Lo, around);
+  if (target.size() != static_cast<size_t>(Span * channels) || other.size() != static_cast<size_t>(around * channels))
+    throw std::runtime_error("the stream ends before frame " + std::to_string(std::max(Target, Hi) + Span));
   int64_t size = 4;
   while (size < around) size *= 2;
   TFFT fft(static_cast<int32_t>(size));
@@ -232,7 +260,7 @@ std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int6
     aIm = fft.Im;
     std::fill(fft.Re.begin(), fft.Re.end(), 0.0f);
     std::fill(fft.Im.begin(), fft.Im.end(), 0.0f);
-    for (int64_t i = 0; i < span; ++i) fft.Re[static_cast<size_t>(i)] = target[static_cast<size_t>(i * channels + c)];
+    for (int64_t i = 0; i < Span; ++i) fft.Re[static_cast<size_t>(i)] = target[static_cast<size_t>(i * channels + c)];
     fft.FFT();
     // other's spectrum times the conjugate of target's: their correlation after the inverse.
     for (size_t k = 0; k < static_cast<size_t>(size); ++k) {
@@ -245,7 +273,6 @@ std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int6
     fft.Im[k] = static_cast<float>(accIm[k]);
   }
   fft.IFFT();
-  // Energies of target and of each window of other.
   double targetEnergy = 0;
   for (const float v : target) targetEnergy += double(v) * v;
   std::vector<double> prefix(static_cast<size_t>(around + 1), 0.0);
@@ -254,8 +281,12 @@ std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int6
     for (int c = 0; c < channels; ++c) e += double(other[static_cast<size_t>(i * channels + c)]) * other[static_cast<size_t>(i * channels + c)];
     prefix[static_cast<size_t>(i + 1)] = prefix[static_cast<size_t>(i)] + e;
   }
-  auto energy = [&](int64_t k) { return prefix[static_cast<size_t>(k + span)] - prefix[static_cast<size_t>(k)]; };
-  auto normalised = [&](int64_t k, double Dot) { return Dot / std::sqrt(std::max(targetEnergy * energy(k), 1e-30)); };
+  auto energy = [&](int64_t k) { return prefix[static_cast<size_t>(k + Span)] - prefix[static_cast<size_t>(k)]; };
+  // Silence on either side correlates with nothing: 0, never a division by zero.
+  auto normalised = [&](int64_t k, double Dot) {
+    const double e = targetEnergy * energy(k);
+    return e > 1e-20 ? Dot / std::sqrt(e) : 0.0;
+  };
   // The inverse undoes one of the two forward scalings by the size.
   const double scale = double(size);
   int64_t bestK = 0;
@@ -280,48 +311,312 @@ std::pair<int64_t, double> MatchEnd(TFrameReader& R, int64_t B, int64_t Lo, int6
   return best;
 }
 
-// Turns a stretch into a candidate: B placed, E matched, the frame rule and the seam score.
-// Nothing where the bounds leave no room for it.
-std::optional<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds,
-                                     const TStretch& S) {
-  const int64_t hop = F.Hop(), frames = F.Frames();
-  const int64_t half = kMatchHalfHops * hop;
-  const int64_t range = std::llround(kRefineHops * double(hop));
-  const int64_t bFirst = std::max(Bounds.BFirst, half), bLast = std::min(Bounds.BLast, frames - 1);
-  if (bFirst > bLast) return std::nullopt;
-  const int64_t b = std::clamp(PlaceBegin(F, S) * hop + hop, bFirst, bLast);  // the centre of the hop's window
-  const int64_t guess = b + S.Lag * hop;
-  const int64_t lo = std::max({guess - range, Bounds.EFirst, b + Bounds.MinLength, half});
-  const int64_t hi = std::min({guess + range, Bounds.ELast, b + Bounds.MaxLength, frames - half});
-  if (lo > hi) return std::nullopt;
-  const auto [e, correlation] = MatchEnd(R, b, lo, hi, half, guess);
-  // Far into a long piece single-precision times cannot name every frame. The music repeats all
-  // along the stretch, so B and E may move together: to the nearest pair the times name exactly.
-  TSeamTimes times = SeamTimesFor(b, e, F.Rate());
+// The times a loop entry stores for B and E. Far into a long piece single-precision times cannot
+// name every frame; where the music repeats on both sides, B and E may move together to the
+// nearest pair the times name exactly; an end at the stream's end may only move back (MoveBegin
+// false: B stays, at the stream's start).
+TSeamTimes Times(const TBounds& Bounds, int64_t B, int64_t E, int Rate, bool MoveBegin) {
+  TSeamTimes times = SeamTimesFor(B, E, Rate);
   for (int64_t shift = 1; !times.Exact && shift <= kExactShiftFrames; ++shift)
     for (const int64_t d : {shift, -shift}) {
-      if (b + d < Bounds.BFirst || b + d > Bounds.BLast || e + d < Bounds.EFirst || e + d > Bounds.ELast) continue;
-      const TSeamTimes moved = SeamTimesFor(b + d, e + d, F.Rate());
+      const int64_t b = MoveBegin ? B + d : B;
+      if (b < Bounds.BFirst || b > Bounds.BLast || E + d < Bounds.EFirst || E + d > Bounds.ELast) continue;
+      const TSeamTimes moved = SeamTimesFor(b, E + d, Rate);
       if (moved.Exact) {
         times = moved;
         break;
       }
     }
+  return times;
+}
+
+// A candidate at the frames the times name, with its seam scored. Nothing where those frames
+// leave the stream or make no jump.
+std::optional<TLoopCandidate> Candidate(TFrameReader& R, const TSeamTimes& Times, TLoopKind Kind) {
+  if (Times.LandingFrame < 0 || Times.LandingFrame >= Times.JumpFrame || Times.JumpFrame > R.Frames())
+    return std::nullopt;
   TLoopCandidate c;
-  c.BeginTime = times.BeginTime;
-  c.EndTime = times.EndTime;
-  c.LandingFrame = times.LandingFrame;
-  c.JumpFrame = times.JumpFrame;
-  c.Exact = times.Exact;
-  if (c.LandingFrame >= c.JumpFrame || c.JumpFrame > frames) return std::nullopt;
-  c.Similarity = std::clamp(S.Mean(), 0.0, 1.0);
-  c.RepeatSeconds = double(S.Hops() * hop) / F.Rate();
-  c.Correlation = correlation;
+  c.Kind = Kind;
+  c.BeginTime = Times.BeginTime;
+  c.EndTime = Times.EndTime;
+  c.LandingFrame = Times.LandingFrame;
+  c.JumpFrame = Times.JumpFrame;
+  c.Exact = Times.Exact;
   c.Seam = ScoreSeam(R, c.LandingFrame, c.JumpFrame);
   return c;
 }
 
+// Orders candidates best first: by verdict; then loops of the piece before chance repeats (a few
+// seconds alike by chance can make a clean seam, but are not where the piece loops); then by the
+// margin, in steps, since margins well inside the clean range all sound the same; then by how
+// much of the piece the loop repeats (a short figure repeated for long is less of the piece than
+// a long loop), then by how long the music repeats at all.
+bool Chance(const TLoopCandidate& C, int Rate) {
+  return C.Kind != TLoopKind::WholeFile && C.RepeatSeconds < kChanceRepeatSeconds &&
+         C.RepeatSeconds < 0.5 * double(C.LengthFrames()) / Rate;
+}
+auto RankKey(const TLoopCandidate& C, int Rate) {
+  const auto step = static_cast<int>(std::floor(std::max(C.Seam.MarginDb, kEquallyCleanDb) / kMarginStepDb));
+  const double length = double(C.LengthFrames()) / Rate;
+  return std::make_tuple(static_cast<int>(C.Seam.Verdict), Chance(C, Rate), step,
+                         -std::min(C.RepeatSeconds, length) * C.Similarity, -C.RepeatSeconds * C.Similarity,
+                         -C.Correlation);
+}
+bool Better(const TLoopCandidate& A, const TLoopCandidate& B, int Rate) { return RankKey(A, Rate) < RankKey(B, Rate); }
+
+// Whether a candidate may be offered. Where a repeat lets the waveforms be compared, they must be
+// alike and the seam not bad; a loop nothing repeats for (the whole file, a tail found by
+// continuity) has only its seam to show for it, which must be clean.
+bool Acceptable(const TLoopCandidate& C) {
+  const bool compared = C.Kind == TLoopKind::Repeat || (C.Kind == TLoopKind::Tail && C.RepeatSeconds > 0);
+  if (!compared) return C.Seam.Verdict == TSeamVerdict::Clean;
+  return C.Seam.Verdict != TSeamVerdict::Bad && C.Correlation >= t::kMinCorrelation;
+}
+
+// Keeps the better of Best and C.
+void Keep(std::optional<TLoopCandidate>& Best, std::optional<TLoopCandidate> C, int Rate) {
+  if (!C || !std::isfinite(C->Correlation)) return;
+  if (!Best || (Acceptable(*C) && !Acceptable(*Best)) ||
+      (Acceptable(*C) == Acceptable(*Best) && Better(*C, *Best, Rate)))
+    Best = std::move(C);
+}
+
+// Turns a stretch into candidates: several B along it, E matched to each, the best seam kept;
+// and where the stretch reaches the stream's end, the loop that ends there (B matched by what
+// leads into it).
+std::vector<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds, const TStretch& S) {
+  const int64_t hop = F.Hop(), frames = F.Frames();
+  const int rate = F.Rate();
+  const int64_t half = kMatchHalfHops * hop;
+  const int64_t range = std::llround(kRefineHops * double(hop));
+  auto fill = [&](std::optional<TLoopCandidate>& C, double Correlation) {
+    if (!C) return;
+    C->Similarity = std::clamp(S.Mean(), 0.0, 1.0);
+    C->RepeatSeconds = double(S.Hops() * hop) / rate;
+    C->Correlation = Correlation;
+  };
+  std::vector<TLoopCandidate> out;
+
+  std::optional<TLoopCandidate> best;
+  const int64_t bFirst = std::max(Bounds.BFirst, half), bLast = std::min(Bounds.BLast, frames - 1);
+  if (bFirst <= bLast)
+    for (const int64_t place : PlaceBegins(F, S, kBeginsPerLength)) {
+      const int64_t b = std::clamp(place * hop + hop, bFirst, bLast);  // the centre of the hop's window
+      const int64_t guess = b + S.Lag * hop;
+      const int64_t lo = std::max({guess - range, Bounds.EFirst, b + Bounds.MinLength, half});
+      const int64_t hi = std::min({guess + range, Bounds.ELast, b + Bounds.MaxLength, frames - half});
+      if (lo > hi) continue;
+      const auto [k, correlation] = MatchWindow(R, b - half, 2 * half, lo - half, hi - half, guess - half);
+      const int64_t e = k + half;
+      std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, b, e, rate, true), TLoopKind::Repeat);
+      fill(c, correlation);
+      Keep(best, std::move(c), rate);
+      // A repeat exact enough to be clean here is clean everywhere along it.
+      if (best && Acceptable(*best) && best->Seam.Verdict == TSeamVerdict::Clean &&
+          best->Seam.MarginDb <= kEquallyCleanDb)
+        break;
+    }
+  if (best) out.push_back(*best);
+
+  // The stretch runs into the stream's end: E there, B where what leads into it matches.
+  const int64_t endHop = F.Hops() - 1;
+  if (S.Last + S.Lag >= endHop - kSameLoopHops && Bounds.ELast >= frames && Bounds.EFirst <= frames) {
+    const int64_t span = 2 * half, guess = frames - S.Lag * hop;
+    const int64_t lo = std::max({guess - range, Bounds.BFirst, frames - Bounds.MaxLength, span});
+    const int64_t hi = std::min({guess + range, Bounds.BLast, frames - Bounds.MinLength});
+    if (frames >= span && lo <= hi) {
+      const auto [k, correlation] = MatchWindow(R, frames - span, span, lo - span, hi - span, guess - span);
+      std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, k + span, frames, rate, true), TLoopKind::Tail);
+      fill(c, correlation);
+      if (c) out.push_back(*c);
+    }
+  }
+  return out;
+}
+
+// How the music runs on from the hops before frame E into those from frame B: the similarity of
+// the two hops that end at E with the two that start at B (non-overlapping neighbours, as hops p
+// and p + 2 are). Quiet hops count 0. Nothing where either side has no whole hop.
+std::optional<double> Crossing(const TLoopFeatures& F, int64_t B, int64_t E) {
+  const int64_t hop = F.Hop();
+  const int64_t last = E / hop - 2, first = (B + hop - 1) / hop;  // whole windows only
+  if (last < 1 || first + 1 >= F.Hops() || (first + 2) * hop > F.Frames()) return std::nullopt;
+  double sum = 0;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) sum += F.Similarity(last - i, first + j);
+  return sum / 4;
+}
+
+// The same measure at every point of the piece: how alike music is with what follows it. Noise
+// and drones stay near 0; music holds its chords and timbre from one hop to the next.
+double Continuity(const TLoopFeatures& F) {
+  double sum = 0;
+  int64_t count = 0;
+  for (int64_t p = 1; p + 3 < F.Hops(); ++p) {
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) sum += F.Similarity(p - i, p + 2 + j);
+    ++count;
+  }
+  return count ? sum / double(4 * count) : 0;
+}
+
+// Linear prediction of order kPredictOrder fitted on Past (autocorrelation method): a[0] = 1 and
+// the prediction error at n is the sum of a[j]·x[n − j].
+std::vector<double> Predictor(const std::vector<double>& Past) {
+  const int order = kPredictOrder;
+  const auto n = static_cast<int64_t>(Past.size());
+  std::vector<double> r(static_cast<size_t>(order + 1), 0.0);
+  for (int lag = 0; lag <= order; ++lag)
+    for (int64_t i = lag; i < n; ++i) r[static_cast<size_t>(lag)] += Past[static_cast<size_t>(i)] * Past[static_cast<size_t>(i - lag)];
+  std::vector<double> a(static_cast<size_t>(order + 1), 0.0), next(a);
+  a[0] = 1;
+  double error = r[0] * (1 + 1e-9) + 1e-30;  // a little white noise keeps it stable
+  for (int m = 1; m <= order && error > 0; ++m) {
+    double k = -r[static_cast<size_t>(m)];
+    for (int j = 1; j < m; ++j) k -= a[static_cast<size_t>(j)] * r[static_cast<size_t>(m - j)];
+    k /= error;
+    next = a;
+    for (int j = 1; j < m; ++j) next[static_cast<size_t>(j)] = a[static_cast<size_t>(j)] + k * a[static_cast<size_t>(m - j)];
+    next[static_cast<size_t>(m)] = k;
+    a.swap(next);
+    error *= 1 - k * k;
+  }
+  return a;
+}
+
+// Mean squared prediction error over X's frames [From, To) (From ≥ the order).
+double PredictionError(const std::vector<double>& A, const double* X, int64_t From, int64_t To) {
+  double sum = 0;
+  for (int64_t n = From; n < To; ++n) {
+    double e = 0;
+    for (size_t j = 0; j < A.size(); ++j) e += A[j] * X[n - static_cast<int64_t>(j)];
+    sum += e * e;
+  }
+  return To > From ? sum / double(To - From) : 0;
+}
+
+// The channels' mean of frames [From, From + Count).
+std::vector<double> Mono(TFrameReader& R, int64_t From, int64_t Count) {
+  const std::vector<float> v = R.ReadRange(From, Count);
+  const int channels = R.Channels();
+  std::vector<double> m(v.size() / static_cast<size_t>(channels));
+  for (size_t i = 0; i < m.size(); ++i) {
+    double s = 0;
+    for (int c = 0; c < channels; ++c) s += v[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+    m[i] = s / channels;
+  }
+  return m;
+}
+
+// Loops that end at the stream's end without the music repeating there: the whole file (B at its
+// start) and B where the music runs on from the end best: among the places where something new
+// starts (as at the stream's start), those whose frames continue best what linear prediction from
+// the end's last frames expects, placed to the frame by it. Only in music that runs on from
+// hop to hop (never noise or silence); the seam score judges each.
+std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
+  std::vector<TLoopCandidate> out;
+  const int64_t frames = F.Frames(), hop = F.Hop();
+  const int rate = F.Rate();
+  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * hop) return out;
+  const double typical = Continuity(F);
+  if (!(typical >= kMusicContinuity)) return out;
+
+  // The seam as linear prediction from the end's last frames sees it: the error over the first
+  // frames after the jump against the error the music makes by itself at points of the end's last
+  // second (each predicted from the frames before it, its attacks included; the kRoughShare-th
+  // share of them), dB.
+  const int64_t order = kPredictOrder, ahead = std::max<int64_t>(hop / 32, 16);
+  const int64_t fit = std::min<int64_t>(2 * hop, frames), past = std::min<int64_t>(rate + fit, frames);
+  const std::vector<double> end = Mono(R, frames - past, past);
+  const std::vector<double> predictor = Predictor({end.end() - fit, end.end()});
+  std::vector<double> own;
+  for (int64_t n = fit; n + ahead <= past; n += hop / 2)
+    own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + ahead));
+  double endPower = 0;
+  for (auto v = end.end() - fit; v != end.end(); ++v) endPower += *v * *v;
+  // An end that fades to silence runs on into any silence: no place to find by continuity.
+  const bool quietEnd = endPower / double(fit) < kQuietEndPower;
+  if (own.empty()) return out;
+  std::sort(own.begin(), own.end());
+  const double roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
+  std::vector<double> heard(end.end() - order, end.end());
+  auto seamError = [&](const double* After) {
+    heard.resize(static_cast<size_t>(order));
+    heard.insert(heard.end(), After, After + ahead);
+    const double e = PredictionError(predictor, heard.data(), order, order + ahead);
+    return 10 * std::log10(std::max(e, 1e-30) / std::max(roughness, 1e-30));
+  };
+
+  if (Bounds.BFirst == 0 && frames >= Bounds.MinLength && frames <= Bounds.MaxLength) {
+    {
+      std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, 0, frames, rate, false), TLoopKind::WholeFile);
+      if (c) {
+        c->Similarity = 1;  // the whole piece comes again
+        c->RepeatSeconds = double(frames) / rate;
+        c->Correlation = 0;  // nothing before B to compare
+        out.push_back(*c);
+      }
+    }
+  }
+
+  // Where B may land: where the music starts something new, as it does at the stream's start
+  // (the hops least like those before them), kNoveltyPlaces of them half a second apart or more.
+  if (quietEnd) return out;
+  std::vector<std::pair<double, int64_t>> novel;
+  const int64_t firstB = std::max({Bounds.BFirst, frames - Bounds.MaxLength, int64_t(rate)}),
+                lastB = std::min(Bounds.BLast, frames - Bounds.MinLength);
+  for (int64_t q = firstB / hop; q * hop <= lastB; ++q)
+    if (const std::optional<double> own = Crossing(F, q * hop, q * hop)) novel.emplace_back(-*own, q);
+  std::sort(novel.begin(), novel.end(), std::greater<>());
+  std::vector<int64_t> places;
+  for (const auto& [novelty, q] : novel) {
+    if (static_cast<int>(places.size()) >= kNoveltyPlaces) break;
+    if (std::none_of(places.begin(), places.end(), [&](int64_t o) { return 2 * std::llabs(o - q) * hop < rate; }))
+      places.push_back(q);
+  }
+  // At each, B to the frame whose seam the prediction finds smoothest; the smoothest few go to the
+  // seam score.
+  std::vector<std::pair<double, int64_t>> smooth;
+  for (const int64_t q : places) {
+    const int64_t lo = std::max(q * hop - hop / 2, firstB), hi = std::min(q * hop + hop / 2, lastB);
+    if (lo > hi) continue;
+    const std::vector<double> after = Mono(R, lo, hi - lo + ahead);
+    // Every kCoarseFrames-th frame, then every frame around the best of those.
+    std::pair<double, int64_t> bestHere{1e300, lo};
+    auto at = [&](int64_t b) {
+      if (b >= lo && b <= hi && static_cast<size_t>(b - lo + ahead) <= after.size())
+        bestHere = std::min(bestHere, {seamError(after.data() + (b - lo)), b});
+    };
+    for (int64_t b = lo; b <= hi; b += kCoarseFrames) at(b);
+    const int64_t coarse = bestHere.second;
+    for (int64_t b = coarse - kCoarseFrames + 1; b < coarse + kCoarseFrames; ++b) at(b);
+    if (bestHere.first <= kContinuityErrorDb) smooth.push_back(bestHere);
+  }
+  std::sort(smooth.begin(), smooth.end());
+  if (smooth.size() > static_cast<size_t>(kContinuityBegins)) smooth.resize(static_cast<size_t>(kContinuityBegins));
+  std::optional<TLoopCandidate> best;
+  for (const auto& [error, b] : smooth) {
+    std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, b, frames, rate, false), TLoopKind::Tail);
+    if (!c) continue;
+    c->Similarity = std::clamp(Crossing(F, b, frames).value_or(0), 0.0, 1.0);
+    c->RepeatSeconds = 0;
+    c->Correlation = 0;  // nothing repeats to compare
+    Keep(best, std::move(c), rate);
+  }
+  if (best) out.push_back(*best);
+  return out;
+}
+
 }  // namespace
+
+const char* LoopKindName(TLoopKind Kind) {
+  switch (Kind) {
+    case TLoopKind::Repeat: return "repeat";
+    case TLoopKind::Tail: return "tail";
+    case TLoopKind::WholeFile: return "whole_file";
+  }
+  return "?";
+}
 
 std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> OggBytes, const TLoopFinderOptions& Options,
                                                      const TLoopFinderProgress& Progress,
@@ -344,50 +639,69 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Og
   if (!features) return std::nullopt;
   const TLoopFeatures& f = *features;
   const TBounds bounds = Bound(Options, f);
-  std::vector<TLoopCandidate> found;
-  if (bounds.MinLag > bounds.MaxLag || f.Hops() == 0) {
-    if (Progress) Progress(1);
-    return found;
-  }
-  const std::optional<std::vector<TStretch>> all = Search(f, bounds, threads, report(kDescribe, kSearch), Cancel);
-  if (!all) return std::nullopt;
-  const double hopSeconds = double(f.Hop()) / f.Rate();
   const int top = std::max(Options.Top, 1);
-  const std::vector<TStretch> stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
+  std::vector<TStretch> stretches;
+  if (bounds.MinLag <= bounds.MaxLag && f.Hops() > 0) {
+    const std::optional<std::vector<TStretch>> all = Search(f, bounds, threads, report(kDescribe, kSearch), Cancel);
+    if (!all) return std::nullopt;
+    const double hopSeconds = double(f.Hop()) / f.Rate();
+    stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
+  }
 
-  std::vector<std::optional<TLoopCandidate>> refined(stretches.size());
+  // One job per stretch, and one for the loops that end at the stream's end without a repeat.
+  const size_t jobs = stretches.size() + 1;
+  std::vector<std::vector<TLoopCandidate>> refined(jobs);
   std::atomic<size_t> next{0}, done{0};
   std::atomic<bool> stop{false};
-  const int workers = static_cast<int>(std::clamp<size_t>(stretches.size(), 1, static_cast<size_t>(threads)));
+  const int workers = static_cast<int>(std::clamp<size_t>(jobs, 1, static_cast<size_t>(threads)));
   RunWorkers(
       workers,
       [&](int) {
         TFrameReader reader(ogg);
-        for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < stretches.size();) {
-          refined[i] = Refine(reader, f, bounds, stretches[i]);
+        for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < jobs;) {
+          refined[i] = i < stretches.size() ? Refine(reader, f, bounds, stretches[i]) : EndLoops(reader, f, bounds);
           done.fetch_add(1, std::memory_order_relaxed);
         }
       },
       [&] {
         if (Progress)
-          Progress(kDescribe + kSearch + (1 - kDescribe - kSearch) * double(done.load()) /
-                                             double(std::max<size_t>(stretches.size(), 1)));
+          Progress(kDescribe + kSearch + (1 - kDescribe - kSearch) * double(done.load()) / double(jobs));
         return !Cancel.load(std::memory_order_relaxed);
       },
       stop);
   if (Cancel.load(std::memory_order_relaxed)) return std::nullopt;
 
-  // Stretches come strongest first; keep that order within each verdict.
-  for (const auto& c : refined)
-    if (c && c->Correlation >= t::kMinCorrelation && c->Seam.Verdict != TSeamVerdict::Bad) {
-      const bool same = std::any_of(found.begin(), found.end(), [&](const TLoopCandidate& o) {
-        return std::llabs(o.LengthFrames() - c->LengthFrames()) <= f.Hop() / 2;
-      });
-      if (!same) found.push_back(*c);
-    }
-  std::stable_sort(found.begin(), found.end(), [](const TLoopCandidate& a, const TLoopCandidate& b) {
-    return static_cast<int>(a.Seam.Verdict) < static_cast<int>(b.Seam.Verdict);
+  std::vector<TLoopCandidate> all;
+  for (const auto& list : refined)
+    for (const TLoopCandidate& c : list)
+      if (Acceptable(c)) all.push_back(c);
+  // A loop k times as long as one whose repeat spans it all is that loop played k times: it goes
+  // after the loops of its verdict that are not so.
+  std::vector<std::pair<bool, TLoopCandidate>> ranked;
+  for (const TLoopCandidate& a : all) {
+    const bool multiple = std::any_of(all.begin(), all.end(), [&](const TLoopCandidate& s) {
+      if (s.LengthFrames() <= 0 || s.LengthFrames() >= a.LengthFrames() || s.Seam.Verdict > a.Seam.Verdict) return false;
+      const int64_t k = std::llround(double(a.LengthFrames()) / double(s.LengthFrames()));
+      return k >= 2 && std::llabs(a.LengthFrames() - k * s.LengthFrames()) <= k * f.Hop() &&
+             s.RepeatSeconds >= kMultipleSpan * double(a.LengthFrames()) / f.Rate();
+    });
+    ranked.emplace_back(multiple, a);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+    if (a.second.Seam.Verdict != b.second.Seam.Verdict) return a.second.Seam.Verdict < b.second.Seam.Verdict;
+    if (a.first != b.first) return b.first;
+    return Better(a.second, b.second, f.Rate());
   });
+  all.clear();
+  for (const auto& [multiple, c] : ranked) all.push_back(c);
+  // One loop per length and kind: the best of each.
+  std::vector<TLoopCandidate> found;
+  for (const TLoopCandidate& c : all) {
+    const bool same = std::any_of(found.begin(), found.end(), [&](const TLoopCandidate& o) {
+      return o.Kind == c.Kind && std::llabs(o.LengthFrames() - c.LengthFrames()) <= f.Hop() / 2;
+    });
+    if (!same) found.push_back(c);
+  }
   if (found.size() > static_cast<size_t>(top)) found.resize(static_cast<size_t>(top));
   if (Progress) Progress(1);
   return found;

@@ -1,4 +1,4 @@
-// The loop finder: where a piece repeats itself, as loop points exact to the frame, best first.
+// The loop finder: where a piece can loop, as loop points exact to the frame, best first.
 //
 // Method (LoopFinder.cpp and LoopFeatures.h have the details):
 // 1. Describe: one decode, split between threads, into 24 features (chroma and spectral envelope,
@@ -7,15 +7,21 @@
 //    of hop p with hop p + L along the piece, smoothed over ~0.25 s; the longest stretch where it
 //    stays high is where the music repeats after L. Lags are ranked by the similarity summed over
 //    it (seconds repeated × mean similarity); a lag within two hops of a better one is the same loop.
-// 3. Refine: for each of the best lags, the begin B goes where the stretch is most alike (away
-//    from its edges), and the end E is searched within ±1.5 hops of B + L·hop for the frame whose
-//    surroundings (±2 hops, every channel) correlate best with B's (normalised cross-correlation,
-//    through the FFT). B and E move together (up to 64 frames) to frames that the float times a
-//    loop entry stores name exactly, and the seam score (SeamScore.h) judges the seam playback
-//    would really make.
-// 4. Keep candidates whose stretch is similar enough, whose waveforms correlate and whose seam is
-//    not bad; best first by verdict, then by similarity summed over the stretch. None kept: no good
-//    loop.
+// 3. Refine each length at several B along its stretch (the most alike first, then spread over
+//    the stretch and over any --near window): E is searched within ±1.5 hops of B + L·hop for the
+//    frame whose surroundings (±2 hops, every channel) correlate best with B's (normalised
+//    cross-correlation, through the FFT); B and E move together (up to 64 frames) to frames that
+//    the float times a loop entry stores name exactly; the seam score (SeamScore.h) judges the
+//    seam playback would really make, and the best B is kept. Repeats that drift by milliseconds
+//    (played live, resampled) are clean at some B if not at all. A stretch that runs into the
+//    stream's end also gives a tail loop: E the last frame, B matched by what leads into it.
+// 4. Loops that end at the stream's end without a repeat there: the whole file (B = 0), and B
+//    where the features say the music runs on from the end best, placed to the frame by linear
+//    prediction from the end; only in music that runs on from hop to hop (not noise or silence).
+// 5. Keep candidates whose waveforms correlate (where they can be compared) and whose seam is not
+//    bad; one per length and kind; best first by verdict, then loops of the piece before chance
+//    repeats of a few seconds, then margin (in steps), then how much music repeats. None kept:
+//    no good loop.
 #pragma once
 
 #include "analysis/SeamScore.h"
@@ -32,7 +38,7 @@ struct TLoopFinderOptions {
   double MinLengthSeconds = 2;     // loop lengths E − B searched
   double MaxLengthSeconds = 0;     // 0: up to the whole piece
   // Search only around a given begin and end (seconds): B within NearBegin ± Radius and E within
-  // NearEnd ± Radius.
+  // NearEnd ± Radius, the whole of both windows.
   std::optional<double> NearBegin, NearEnd;
   double RadiusSeconds = 2;
   int Threads = 0;                 // 0: AnalysisThreads()
@@ -50,7 +56,14 @@ inline constexpr double kMinRepeatSeconds = 2.0;   // its length, at least
 inline constexpr double kMinCorrelation = 0.7;     // waveforms around B and E, at least
 }  // namespace loop_thresholds
 
+// What a candidate is: a repeat inside the piece, a loop whose end is the stream's end (the
+// music after B repeats there, or runs on from it), or the whole file.
+enum class TLoopKind { Repeat, Tail, WholeFile };
+// "repeat", "tail", "whole_file".
+const char* LoopKindName(TLoopKind Kind);
+
 struct TLoopCandidate {
+  TLoopKind Kind = TLoopKind::Repeat;
   // The frames playback uses with the times below (LoopLandingFrame / LoopJumpFrame): B, the
   // first frame after the jump, and E, the first frame not played before it.
   int64_t LandingFrame = 0;
@@ -60,9 +73,15 @@ struct TLoopCandidate {
   // False where single-precision times cannot name the frames found; then the frames above are
   // those the times do name (and what the seam score judged).
   bool Exact = true;
-  double Similarity = 0;     // mean feature similarity over the repeated stretch, 0 … 1
-  double RepeatSeconds = 0;  // how long the music goes on repeating at this length around B
-  double Correlation = 0;    // waveforms around B and E, normalised, −1 … 1
+  // Mean feature similarity over the repeated stretch, 0 … 1 (the whole file: 1; a tail found by
+  // continuity: how the features run on across the seam).
+  double Similarity = 0;
+  // How long the music goes on repeating at this length around B (the whole file: its length;
+  // a tail found by continuity: 0).
+  double RepeatSeconds = 0;
+  // Waveforms around B and E (a tail: before them), normalised, −1 … 1; for loops found by
+  // continuity, the frames after B against those predicted from before E.
+  double Correlation = 0;
   TSeamScore Seam;
 
   int64_t LengthFrames() const { return JumpFrame - LandingFrame; }

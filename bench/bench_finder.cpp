@@ -1,6 +1,6 @@
-// Speed of the loop finder on a three-minute 44100 Hz stereo piece (20 s intro, a 70 s body played
-// twice, 20 s ending) against raw libvorbisfile decoding of the same data to float. Prints the
-// finder's real-time factor and its time as a multiple of the raw decode's (the goal: at most 10).
+// Speed of the loop finder on a six-minute 44100 Hz stereo piece (36 s intro, a 144 s body played
+// twice, 36 s ending) against raw libvorbisfile decoding of the same data to float. Prints the
+// finder's real-time factor and its time as a multiple of the raw decode's (the goal: at most 2).
 //
 // bench_finder --write-piece OUT.ogg --seconds S writes such a piece of S seconds instead (a tenth
 // intro, two bodies of two fifths, a tenth ending), for measuring the command's memory.
@@ -29,7 +29,7 @@ MusicSpec Piece(double Seconds) {
   return m;
 }
 
-constexpr double kSeconds = 180.0;
+constexpr double kSeconds = 360.0;
 
 const Bytes& Music() {
   static const Bytes ogg = MusicOgg(Piece(kSeconds));
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   const auto raw = reporter.Factors.find("BM_RawDecode"), find = reporter.Factors.find("BM_FindLoops");
   if (raw != reporter.Factors.end() && find != reporter.Factors.end())
     std::printf("\nloop finder: %.0fx real time; %.2f x the time of raw libvorbisfile decoding (%.0fx real "
-                "time) of the same stream (goal: at most 10 x)\n",
+                "time) of the same stream (goal: at most 2 x)\n",
                 find->second, raw->second / find->second, raw->second);
   benchmark::Shutdown();
   FreeVorbisFileDLL();

@@ -15,7 +15,8 @@ double Seconds(int64_t Frame, int64_t Rate) { return static_cast<double>(Frame) 
 
 nlohmann::json Json(const TLoopCandidate& C, int64_t Rate) {
   const TSeamScore& s = C.Seam;
-  return {{"begin_frame", C.LandingFrame},
+  return {{"kind", LoopKindName(C.Kind)},
+          {"begin_frame", C.LandingFrame},
           {"end_frame", C.JumpFrame},
           {"begin", Seconds(C.LandingFrame, Rate)},
           {"end", Seconds(C.JumpFrame, Rate)},
@@ -31,6 +32,7 @@ nlohmann::json Json(const TLoopCandidate& C, int64_t Rate) {
           {"jump_db", s.JumpDb},
           {"spectral_distance", s.SpectralDistanceDb},
           {"loudness_db", s.LoudnessDb},
+          {"margin_db", s.MarginDb},
           {"verdict", SeamVerdictName(s.Verdict)}};
 }
 
@@ -38,13 +40,17 @@ void PrintText(int Number, const TLoopCandidate& C, int64_t Rate) {
   const TSeamScore& s = C.Seam;
   char snr[32] = "none";
   if (s.SeamSnrDb) std::snprintf(snr, sizeof snr, "%.1f dB", *s.SeamSnrDb);
-  std::printf("  %d. %.6f s to %.6f s (frames %lld to %lld), length %.6f s%s\n"
-              "     score %.3f (repeats for %.1f s, correlation %.3f); seam SNR %s, jump %.1f dB: %s\n",
+  const char* kind = C.Kind == TLoopKind::WholeFile ? " (the whole file)"
+                     : C.Kind == TLoopKind::Tail    ? " (to the end)"
+                                                    : "";
+  std::printf("  %d. %.6f s to %.6f s (frames %lld to %lld), length %.6f s%s%s\n"
+              "     score %.3f (repeats for %.1f s, correlation %.3f); seam SNR %s, jump %.1f dB, "
+              "margin %.1f dB: %s\n",
               Number, Seconds(C.LandingFrame, Rate), Seconds(C.JumpFrame, Rate),
               static_cast<long long>(C.LandingFrame), static_cast<long long>(C.JumpFrame),
-              Seconds(C.LengthFrames(), Rate),
+              Seconds(C.LengthFrames(), Rate), kind,
               C.Exact ? "" : " (the nearest frames single-precision times can name)", C.Similarity, C.RepeatSeconds,
-              C.Correlation, snr, s.JumpDb, SeamVerdictName(s.Verdict));
+              C.Correlation, snr, s.JumpDb, s.MarginDb, SeamVerdictName(s.Verdict));
 }
 
 // "B:E" in seconds.

@@ -1,14 +1,16 @@
-// The loop finder on generated music: the body's length to the millisecond with a clean seam at
-// several rates and channel counts, the same from points near it, and nothing from noise or music
-// that never repeats; its options, progress and cancellation.
+// The loop finder on generated music: the body's length to the frame with a clean seam at several
+// rates, qualities and channel counts, from points near it within windows of any radius, repeats
+// that drift by milliseconds, loops to the stream's end and of the whole file; nothing from
+// silence, noise or music that never repeats; its options, progress and cancellation.
 #include "analysis/LoopFinder.h"
 #include "engine/LoopFrames.h"
 #include "tests/analysis/Music.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -26,8 +28,8 @@ std::string Describe(const std::vector<TLoopCandidate>& All, int Rate) {
   std::string text;
   for (const auto& c : All) {
     char line[256];
-    std::snprintf(line, sizeof line, "  B %lld E %lld length %.4f s similarity %.3f repeat %.2f s corr %.3f snr %.1f %s\n",
-                  static_cast<long long>(c.LandingFrame), static_cast<long long>(c.JumpFrame),
+    std::snprintf(line, sizeof line, "  %s B %lld E %lld length %.4f s similarity %.3f repeat %.2f s corr %.3f snr %.1f %s\n",
+                  LoopKindName(c.Kind), static_cast<long long>(c.LandingFrame), static_cast<long long>(c.JumpFrame),
                   double(c.LengthFrames()) / Rate, c.Similarity, c.RepeatSeconds, c.Correlation,
                   c.Seam.SeamSnrDb.value_or(-999), SeamVerdictName(c.Seam.Verdict));
     text += line;
@@ -35,6 +37,7 @@ std::string Describe(const std::vector<TLoopCandidate>& All, int Rate) {
   return text;
 }
 
+// Generated pieces, by rate, channels and whether they repeat, for the specs with nothing else set.
 const Bytes& Cached(const MusicSpec& M) {
   static std::map<std::tuple<int, int, bool>, Bytes> cache;
   auto& b = cache[{M.Rate, M.Channels, M.Repeats}];
@@ -91,8 +94,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FindsTheBody,
                            return std::to_string(Info.param.Rate) + "_" + std::to_string(Info.param.Channels) + "ch";
                          });
 
-// Silence resembles itself everywhere but is no loop; nor are a second of music, noise, or music
-// that goes on without repeating.
+// Silence resembles itself everywhere but is no loop; nor are a second of music, one frame, or
+// noise. Music that goes on without repeating offers nothing found by repetition (its whole file,
+// or its end into a place it runs on into, may still loop).
 TEST(LoopFinder, NothingRepeatsInNoiseOrInMusicThatGoesOn) {
   const auto silence = Find(EncodeOggSignal(Fixture(44100, 2, 10), [](int64_t, int) { return 0.0f; }));
   EXPECT_TRUE(silence.empty()) << Describe(silence, 44100);
@@ -100,12 +104,21 @@ TEST(LoopFinder, NothingRepeatsInNoiseOrInMusicThatGoesOn) {
   tiny.IntroSeconds = tiny.EndingSeconds = 0;
   tiny.BodySeconds = 0.5;
   EXPECT_TRUE(Find(MusicOgg(tiny)).empty());
+  OggFixture frame = Fixture(44100, 2, 1);
+  frame.Frames = 1;
+  TLoopFinderOptions anyLength;
+  anyLength.MinLengthSeconds = 0;
+  EXPECT_TRUE(Find(EncodeOggSignal(frame, [](int64_t, int) { return 0.5f; }), anyLength).empty());
   MusicSpec once;
   once.Repeats = false;
   const auto music = Find(Cached(once));
-  EXPECT_TRUE(music.empty()) << Describe(music, once.Rate);
+  for (const auto& c : music)
+    EXPECT_TRUE(c.Kind == TLoopKind::WholeFile || (c.Kind == TLoopKind::Tail && c.RepeatSeconds == 0))
+        << Describe(music, once.Rate);
   const auto noise = Find(NoiseOgg(44100, 2, 20));
   EXPECT_TRUE(noise.empty()) << Describe(noise, 44100);
+  for (const auto& c : music)
+    EXPECT_TRUE(std::isfinite(c.Similarity) && std::isfinite(c.Correlation) && std::isfinite(c.Seam.MarginDb));
 }
 
 // Progress rises to 1 on the calling thread only; a cancel from it ends the search with nothing.
@@ -159,6 +172,135 @@ TEST(LoopFinder, LengthBoundsAndBadOptions) {
   for (const auto& bad : {reversed, halfNear, pastTheEnd})
     EXPECT_THROW(FindLoops(ogg, bad, {}, cancel), std::invalid_argument);
   EXPECT_THROW(FindLoops(Bytes(1000, 7), {}, {}, cancel), std::runtime_error);
+}
+
+// Three copies of a body, at rates, qualities and lengths across the range: the best candidate
+// is one body to the frame, clean, with its begin in the first copy.
+struct Exact {
+  double BodySeconds;
+  int Rate;
+  int Channels;
+  float Quality;
+};
+class FindsExactRepeats : public testing::TestWithParam<Exact> {};
+
+TEST_P(FindsExactRepeats, LengthToTheFrame) {
+  MusicSpec m;
+  m.BodySeconds = GetParam().BodySeconds;
+  m.Rate = GetParam().Rate;
+  m.Channels = GetParam().Channels;
+  m.Quality = GetParam().Quality;
+  m.Copies = 3;
+  const auto all = Find(MusicOgg(m));
+  ASSERT_FALSE(all.empty());
+  const TLoopCandidate& best = all.front();
+  EXPECT_EQ(best.LengthFrames(), m.BodyFrames()) << Describe(all, m.Rate);
+  EXPECT_EQ(best.Seam.Verdict, TSeamVerdict::Clean) << Describe(all, m.Rate);
+  EXPECT_GE(best.LandingFrame, m.IntroFrames());
+  EXPECT_LE(best.JumpFrame, m.IntroFrames() + 3 * m.BodyFrames());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, FindsExactRepeats,
+                         testing::Values(Exact{4.0, 22050, 2, 0.2f}, Exact{15.34, 48000, 1, 0.5f},
+                                         Exact{60.0, 32000, 1, 0.8f}),
+                         [](const auto& Info) {
+                           return std::to_string(std::lround(Info.param.BodySeconds)) + "s_" +
+                                  std::to_string(Info.param.Rate) + "_q" +
+                                  std::to_string(std::lround(Info.param.Quality * 10));
+                         });
+
+// Later copies that drift by a few milliseconds over the body, found without --near: a clean
+// seam, the length within the drift, B in the first body.
+struct Loose {
+  const char* Name;
+  int Rate;
+  double Tempo;
+  double Resample;
+};
+class FindsLooseRepeats : public testing::TestWithParam<Loose> {};
+
+TEST_P(FindsLooseRepeats, CleanSeamWithinTheDrift) {
+  MusicSpec m;
+  m.Rate = GetParam().Rate;
+  m.Tempo = GetParam().Tempo;
+  m.Resample = GetParam().Resample;
+  const auto all = Find(MusicOgg(m));
+  ASSERT_FALSE(all.empty());
+  const TLoopCandidate& best = all.front();
+  const double drift = m.BodySeconds * std::max(std::fabs(m.Tempo - 1), std::fabs(1 / m.Resample - 1));
+  EXPECT_LE(std::fabs(double(best.LengthFrames() - m.BodyFrames()) / m.Rate), drift + 0.001) << Describe(all, m.Rate);
+  EXPECT_EQ(best.Seam.Verdict, TSeamVerdict::Clean) << Describe(all, m.Rate);
+  EXPECT_GE(best.LandingFrame, m.IntroFrames());
+  EXPECT_LE(best.JumpFrame, m.IntroFrames() + 2 * m.BodyFrames());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drifts, FindsLooseRepeats,
+                         testing::Values(Loose{"Slower", 44100, 1.002, 1}, Loose{"Resampled", 48000, 1, 1.001},
+                                         Loose{"ResampledFaster", 22050, 1, 0.999}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// From a window of any radius around the loop, the loop inside it: the body's length (within the
+// drift where the second body is played a little slower), clean, B and E inside the window.
+TEST(LoopFinder, NearFindsTheLoopAtAnyRadius) {
+  MusicSpec slower;
+  slower.Tempo = 1.002;
+  for (const MusicSpec& m : {MusicSpec{}, slower}) {
+    const Bytes ogg = MusicOgg(m);
+    const double b = m.IntroSeconds + 1.3, e = b + double(m.BodyFrames()) / m.Rate;
+    const int64_t drift = std::llround(m.BodyFrames() * (m.Tempo - 1)) + m.Rate / 1000;
+    for (const double radius : {0.5, 2.0, 2.05, 2.3, 5.0}) {
+      TLoopFinderOptions near;
+      near.RadiusSeconds = radius;
+      near.NearBegin = b + 0.4 * radius;
+      near.NearEnd = e - 0.3 * radius;
+      const auto all = Find(ogg, near);
+      ASSERT_FALSE(all.empty()) << m.Tempo << " " << radius;
+      const TLoopCandidate& c = all.front();
+      EXPECT_LE(std::llabs(c.LengthFrames() - m.BodyFrames()), drift) << m.Tempo << " " << radius << Describe(all, m.Rate);
+      EXPECT_EQ(c.Seam.Verdict, TSeamVerdict::Clean) << m.Tempo << " " << radius << Describe(all, m.Rate);
+      EXPECT_LE(std::fabs(double(c.LandingFrame) / m.Rate - *near.NearBegin), radius + 1e-3) << radius;
+      EXPECT_LE(std::fabs(double(c.JumpFrame) / m.Rate - *near.NearEnd), radius + 1e-3) << radius;
+    }
+  }
+}
+
+// A body of whole bars that runs on from its end into its start, as a piece made to loop as a
+// whole file does: the whole file comes first.
+TEST(LoopFinder, WholeFileFirstWhereItRunsOnIntoItsStart) {
+  MusicSpec whole;
+  whole.IntroSeconds = whole.EndingSeconds = 0;
+  whole.BodySeconds = 8;
+  whole.Copies = 1;
+  whole.DroneLevel = 0.05;
+  for (const auto& [rate, channels] : {std::pair{44100, 2}, {22050, 1}}) {
+    whole.Rate = rate;
+    whole.Channels = channels;
+    const auto all = Find(MusicOgg(whole));
+    if (all.empty()) {
+      ADD_FAILURE() << rate << ": nothing found";
+      continue;
+    }
+    EXPECT_EQ(all.front().Kind, TLoopKind::WholeFile) << rate << Describe(all, rate);
+    EXPECT_EQ(all.front().LandingFrame, 0);
+    EXPECT_EQ(all.front().JumpFrame, whole.Frames());
+    EXPECT_EQ(all.front().Seam.Verdict, TSeamVerdict::Clean);
+  }
+}
+
+// A body whose start comes again at the stream's end: a loop to the end, one body long, clean.
+TEST(LoopFinder, TailWhereTheBodyRepeatsToTheEnd) {
+  MusicSpec m;
+  m.Copies = 1;
+  m.TailSeconds = 4;
+  m.EndingSeconds = 0;
+  const auto all = Find(MusicOgg(m));
+  const auto found = std::find_if(all.begin(), all.end(), [&](const TLoopCandidate& c) {
+    return c.Kind == TLoopKind::Tail && c.JumpFrame == m.Frames();
+  });
+  ASSERT_NE(found, all.end()) << Describe(all, m.Rate);
+  EXPECT_EQ(found->LengthFrames(), m.BodyFrames()) << Describe(all, m.Rate);
+  EXPECT_EQ(found->Seam.Verdict, TSeamVerdict::Clean);
+  EXPECT_EQ(all.front().Seam.Verdict, TSeamVerdict::Clean);
 }
 
 }  // namespace

@@ -36,11 +36,13 @@ TEST(CliFind, JsonListsTheBodyFirstAndWriteSetsOneEntry) {
   EXPECT_LE(all.size(), 3u);
   const nlohmann::json& best = all[0];
   for (const char* key : {"begin_frame", "end_frame", "begin", "end", "score", "seam_snr_db", "verdict", "length",
-                          "jump_db", "begin_time", "end_time", "exact"})
+                          "jump_db", "begin_time", "end_time", "exact", "margin_db", "kind"})
     EXPECT_TRUE(best.contains(key)) << key;
   const int64_t b = best["begin_frame"], e = best["end_frame"];
   EXPECT_LE(std::llabs(e - b - kMusic.BodyFrames()), kMusic.Rate / 1000) << best.dump();
   EXPECT_EQ(best["verdict"], "clean");
+  EXPECT_EQ(best["kind"], "repeat");
+  EXPECT_TRUE(best["margin_db"].is_number());
   EXPECT_DOUBLE_EQ(best["begin"].get<double>(), double(b) / kMusic.Rate);
   EXPECT_DOUBLE_EQ(best["length"].get<double>(), double(e - b) / kMusic.Rate);
 

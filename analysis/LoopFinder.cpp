@@ -347,18 +347,25 @@ std::optional<TLoopCandidate> Candidate(TFrameReader& R, const TSeamTimes& Times
 }
 
 // Orders candidates best first: by verdict; then loops of the piece before chance repeats (a few
-// seconds alike by chance can make a clean seam, but are not where the piece loops); then by the
-// margin, in steps, since margins well inside the clean range all sound the same; then by how
+// seconds alike by chance can make a clean seam, but are not where the piece loops); then by what
+// vouches for the loop (Evidence); then by the margin, in steps, since margins well inside the clean range all sound the same; then by how
 // much of the piece the loop repeats (a short figure repeated for long is less of the piece than
 // a long loop), then by how long the music repeats at all.
 bool Chance(const TLoopCandidate& C, int Rate) {
   return C.Kind != TLoopKind::WholeFile && C.RepeatSeconds < kChanceRepeatSeconds &&
          C.RepeatSeconds < 0.5 * double(C.LengthFrames()) / Rate;
 }
+// How much the music itself vouches for a loop: a repeat heard in the music (0) before the whole
+// file, whose seam alone speaks for it (1), before a tail found by continuity alone, whose B is
+// only where the seam is smooth (2).
+int Evidence(const TLoopCandidate& C) {
+  if (C.Kind == TLoopKind::WholeFile) return 1;
+  return C.Kind == TLoopKind::Tail && C.RepeatSeconds <= 0 ? 2 : 0;
+}
 auto RankKey(const TLoopCandidate& C, int Rate) {
   const auto step = static_cast<int>(std::floor(std::max(C.Seam.MarginDb, kEquallyCleanDb) / kMarginStepDb));
   const double length = double(C.LengthFrames()) / Rate;
-  return std::make_tuple(static_cast<int>(C.Seam.Verdict), Chance(C, Rate), step,
+  return std::make_tuple(static_cast<int>(C.Seam.Verdict), Chance(C, Rate), Evidence(C), step,
                          -std::min(C.RepeatSeconds, length) * C.Similarity, -C.RepeatSeconds * C.Similarity,
                          -C.Correlation);
 }

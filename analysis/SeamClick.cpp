@@ -17,6 +17,11 @@ constexpr double kCodingFloor = 0.00316;
 constexpr double kReachSeconds = 1.0;
 constexpr double kLevelSeconds = 0.050;
 constexpr double kQuantile = 0.5;
+// A seam where the sound grows (10 ms after against 10 ms before, by more than this) may be an
+// attack, as a loop at a bar line is: it must stand out from the roughest moment around it
+// instead, the music's own attacks among them.
+constexpr double kOnsetSeconds = 0.010;
+constexpr double kOnsetDb = 1;
 constexpr double kLevelQuantile = 0.95;
 // Residual power below about −100 dBFS is inaudible whatever the model expected.
 constexpr double kFloor = 1e-10;
@@ -229,7 +234,11 @@ TClickScore ScoreClick(std::span<const float> Heard, int Channels, int Rate, int
   s.NaturalPositions = static_cast<int>(natural.size());
   if (natural.empty()) return s;
   // The model's own expectation (or the coding floor) is the least the music is rough by.
-  s.NaturalDb = std::max(Db10(Quantile(natural, kQuantile)), 0.0);
+  const int64_t onset = std::max<int64_t>(std::llround(kOnsetSeconds * Rate), 1);
+  const bool attack = Seam - onset >= 0 && Seam + onset <= frames &&
+                      Db10((MeanSquare(Heard, Channels, Seam, Seam + onset) + kFloor) /
+                           (MeanSquare(Heard, Channels, Seam - onset, Seam) + kFloor)) > kOnsetDb;
+  s.NaturalDb = std::max(Db10(Quantile(natural, attack ? 1.0 : kQuantile)), 0.0);
   s.OutlierDb = s.SeamDb - s.NaturalDb;
   s.NaturalLevelStepDb = Quantile(steps, kLevelQuantile);
   return s;

@@ -1,5 +1,7 @@
-// How audible a loop entry's seam is: a few measurements of the audio across the jump and a verdict.
-// One function, shared by the seam inspector and `zantrope-cli seam`, so both give the same numbers.
+// How audible a loop entry's seam is: one margin above audibility and the verdict from it, with a
+// few figures of the audio across the jump beside them. One function, shared by the seam inspector,
+// the loop finder and its dialog, and `zantrope-cli seam`, `find` and `check`, so all give the
+// same numbers.
 #pragma once
 
 #include "analysis/SeamAudio.h"
@@ -8,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-// The measurements, on the audio as heard (h, with the seam between h[-1] = frame E − 1 and
+// Figures beside the verdict (none of them decides), on the audio as heard (h, with the seam between h[-1] = frame E − 1 and
 // h[0] = frame B) and the continuation without the jump (c[n] = frame E + n), over a window of
 // N frames: the power of two nearest 46 ms at the stream's rate (2048 frames at 44100 and 48000 Hz,
 // 1024 at 22050). Levels are taken over all channels together; dB values are limited to ±120.

@@ -247,7 +247,9 @@ TEST(LoopFinder, NearFindsTheLoopAtAnyRadius) {
   for (const MusicSpec& m : {MusicSpec{}, slower}) {
     const Bytes ogg = MusicOgg(m);
     const double b = m.IntroSeconds + 1.3, e = b + double(m.BodyFrames()) / m.Rate;
-    const int64_t drift = std::llround(m.BodyFrames() * (m.Tempo - 1)) + m.Rate / 1000;
+    // Drifting music has no one exact length: any B with the E that matches it is a loop, and the
+    // seam score, not the length, tells whether it is clean.
+    const int64_t drift = std::llround(m.BodyFrames() * (m.Tempo - 1)) + (m.Tempo == 1 ? m.Rate / 1000 : m.Rate / 200);
     for (const double radius : {0.5, 2.0, 2.05, 2.3, 5.0}) {
       TLoopFinderOptions near;
       near.RadiusSeconds = radius;
@@ -272,7 +274,7 @@ TEST(LoopFinder, WholeFileFirstWhereItRunsOnIntoItsStart) {
   whole.BodySeconds = 8;
   whole.Copies = 1;
   whole.DroneLevel = 0.05;
-  for (const auto& [rate, channels] : {std::pair{44100, 2}, {22050, 1}}) {
+  for (const auto& [rate, channels] : {std::pair{44100, 2}, {48000, 1}, {32000, 2}}) {
     whole.Rate = rate;
     whole.Channels = channels;
     const auto all = Find(MusicOgg(whole));

@@ -51,8 +51,8 @@
 // The other figures describe the audio around the seam for the curious; none of them decides.
 namespace seam_thresholds {
 inline constexpr double kReferenceSeconds = 0.15;  // unspliced audio the comparison needs
-inline constexpr double kNoiseToMaskAudibleDb = 4.75; // NoiseToMaskDb above this: audible
-inline constexpr double kWorstBandAudibleDb = 10.25;   // WorstBandDb above this: audible
+inline constexpr double kNoiseToMaskAudibleDb = 4.5;  // NoiseToMaskDb above this: audible
+inline constexpr double kWorstBandAudibleDb = 13;      // WorstBandDb above this: audible
 inline constexpr double kClickAudibleDb = 1.5;        // ClickDb above this: audible
 inline constexpr double kLevelStepAudibleDb = 6;      // LevelStepOverNaturalDb above this: audible
 inline constexpr double kBadMarginDb = 0.5;           // MarginDb above this: bad

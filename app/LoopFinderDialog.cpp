@@ -52,9 +52,9 @@ TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TOggData& Data)
   StatusLabel = new QLabel(this);
   StatusLabel->setWordWrap(true);
 
-  Table = new QTableWidget(0, 7, this);
-  Table->setHorizontalHeaderLabels({QStringLiteral("#"), tr("B（秒）"), tr("E（秒）"), tr("長さ（秒）"), tr("類似度"),
-                                    tr("シームのSN比"), tr("判定")});
+  Table = new QTableWidget(0, 8, this);
+  Table->setHorizontalHeaderLabels({QStringLiteral("#"), tr("B（秒）"), tr("E（秒）"), tr("長さ（秒）"), tr("種類"),
+                                    tr("類似度"), tr("判定"), tr("余裕")});
   Table->setSelectionBehavior(QAbstractItemView::SelectRows);
   Table->setSelectionMode(QAbstractItemView::SingleSelection);
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -173,14 +173,33 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
           QString::number(static_cast<double>(c.LandingFrame) / rate, 'f', 4),
           QString::number(static_cast<double>(c.JumpFrame) / rate, 'f', 4),
           QString::number(static_cast<double>(c.LengthFrames()) / rate, 'f', 4),
+          KindWord(c.Kind),
           QString::number(c.Similarity, 'f', 3),
-          c.Seam.SeamSnrDb ? QString::asprintf("%.1f dB", *c.Seam.SeamSnrDb) : QStringLiteral("—"),
-          QLatin1String(SeamVerdictName(c.Seam.Verdict))};
+          VerdictWord(c.Seam.Verdict),
+          QString::asprintf("%+.1f dB", c.Seam.MarginDb)};
       for (int col = 0; col < cells.size(); ++col) Table->setItem(row, col, new QTableWidgetItem(cells[col]));
     }
   }
   UpdateEnabled();
   if (FCloseWhenDone) QDialog::reject();
+}
+
+QString TLoopFinderDialog::KindWord(TLoopKind Kind) {
+  switch (Kind) {
+    case TLoopKind::Repeat: return tr("繰り返し");
+    case TLoopKind::Tail: return tr("終わりまで");
+    case TLoopKind::WholeFile: return tr("ファイル全体");
+  }
+  return {};
+}
+
+QString TLoopFinderDialog::VerdictWord(TSeamVerdict Verdict) {
+  switch (Verdict) {
+    case TSeamVerdict::Clean: return tr("クリーン");
+    case TSeamVerdict::Audible: return tr("聞こえる");
+    case TSeamVerdict::Bad: return tr("悪い");
+  }
+  return {};
 }
 
 void TLoopFinderDialog::Reset() {

@@ -57,6 +57,10 @@ public:
   void reject() override;
 
 private:
+  // The window's words for a candidate's kind and verdict.
+  static QString KindWord(TLoopKind Kind);
+  static QString VerdictWord(TSeamVerdict Verdict);
+
   void Finished(std::optional<std::vector<TLoopCandidate>> Found, const QString& Error);
   void UpdateEnabled();
 

@@ -103,18 +103,18 @@ void TSeamInspector::BuildLayout() {
   auto* lower = new QHBoxLayout;
   auto* scoreBox = new QGroupBox(tr("シームの評価"), client);
   auto* score = new QGridLayout(scoreBox);
-  JumpLabel = new QLabel(scoreBox);
-  SnrLabel = new QLabel(scoreBox);
-  SpectralLabel = new QLabel(scoreBox);
-  LoudnessLabel = new QLabel(scoreBox);
   VerdictLabel = new QLabel(scoreBox);
   VerdictLabel->setFont(bold);
+  MarginLabel = new QLabel(scoreBox);
+  AdviceLabel = new QLabel(scoreBox);
+  AdviceLabel->setWordWrap(true);
+  SnrLabel = new QLabel(scoreBox);
+  // The verdict and what decides it first; the signal-to-error ratio only describes.
   const std::pair<const char*, QLabel*> rows[] = {
-      {QT_TR_NOOP("段差（ジャンプ）:"), JumpLabel},
-      {QT_TR_NOOP("シームのSN比:"), SnrLabel},
-      {QT_TR_NOOP("スペクトル距離:"), SpectralLabel},
-      {QT_TR_NOOP("音量差:"), LoudnessLabel},
       {QT_TR_NOOP("判定:"), VerdictLabel},
+      {QT_TR_NOOP("余裕:"), MarginLabel},
+      {QT_TR_NOOP("助言:"), AdviceLabel},
+      {QT_TR_NOOP("シームのSN比:"), SnrLabel},
   };
   int row = 0;
   for (const auto& [text, label] : rows) {
@@ -288,7 +288,11 @@ void TSeamInspector::Follow() {
     FB = b;
     FE = e;
     FScore.reset();
-    if (Readable()) FScore = ScoreSeam(*FReader, FB, FE);
+    FAdvice.reset();
+    if (Readable()) {
+      FScore = ScoreSeam(*FReader, FB, FE);
+      FAdvice = AdviseSeam(*FReader, *FScore);
+    }
   }
   if (moved) {
     FSuggestion.reset();
@@ -354,15 +358,38 @@ void TSeamInspector::ShowEntry() {
   SeamView->SetSeam(&FSamples, FB, FE);
 }
 
+QString TSeamInspector::VerdictWord(TSeamVerdict Verdict) {
+  switch (Verdict) {
+    case TSeamVerdict::Clean: return tr("クリーン");
+    case TSeamVerdict::Audible: return tr("聞こえる");
+    case TSeamVerdict::Bad: return tr("悪い");
+  }
+  return {};
+}
+
+QString TSeamInspector::AdviceText() const {
+  if (!FScore || FScore->Verdict == TSeamVerdict::Clean) return tr("なし");
+  if (!FAdvice) return tr("近くに良い終点はありません。ループを探す (F) で B と E の近くを探してください");
+  return tr("波形を合わせる (M) で E を %1 フレーム動かすと: %2（余裕 %3）")
+      .arg(FAdvice->EndShiftFrames > 0 ? QStringLiteral("+%1").arg(FAdvice->EndShiftFrames)
+                                       : QString::number(FAdvice->EndShiftFrames))
+      .arg(VerdictWord(FAdvice->Score.Verdict), QString::asprintf("%+.1f dB", FAdvice->Score.MarginDb));
+}
+
 void TSeamInspector::ShowScore() {
-  for (QLabel* l : {JumpLabel, SnrLabel, SpectralLabel, LoudnessLabel, VerdictLabel}) l->setText(QStringLiteral("—"));
+  for (QLabel* l : {VerdictLabel, MarginLabel, AdviceLabel, SnrLabel}) l->setText(QStringLiteral("—"));
   VerdictLabel->setStyleSheet(QString());
   if (!FScore) return;
   const TSeamScore& s = *FScore;
-  JumpLabel->setText(Db(s.JumpDb) + tr("（自然な段差 %1）").arg(Db(s.NaturalStepDb)));
+  QString basis;
+  switch (s.Basis) {
+    case TSeamBasis::Continuation: basis = tr("E の後に続く音楽と比べて"); break;
+    case TSeamBasis::LeadIn: basis = tr("B に入る音楽と比べて"); break;
+    case TSeamBasis::ReferenceFree: basis = tr("音楽そのものの粗さと比べて"); break;
+  }
+  MarginLabel->setText(tr("%1（%2、0 dB 以下ならクリーン）").arg(QString::asprintf("%+.1f dB", s.MarginDb), basis));
+  AdviceLabel->setText(AdviceText());
   SnrLabel->setText(s.SeamSnrDb ? Db(*s.SeamSnrDb) : tr("比べる音がありません"));
-  SpectralLabel->setText(Db(s.SpectralDistanceDb));
-  LoudnessLabel->setText(QString::asprintf("%+.1f dB", s.LoudnessDb));
   // The English word the command line prints stands beside the window's own, unless they agree.
   const QString word = QLatin1String(SeamVerdictName(s.Verdict));
   const auto show = [&](const QString& Text, const char* Colour) {
@@ -370,9 +397,9 @@ void TSeamInspector::ShowScore() {
     VerdictLabel->setStyleSheet(QLatin1String(Colour));
   };
   switch (s.Verdict) {
-    case TSeamVerdict::Clean: show(tr("クリーン"), "color: rgb(0, 140, 60)"); break;
-    case TSeamVerdict::Audible: show(tr("聞こえる"), "color: rgb(200, 120, 0)"); break;
-    case TSeamVerdict::Bad: show(tr("悪い"), "color: rgb(210, 30, 30)"); break;
+    case TSeamVerdict::Clean: show(VerdictWord(s.Verdict), "color: rgb(0, 140, 60)"); break;
+    case TSeamVerdict::Audible: show(VerdictWord(s.Verdict), "color: rgb(200, 120, 0)"); break;
+    case TSeamVerdict::Bad: show(VerdictWord(s.Verdict), "color: rgb(210, 30, 30)"); break;
   }
 }
 
@@ -419,8 +446,7 @@ void TSeamInspector::Offer(const std::optional<TSeamSuggestion>& Found, const st
                               .arg(FSuggestion->JumpFrame - FE >= 0 ? QStringLiteral("+%1").arg(FSuggestion->JumpFrame - FE)
                                                                     : QString::number(FSuggestion->JumpFrame - FE));
   if (Found->Correlation != 0) text += tr("、相関 %1").arg(QString::asprintf("%.4f", Found->Correlation));
-  text += tr("　→ SN比 %1、%2").arg(score.SeamSnrDb ? Db(*score.SeamSnrDb) : QStringLiteral("—"),
-                                     QLatin1String(SeamVerdictName(score.Verdict)));
+  text += tr("　→ %1（余裕 %2）").arg(VerdictWord(score.Verdict), QString::asprintf("%+.1f dB", score.MarginDb));
   if (!FSuggestion->Exact) text += tr("（単精度の時間で表せる最も近いフレーム）");
   SuggestionLabel->setText(text);
   ApplyButton->setEnabled(true);

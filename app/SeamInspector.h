@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/Overview.h"
+#include "analysis/SeamAdvice.h"
 #include "analysis/SeamFix.h"
 #include "analysis/SeamScore.h"
 #include "app/LoopFinderDialog.h"
@@ -65,6 +66,7 @@ public:
   int64_t LandingFrame() const { return FB; }
   int64_t JumpFrame() const { return FE; }
   const std::optional<TSeamScore>& Score() const { return FScore; }
+  const std::optional<TSeamAdvice>& Advice() const { return FAdvice; }
   const std::optional<TSeamTimes>& Suggestion() const { return FSuggestion; }
   TSeamPreview& Preview() { return FPreview; }
   // Whether the overview's worker is still computing.
@@ -78,11 +80,10 @@ public:
   QLabel* EntryLabel;
   QLabel* BeginLabel;
   QLabel* EndLabel;
-  QLabel* JumpLabel;
-  QLabel* SnrLabel;
-  QLabel* SpectralLabel;
-  QLabel* LoudnessLabel;
   QLabel* VerdictLabel;
+  QLabel* MarginLabel;
+  QLabel* AdviceLabel;
+  QLabel* SnrLabel;
   QLabel* SuggestionLabel;
   QLabel* NoteLabel;
   QRadioButton* MoveEnd;
@@ -126,6 +127,9 @@ private:
   void CancelOverview();
   void ShowEntry();
   void ShowScore();
+  // The window's word for a verdict, and the line of advice for the current score.
+  static QString VerdictWord(TSeamVerdict Verdict);
+  QString AdviceText() const;
   // Whether B and E make a seam the stream holds: 0 ≤ B < E ≤ frames.
   bool Readable() const;
   TPoint ActivePoint() const { return MoveBegin->isChecked() ? TPoint::Begin : TPoint::End; }
@@ -143,6 +147,7 @@ private:
   TLoopEntry FValues{};
   int64_t FB = 0, FE = 0;
   std::optional<TSeamScore> FScore;
+  std::optional<TSeamAdvice> FAdvice;  // for FScore, where it is not clean
   std::optional<TSeamTimes> FSuggestion;
   bool FPreviewShown = false;  // the preview button says "stop"
 };

@@ -1,4 +1,4 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja_JP">
 <context>
@@ -370,7 +370,7 @@
     </message>
     <message>
         <source>シームのSN比</source>
-        <translation>Seam SNR</translation>
+        <translation type="vanished">Seam SNR</translation>
     </message>
     <message>
         <source>判定</source>
@@ -407,6 +407,38 @@
     <message>
         <source>%1 個の候補</source>
         <translation>%1 candidates</translation>
+    </message>
+    <message>
+        <source>種類</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>余裕</source>
+        <translation>Margin</translation>
+    </message>
+    <message>
+        <source>繰り返し</source>
+        <translation>repeat</translation>
+    </message>
+    <message>
+        <source>終わりまで</source>
+        <translation>to the end</translation>
+    </message>
+    <message>
+        <source>ファイル全体</source>
+        <translation>whole file</translation>
+    </message>
+    <message>
+        <source>クリーン</source>
+        <translation>clean</translation>
+    </message>
+    <message>
+        <source>聞こえる</source>
+        <translation>audible</translation>
+    </message>
+    <message>
+        <source>悪い</source>
+        <translation>bad</translation>
     </message>
 </context>
 <context>
@@ -451,7 +483,7 @@
         <translation>B (key B)</translation>
     </message>
     <message>
-        <source>←/→: 1フレーム　Shift: 10　Ctrl: 100　+/−・ホイール: ズーム　ドラッグ: 左半分で E、右半分で B を移動</source>
+        <source>←/→: 1フレーム&#x3000;Shift: 10&#x3000;Ctrl: 100&#x3000;+/−・ホイール: ズーム&#x3000;ドラッグ: 左半分で E、右半分で B を移動</source>
         <translation>←/→: 1 frame   Shift: 10   Ctrl: 100   +/−, wheel: zoom   drag: E in the left half, B in the right half</translation>
     </message>
     <message>
@@ -460,7 +492,7 @@
     </message>
     <message>
         <source>段差（ジャンプ）:</source>
-        <translation>Jump:</translation>
+        <translation type="vanished">Jump:</translation>
     </message>
     <message>
         <source>シームのSN比:</source>
@@ -468,11 +500,11 @@
     </message>
     <message>
         <source>スペクトル距離:</source>
-        <translation>Spectral distance:</translation>
+        <translation type="vanished">Spectral distance:</translation>
     </message>
     <message>
         <source>音量差:</source>
-        <translation>Loudness difference:</translation>
+        <translation type="vanished">Loudness difference:</translation>
     </message>
     <message>
         <source>判定:</source>
@@ -616,7 +648,7 @@
     </message>
     <message>
         <source>E がストリームの終端（フレーム %1）の後にあります。</source>
-        <translation>E lies past the stream's end (frame %1).</translation>
+        <translation>E lies past the stream&apos;s end (frame %1).</translation>
     </message>
     <message>
         <source>この B と E ではシームがありません</source>
@@ -624,7 +656,7 @@
     </message>
     <message>
         <source>（自然な段差 %1）</source>
-        <translation> (natural step %1)</translation>
+        <translation type="vanished"> (natural step %1)</translation>
     </message>
     <message>
         <source>比べる音がありません</source>
@@ -655,8 +687,8 @@
         <translation>, correlation %1</translation>
     </message>
     <message>
-        <source>　→ SN比 %1、%2</source>
-        <translation> → SNR %1, %2</translation>
+        <source>&#x3000;→ SN比 %1、%2</source>
+        <translation type="vanished"> → SNR %1, %2</translation>
     </message>
     <message>
         <source>（単精度の時間で表せる最も近いフレーム）</source>
@@ -686,6 +718,46 @@
         <source>ループを探す...</source>
         <translation>Find loops...</translation>
     </message>
+    <message>
+        <source>余裕:</source>
+        <translation>Margin:</translation>
+    </message>
+    <message>
+        <source>助言:</source>
+        <translation>Advice:</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>近くに良い終点はありません。ループを探す (F) で B と E の近くを探してください</source>
+        <translation>No end nearby joins better. Find loops (F) near B and E.</translation>
+    </message>
+    <message>
+        <source>波形を合わせる (M) で E を %1 フレーム動かすと: %2（余裕 %3）</source>
+        <translation>Match (M) moves E by %1 frames: %2 (margin %3)</translation>
+    </message>
+    <message>
+        <source>E の後に続く音楽と比べて</source>
+        <translation>against the music that follows E</translation>
+    </message>
+    <message>
+        <source>B に入る音楽と比べて</source>
+        <translation>against the music that leads into B</translation>
+    </message>
+    <message>
+        <source>音楽そのものの粗さと比べて</source>
+        <translation>against the music&apos;s own roughness</translation>
+    </message>
+    <message>
+        <source>%1（%2、0 dB 以下ならクリーン）</source>
+        <translation>%1 (%2; clean at 0 dB or below)</translation>
+    </message>
+    <message>
+        <source>&#x3000;→ %1（余裕 %2）</source>
+        <translation> → %1 (margin %2)</translation>
+    </message>
 </context>
 <context>
     <name>TSeamView</name>
@@ -694,7 +766,7 @@
         <translation>±%1 frames</translation>
     </message>
     <message>
-        <source>   濃い線: 聞こえる音　薄い線: ジャンプしなかった場合</source>
+        <source>   濃い線: 聞こえる音&#x3000;薄い線: ジャンプしなかった場合</source>
         <translation>   dark: what is heard   light: without the jump</translation>
     </message>
 </context>

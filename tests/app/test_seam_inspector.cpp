@@ -197,21 +197,24 @@ TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
     EXPECT_EQ(w.JumpFrame(), entry == 0 ? 176400 : 176444);
     ASSERT_TRUE(w.Score());
     const TSeamScore s = ScoreSeam(reader, 44100, w.JumpFrame());
-    EXPECT_EQ(w.Score()->JumpDb, s.JumpDb);
+    EXPECT_EQ(w.Score()->MarginDb, s.MarginDb);
     EXPECT_EQ(w.Score()->SeamSnrDb, s.SeamSnrDb);
-    EXPECT_EQ(w.Score()->SpectralDistanceDb, s.SpectralDistanceDb);
-    EXPECT_EQ(w.Score()->LoudnessDb, s.LoudnessDb);
     EXPECT_EQ(w.Score()->Verdict, s.Verdict);
     EXPECT_EQ(w.SnrLabel->text(), QString::asprintf("%.1f dB", *s.SeamSnrDb));
-    EXPECT_EQ(w.SpectralLabel->text(), QString::asprintf("%.1f dB", s.SpectralDistanceDb));
-    EXPECT_EQ(w.LoudnessLabel->text(), QString::asprintf("%+.1f dB", s.LoudnessDb));
-    EXPECT_TRUE(w.JumpLabel->text().startsWith(QString::asprintf("%.1f dB", s.JumpDb)));
+    EXPECT_TRUE(w.MarginLabel->text().startsWith(QString::asprintf("%+.1f dB", s.MarginDb)));
+    EXPECT_TRUE(w.MarginLabel->text().contains("E の後に続く音楽と比べて"));
     if (entry == 0) {
       EXPECT_EQ(w.VerdictLabel->text(), "クリーン (clean)");
+      EXPECT_EQ(w.AdviceLabel->text(), "なし");
       perfectSnr = s.SeamSnrDb;
     } else {
       EXPECT_NE(s.Verdict, TSeamVerdict::Clean);
       EXPECT_LT(*s.SeamSnrDb, *perfectSnr - 10);
+      // The advice: Match takes E back the 44 frames it is late, and the seam is clean again.
+      ASSERT_TRUE(w.Advice());
+      EXPECT_EQ(w.Advice()->EndShiftFrames, -44);
+      EXPECT_EQ(w.AdviceLabel->text(), "波形を合わせる (M) で E を -44 フレーム動かすと: クリーン（余裕 " +
+                                           QString::asprintf("%+.1f dB", w.Advice()->Score.MarginDb) + "）");
     }
   }
   EXPECT_TRUE(w.BeginLabel->text().contains("フレーム 44100"));
@@ -361,6 +364,8 @@ TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   EXPECT_NEAR(static_cast<double>(best.LengthFrames()), static_cast<double>(music.BodyFrames()), 22.05)
       << "within a millisecond of the body";
   EXPECT_EQ(d.Table->rowCount(), static_cast<int>(d.Candidates().size()));
+  EXPECT_EQ(d.Table->item(0, 6)->text(), "クリーン");
+  EXPECT_EQ(d.Table->item(0, 7)->text(), QString::asprintf("%+.1f dB", best.Seam.MarginDb));
 
   // Selecting it plays its seam; using it writes it into the selected entry, as one edit.
   d.Table->selectRow(0);

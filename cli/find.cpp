@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 
 #include "analysis/LoopFinder.h"
+#include "cli/SeamReport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,43 +15,33 @@ namespace {
 double Seconds(int64_t Frame, int64_t Rate) { return static_cast<double>(Frame) / static_cast<double>(Rate); }
 
 nlohmann::json Json(const TLoopCandidate& C, int64_t Rate) {
-  const TSeamScore& s = C.Seam;
-  return {{"kind", LoopKindName(C.Kind)},
-          {"begin_frame", C.LandingFrame},
-          {"end_frame", C.JumpFrame},
-          {"begin", Seconds(C.LandingFrame, Rate)},
-          {"end", Seconds(C.JumpFrame, Rate)},
-          {"begin_time", C.BeginTime},
-          {"end_time", C.EndTime},
-          {"exact", C.Exact},
-          {"length_frames", C.LengthFrames()},
-          {"length", Seconds(C.LengthFrames(), Rate)},
-          {"score", C.Similarity},
-          {"repeat_seconds", C.RepeatSeconds},
-          {"correlation", C.Correlation},
-          {"seam_snr_db", s.SeamSnrDb ? nlohmann::json(*s.SeamSnrDb) : nlohmann::json(nullptr)},
-          {"jump_db", s.JumpDb},
-          {"spectral_distance", s.SpectralDistanceDb},
-          {"loudness_db", s.LoudnessDb},
-          {"margin_db", s.MarginDb},
-          {"verdict", SeamVerdictName(s.Verdict)}};
+  // The seam's figures as `seam` gives them; the candidate's own after them.
+  nlohmann::json j = SeamScoreJson(C.Seam, Rate);
+  j.update({{"kind", LoopKindName(C.Kind)},
+            {"begin", Seconds(C.LandingFrame, Rate)},
+            {"end", Seconds(C.JumpFrame, Rate)},
+            {"begin_time", C.BeginTime},
+            {"end_time", C.EndTime},
+            {"exact", C.Exact},
+            {"length_frames", C.LengthFrames()},
+            {"length", Seconds(C.LengthFrames(), Rate)},
+            {"score", C.Similarity},
+            {"repeat_seconds", C.RepeatSeconds},
+            {"correlation", C.Correlation}});
+  return j;
 }
 
 void PrintText(int Number, const TLoopCandidate& C, int64_t Rate) {
-  const TSeamScore& s = C.Seam;
-  char snr[32] = "none";
-  if (s.SeamSnrDb) std::snprintf(snr, sizeof snr, "%.1f dB", *s.SeamSnrDb);
   const char* kind = C.Kind == TLoopKind::WholeFile ? " (the whole file)"
                      : C.Kind == TLoopKind::Tail    ? " (to the end)"
                                                     : "";
   std::printf("  %d. %.6f s to %.6f s (frames %lld to %lld), length %.6f s%s%s\n"
-              "     score %.3f (repeats for %.1f s, correlation %.3f); seam SNR %s, jump %.1f dB, "
-              "margin %.1f dB: %s\n",
+              "     score %.3f (repeats for %.1f s, correlation %.3f); %s\n",
               Number, Seconds(C.LandingFrame, Rate), Seconds(C.JumpFrame, Rate),
               static_cast<long long>(C.LandingFrame), static_cast<long long>(C.JumpFrame),
               Seconds(C.LengthFrames(), Rate), kind,
               C.Exact ? "" : " (the nearest frames single-precision times can name)", C.Similarity, C.RepeatSeconds,
-              C.Correlation, snr, s.JumpDb, s.MarginDb, SeamVerdictName(s.Verdict));
+              C.Correlation, SeamScoreText(C.Seam).c_str());
 }
 
 // "B:E" in seconds.

@@ -63,7 +63,7 @@ TEST(CliFind, JsonListsTheBodyFirstAndWriteSetsOneEntry) {
   EXPECT_NE(text.Out.find("  1. "), std::string::npos) << text.Out;
   EXPECT_NE(text.Out.find("(frames " + std::to_string(b) + " to " + std::to_string(e) + ")"), std::string::npos)
       << text.Out;
-  EXPECT_NE(text.Out.find(": clean\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("); clean: margin "), std::string::npos) << text.Out;
 }
 
 TEST(CliFind, NothingFoundAndBadOptionsWriteNothing) {

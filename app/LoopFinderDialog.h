@@ -56,10 +56,12 @@ public:
 
   void reject() override;
 
-private:
-  // The window's words for a candidate's kind and verdict.
-  static QString KindWord(TLoopKind Kind);
+  // The window's word for a verdict (the seam inspector's too).
   static QString VerdictWord(TSeamVerdict Verdict);
+
+private:
+  // The window's word for a candidate's kind.
+  static QString KindWord(TLoopKind Kind);
 
   void Finished(std::optional<std::vector<TLoopCandidate>> Found, const QString& Error);
   void UpdateEnabled();

@@ -358,22 +358,13 @@ void TSeamInspector::ShowEntry() {
   SeamView->SetSeam(&FSamples, FB, FE);
 }
 
-QString TSeamInspector::VerdictWord(TSeamVerdict Verdict) {
-  switch (Verdict) {
-    case TSeamVerdict::Clean: return tr("クリーン");
-    case TSeamVerdict::Audible: return tr("聞こえる");
-    case TSeamVerdict::Bad: return tr("悪い");
-  }
-  return {};
-}
-
 QString TSeamInspector::AdviceText() const {
   if (!FScore || FScore->Verdict == TSeamVerdict::Clean) return tr("なし");
   if (!FAdvice) return tr("近くに良い終点はありません。ループを探す (F) で B と E の近くを探してください");
   return tr("波形を合わせる (M) で E を %1 フレーム動かすと: %2（余裕 %3）")
       .arg(FAdvice->EndShiftFrames > 0 ? QStringLiteral("+%1").arg(FAdvice->EndShiftFrames)
                                        : QString::number(FAdvice->EndShiftFrames))
-      .arg(VerdictWord(FAdvice->Score.Verdict), QString::asprintf("%+.1f dB", FAdvice->Score.MarginDb));
+      .arg(TLoopFinderDialog::VerdictWord(FAdvice->Score.Verdict), QString::asprintf("%+.1f dB", FAdvice->Score.MarginDb));
 }
 
 void TSeamInspector::ShowScore() {
@@ -397,9 +388,9 @@ void TSeamInspector::ShowScore() {
     VerdictLabel->setStyleSheet(QLatin1String(Colour));
   };
   switch (s.Verdict) {
-    case TSeamVerdict::Clean: show(VerdictWord(s.Verdict), "color: rgb(0, 140, 60)"); break;
-    case TSeamVerdict::Audible: show(VerdictWord(s.Verdict), "color: rgb(200, 120, 0)"); break;
-    case TSeamVerdict::Bad: show(VerdictWord(s.Verdict), "color: rgb(210, 30, 30)"); break;
+    case TSeamVerdict::Clean: show(TLoopFinderDialog::VerdictWord(s.Verdict), "color: rgb(0, 140, 60)"); break;
+    case TSeamVerdict::Audible: show(TLoopFinderDialog::VerdictWord(s.Verdict), "color: rgb(200, 120, 0)"); break;
+    case TSeamVerdict::Bad: show(TLoopFinderDialog::VerdictWord(s.Verdict), "color: rgb(210, 30, 30)"); break;
   }
 }
 
@@ -446,7 +437,7 @@ void TSeamInspector::Offer(const std::optional<TSeamSuggestion>& Found, const st
                               .arg(FSuggestion->JumpFrame - FE >= 0 ? QStringLiteral("+%1").arg(FSuggestion->JumpFrame - FE)
                                                                     : QString::number(FSuggestion->JumpFrame - FE));
   if (Found->Correlation != 0) text += tr("、相関 %1").arg(QString::asprintf("%.4f", Found->Correlation));
-  text += tr("　→ %1（余裕 %2）").arg(VerdictWord(score.Verdict), QString::asprintf("%+.1f dB", score.MarginDb));
+  text += tr("　→ %1（余裕 %2）").arg(TLoopFinderDialog::VerdictWord(score.Verdict), QString::asprintf("%+.1f dB", score.MarginDb));
   if (!FSuggestion->Exact) text += tr("（単精度の時間で表せる最も近いフレーム）");
   SuggestionLabel->setText(text);
   ApplyButton->setEnabled(true);

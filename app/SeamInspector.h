@@ -127,8 +127,7 @@ private:
   void CancelOverview();
   void ShowEntry();
   void ShowScore();
-  // The window's word for a verdict, and the line of advice for the current score.
-  static QString VerdictWord(TSeamVerdict Verdict);
+  // The line of advice for the current score.
   QString AdviceText() const;
   // Whether B and E make a seam the stream holds: 0 ≤ B < E ≤ frames.
   bool Readable() const;

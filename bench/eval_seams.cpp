@@ -298,15 +298,6 @@ std::vector<std::pair<const char*, std::optional<double>>> Figures(const TSeamSc
           {"loudness_db", S.LoudnessDb}};
 }
 
-const char* BasisName(TSeamBasis B) {
-  switch (B) {
-    case TSeamBasis::Continuation: return "continuation";
-    case TSeamBasis::LeadIn: return "lead-in";
-    case TSeamBasis::ReferenceFree: return "reference-free";
-  }
-  return "?";
-}
-
 bool Passes(const TCase& C) {
   switch (C.Label) {
     case TLabel::Clean: return C.Score.Verdict == TSeamVerdict::Clean;
@@ -347,7 +338,7 @@ void WriteCsv(const fs::path& Path, const std::vector<TCase>& Cases, const std::
       out << c.Category << ',' << Sources[p.Source].Name << ',' << Describe(p, Sources) << ',' << c.File << ','
           << p.Rate << ',' << p.Channels << ',' << p.Quality << ',' << p.Body << ',' << c.B << ',' << c.E << ',' << (c.D ? std::to_string(*c.D) : "") << ','
           << kLabelNames[static_cast<int>(c.Label)] << ',' << SeamVerdictName(c.Score.Verdict) << ','
-          << BasisName(c.Score.Basis) << ',' << (Passes(c) ? 1 : 0);
+          << SeamBasisName(c.Score.Basis) << ',' << (Passes(c) ? 1 : 0);
       for (const auto& [name, value] : Figures(c.Score)) out << ',' << FormatFigure(value);
       out << '\n';
     }
@@ -418,7 +409,7 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
     ++failed;
     std::printf("  %-16s %s B=%lld E=%lld d=%s label=%s verdict=%s basis=%s", c.Category.c_str(), where(c).c_str(),
                 static_cast<long long>(c.B), static_cast<long long>(c.E), c.D ? std::to_string(*c.D).c_str() : "-",
-                kLabelNames[static_cast<int>(c.Label)], SeamVerdictName(c.Score.Verdict), BasisName(c.Score.Basis));
+                kLabelNames[static_cast<int>(c.Label)], SeamVerdictName(c.Score.Verdict), SeamBasisName(c.Score.Basis));
     for (const auto& [name, value] : Figures(c.Score)) std::printf(" %s=%s", name, FormatFigure(value).c_str());
     std::printf("\n");
   }

@@ -664,15 +664,15 @@
     </message>
     <message>
         <source>クリーン</source>
-        <translation>clean</translation>
+        <translation type="vanished">clean</translation>
     </message>
     <message>
         <source>聞こえる</source>
-        <translation>audible</translation>
+        <translation type="vanished">audible</translation>
     </message>
     <message>
         <source>悪い</source>
-        <translation>bad</translation>
+        <translation type="vanished">bad</translation>
     </message>
     <message>
         <source>: 提案できません: </source>

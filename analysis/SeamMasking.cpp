@@ -157,6 +157,7 @@ TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> E
     windowEnergy += w * w;
   }
   const size_t n = bands.Count();
+  const double offset = std::pow(10.0, -kMaskOffsetDb / 10);
   TWindowBands w;
   double total = 0;
   int windows = 0;
@@ -167,8 +168,8 @@ TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> E
     for (size_t i = 0; i < n; ++i) {
       double spread = 0;
       for (size_t j = 0; j < n; ++j) spread += bands.Spreading[i * n + j] * w.Masker[j];
-      const double mask = std::max(spread * std::pow(10.0, -kMaskOffsetDb / 10), bands.QuietPower[i] * Channels);
-      // In a tonal band the ear follows the waveform; in a noise-like one only its level: noise
+      const double mask = std::max(spread * offset, bands.QuietPower[i] * Channels);
+      // In a tonal band the ear follows the waveform; in a noise-like one mostly its level: noise
       // replaced by other noise of the same level is not heard.
       const double artifact = w.Tonality[i] * w.Error[i] +
                               (1 - w.Tonality[i]) * std::max(std::fabs(w.Heard[i] - w.Masker[i]), kNoiseWaveform * w.Error[i]);

@@ -13,11 +13,12 @@ int64_t MaskingWindowFrames(int Rate);
 // MaskingWindowFrames(Rate), half overlapping, starting at frame 0: per window, the power of each
 // critical band (1 Bark wide, from 50 Hz to 16 kHz or half the rate) of Error against the masking
 // threshold (the Masker's band powers spread over neighbouring bands, less a masking offset, and
-// never below the threshold of hearing, a full-scale sine taken as 96 dB SPL); the noise-to-mask
-// ratio of a window is the mean over the bands of those ratios. Returns the largest ratio of any
-// window, dB, within ±120; −120 for fewer frames than one window. Pure computation; any thread.
+// never below the threshold of hearing, a full-scale sine taken as 96 dB SPL). In a band where the
+// Masker is noise-like (flat across the band) the change of the band's level counts rather than the
+// waveform's error, of which only half counts there: noise replaced by other noise of the same level
+// is not heard. dB within ±120; −120 for fewer frames than one window. Pure computation; any thread.
 struct TNoiseToMask {
-  double TotalDb = -120;    // the largest window's mean over the bands
-  double WorstBandDb = -120; // the largest single band of any window
+  double TotalDb = -120;     // the ratios' mean over the bands and the windows
+  double WorstBandDb = -120;  // the largest band's mean over the windows
 };
 TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> Error, int Channels, int Rate);

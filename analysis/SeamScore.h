@@ -79,8 +79,8 @@ struct TSeamScore {
   // at or below 0 clean, the verdict grows with it.
   double MarginDb = -120;
   TSeamBasis Basis = TSeamBasis::Continuation;
-  // Against a reference (Continuation, LeadIn): the artifact's noise-to-mask ratio, the mean over
-  // the bands of its worst window, and its worst single band.
+  // Against a reference (Continuation, LeadIn): the artifact's noise-to-mask ratio over the bands
+  // and windows, and in its worst band (SeamMasking.h).
   std::optional<double> NoiseToMaskDb, WorstBandDb;
   // Reference-free: the seam's prediction error over the music's own, and the level step across
   // the seam beyond the music's own (both dB).

@@ -1,21 +1,47 @@
-// Exception types that carry a user-facing message text.
+// The one error type raised below the window and the command line: what failed, the file, the
+// detail. The words a user reads are made at the edge (the window translates the kind, the command
+// line prints what()); exit codes follow the kind.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 
-// Raised by the decoder binding and the engine when the decoder cannot be loaded or bound, or a
-// file cannot be opened as Ogg Vorbis.
-class ERangeError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
+enum class TErrorKind {
+  NoFile,      // nothing of that name
+  Unreadable,  // exists but cannot be read: permission, a directory, a device, a FIFO
+  TooLarge,    // more than anything real: a size or length past the limits
+  NotAudio,    // not a stream the decoder can read
+  Damaged,     // a stream that breaks part-way (the detail says where)
+  Unplayable,  // a format nothing converts (rate, channel count)
+  Unwritable,  // a target that cannot be created, written or replaced
+  Refused,     // a request that would lose data or give nothing: the input itself, an empty output
+  BadValue,    // a number or option out of range
+  Decoder,     // the decoder module is missing or incomplete
+  Sound,       // the sound device failed
 };
 
-// A file that cannot be opened, read, created or written.
-class EFileError : public std::runtime_error {
+class EError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  // Path may be empty; Detail is the reason in English ("permission denied", "at byte 4096").
+  // what() is Message, or DescribeError's sentence when Message is empty.
+  EError(TErrorKind Kind, std::string Path, std::string Detail, const std::string& Message = {});
+  TErrorKind Kind;
+  std::string Path;
+  std::string Detail;
 };
 
-// "<what> "<path>": <strerror(err)>"
+// Being retired: every raise becomes an EError of its kind.
+class EFileError : public EError {
+public:
+  using EError::EError;
+};
+class ERangeError : public EError {
+public:
+  explicit ERangeError(const std::string& Message) : EError(TErrorKind::NotAudio, {}, Message, Message) {}
+};
+
+// "<what> "<path>": <strerror(err)>" (what: "Cannot open file", "Cannot write file", …), raised
+// as an EError of the kind err and what name: NoFile, Unreadable or Unwritable.
 [[noreturn]] void RaiseFileError(const std::string& what, const std::string& path, int err);
+// The English sentence for an error (what() is the same): "cannot read "a.ogg": is a directory".
+std::string DescribeError(TErrorKind Kind, const std::string& Path, const std::string& Detail);

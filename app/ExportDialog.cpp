@@ -20,9 +20,9 @@ QString BaseOf(const QString& Path) {
 
 }  // namespace
 
-TExportDialog::TExportDialog(QWidget* Parent, TOggData& Data, const QString& OpenedPath, int Entry)
+TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, const QString& OpenedPath)
     : QDialog(Parent),
-      FData(Data),
+      FDocument(Document),
       FOpenedPath(OpenedPath),
       FJob(
           this, [this](double Fraction) { Progress->setValue(static_cast<int>(Fraction * 100)); },
@@ -40,7 +40,7 @@ TExportDialog::TExportDialog(QWidget* Parent, TOggData& Data, const QString& Ope
   EntryBox = new QSpinBox(this);
   EntryBox->setRange(-1, kLoopEntryCount - 1);
   EntryBox->setSpecialValueText(tr("自動"));
-  EntryBox->setValue(std::clamp(Entry, -1, kLoopEntryCount - 1));
+  EntryBox->setValue(Document.Selected());
   form->addRow(QStringLiteral("LoopData"), EntryBox);
 
   LoopsBox = new QDoubleSpinBox(this);
@@ -169,7 +169,7 @@ void TExportDialog::Browse() {
 
 void TExportDialog::StartExport() {
   if (Running()) return;
-  if (!FData.Loaded()) {
+  if (!FDocument.Loaded()) {
     StatusLabel->setText(tr("書き出すデータがありません"));
     return;
   }
@@ -190,11 +190,8 @@ void TExportDialog::StartExport() {
   }
   request.Target = TagTargetChoices()[static_cast<size_t>(std::max(0, TargetBox->currentIndex()))].first;
   request.Output = QFile::encodeName(path).toStdString();
-  const std::span<const uint8_t> ogg = FData.OggBytes();
-  request.Ogg.assign(ogg.begin(), ogg.end());
-  for (int i = 0; i < kLoopEntryCount; ++i) request.Table[i] = FData.GetLoopEntry(i);
-  request.Rate = FData.Rate;
-  request.Frames = FData.TotalBytes / 4;
+  request.Song = FDocument.Song();
+  request.Table = FDocument.Table();
   // The opened file is never written over.
   if (QFileInfo(path).exists() && QFileInfo(path).canonicalFilePath() == QFileInfo(FOpenedPath).canonicalFilePath()) {
     StatusLabel->setText(tr("開いているファイルには書き出せません"));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/ExportJob.h"
+#include "document/LoopDocument.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,9 +24,10 @@ class TExportDialog : public QDialog {
   Q_DECLARE_TR_FUNCTIONS(TExportDialog)
 
 public:
-  // Data: the loaded stream, copied when an export starts. OpenedPath names the output proposed
-  // (beside the opened file). Entry: the entry preselected.
-  TExportDialog(QWidget* Parent, TOggData& Data, const QString& OpenedPath, int Entry);
+  // OpenedPath names the output proposed
+  // (beside the opened file). The document's selected entry is preselected; what is exported is
+  // the document as it stands when the export starts.
+  TExportDialog(QWidget* Parent, const TLoopDocument& Document, const QString& OpenedPath);
   ~TExportDialog() override;
 
   // Asks for the output file (the 参照 button): the chosen path, or nothing. Set by the window.
@@ -63,7 +65,7 @@ private:
   void Finished(const TExportJob::TResult& Result);
   QString ProposedPath() const;
 
-  TOggData& FData;
+  const TLoopDocument& FDocument;
   QString FOpenedPath;
   bool FPathTyped = false;   // the user chose or typed a path: kind changes keep it
   bool FSettingPath = false;

@@ -40,23 +40,26 @@ bool TExportJob::Start(TExportRequest Request) {
 
 TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& Control) {
   TResult result;
+  if (!R.Song) return result;
+  const std::span<const uint8_t> ogg = R.Song->Ogg();
+  const auto& table = AsArray(R.Table);
   switch (R.Kind) {
     case TExportKind::Render: {
       TRenderOptions options = R.Render;
       options.Entry = R.Entry;
       std::string note;
-      result.Written = RenderToFile(R.Ogg, R.Table, options, R.Output, Control, &note);
+      result.Written = RenderToFile(ogg, table, options, R.Output, Control, &note);
       result.Note = QString::fromStdString(note);
       break;
     }
     case TExportKind::Split:
-      result.Written = SplitLoop(R.Ogg, R.Table, R.Entry, R.Output, Control).has_value();
+      result.Written = SplitLoop(ogg, table, R.Entry, R.Output, Control).has_value();
       break;
     case TExportKind::LoopedWav:
-      result.Written = ExportLoopedWav(R.Ogg, R.Table, R.Entry, R.Output, Control);
+      result.Written = ExportLoopedWav(ogg, table, R.Entry, R.Output, Control);
       break;
     case TExportKind::LoopTags: {
-      const TTaggedStream tagged = TagStream(Bytes(R.Ogg.begin(), R.Ogg.end()), R.Table, R.Rate, R.Frames, R.Entry, R.Target);
+      const TTaggedStream tagged = TagStream(Bytes(ogg.begin(), ogg.end()), table, R.Song->Info.Rate, R.Song->Info.Frames, R.Entry, R.Target);
       if (Control.Cancelled()) break;
       ReplaceFile(R.Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});
       result.Written = true;

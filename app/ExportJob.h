@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/BackgroundJob.h"
-#include "engine/OggDataLib.h"
+#include "engine/Song.h"
 #include "interop/LoopRender.h"
 #include "interop/LoopTags.h"
 
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,11 +28,10 @@ struct TExportRequest {
   TRenderOptions Render;        // Kind Render: Loops, Fade, FadeDelay, Outro, Quality
   TTagTarget Target = TTagTarget::Generic;
   std::string Output;           // the file; for Split the prefix of the three
-  // What is exported: copies, so that the window may load another file meanwhile.
-  std::vector<uint8_t> Ogg;
-  TLoopEntry Table[kLoopEntryCount] = {};
-  int64_t Rate = 0;
-  int64_t Frames = 0;
+  // What is exported: the song is shared and immutable, the table a copy, so that the window may
+  // load another file or edit meanwhile.
+  std::shared_ptr<const TSong> Song;
+  TLoopTable Table{};
 };
 
 // Threads: as TBackgroundJob's. Progress and Done are called on the window's thread.

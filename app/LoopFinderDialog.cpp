@@ -10,8 +10,8 @@
 
 #include <exception>
 
-TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TOggData& Data)
-    : QDialog(Parent), FData(Data), FJob(this, [this](double Fraction) { Progress->setValue(static_cast<int>(Fraction * 100)); }) {
+TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document)
+    : QDialog(Parent), FDocument(Document), FJob(this, [this](double Fraction) { Progress->setValue(static_cast<int>(Fraction * 100)); }) {
   setWindowTitle(tr("ループを探す"));
   auto* form = new QFormLayout;
   MinLength = new QDoubleSpinBox(this);
@@ -86,10 +86,24 @@ TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TOggData& Data)
   connect(PreviewButton, &QPushButton::clicked, this, [this] {
     if (const std::optional<TLoopCandidate> c = Selected(); c && PreviewCandidate) PreviewCandidate(*c);
   });
-  connect(UseButton, &QPushButton::clicked, this, [this] {
-    if (const std::optional<TLoopCandidate> c = Selected(); c && UseCandidate) UseCandidate(*c);
+  connect(UseButton, &QPushButton::clicked, this, [this] { UseSelected(); });
+  FObserver = FDocument.Subscribe([this](unsigned Changes) {
+    if (Changes & kSongChanged) Reset();
   });
   UpdateEnabled();
+}
+
+TLoopFinderDialog::~TLoopFinderDialog() { FDocument.Unsubscribe(FObserver); }
+
+void TLoopFinderDialog::UseSelected() {
+  const std::optional<TLoopCandidate> c = Selected();
+  if (!c) return;
+  const int index = FDocument.Selected();
+  TLoopEntry entry = FDocument.Entry(index);
+  entry.BeginTime = c->BeginTime;
+  entry.EndTime = c->EndTime;
+  if (entry.LoopCount == 0) entry.LoopCount = -1;
+  FDocument.EditEntry(index, entry);
 }
 
 std::optional<TLoopCandidate> TLoopFinderDialog::Selected() const {
@@ -114,7 +128,7 @@ void TLoopFinderDialog::UpdateEnabled() {
 
 void TLoopFinderDialog::StartSearch() {
   if (Searching()) return;
-  if (!FData.Loaded()) {
+  if (!FDocument.Loaded()) {
     StatusLabel->setText(tr("ファイルが開かれていません"));
     return;
   }
@@ -122,23 +136,25 @@ void TLoopFinderDialog::StartSearch() {
   options.Top = TopBox->value();
   options.MinLengthSeconds = MinLength->value();
   options.MaxLengthSeconds = MaxLength->value();
-  if (NearBox->isChecked() && CurrentPoints) {
-    const auto [begin, end] = CurrentPoints();
-    options.NearBegin = begin;
-    options.NearEnd = end;
+  if (NearBox->isChecked()) {
+    // Around the selected entry's B and E, in the frames playback uses.
+    const TLoopSpan span = FDocument.Span(FDocument.Selected());
+    const double rate = FDocument.Rate();
+    options.NearBegin = static_cast<double>(span.Landing) / rate;
+    options.NearEnd = static_cast<double>(span.Jump) / rate;
     options.RadiusSeconds = Radius->value();
   }
-  const std::span<const uint8_t> bytes = FData.OggBytes();
+  const std::shared_ptr<const TSong> song = FDocument.Song();
   Table->setRowCount(0);
   FCandidates.clear();
   Progress->setValue(0);
   StatusLabel->setText(tr("探しています..."));
-  FJob.Start([this, options, generation = FGeneration, ogg = std::vector<uint8_t>(bytes.begin(), bytes.end())](
+  FJob.Start([this, options, generation = FGeneration, song](
                  const TJobControl& Control) -> TBackgroundJob::TFinish {
     std::optional<std::vector<TLoopCandidate>> found;
     QString error;
     try {
-      found = FindLoops(ogg, options, Control.Progress, *Control.Cancel);
+      found = FindLoops(song->Ogg(), options, Control.Progress, *Control.Cancel);
     } catch (const std::exception& e) {
       error = QString::fromStdString(e.what());
     }
@@ -165,7 +181,7 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
     Progress->setValue(100);
     StatusLabel->setText(tr("%1 個の候補").arg(FCandidates.size()));
     Table->setRowCount(static_cast<int>(FCandidates.size()));
-    const int rate = FData.Rate > 0 ? FData.Rate : 1;
+    const int rate = FDocument.Rate() > 0 ? FDocument.Rate() : 1;
     for (int row = 0; row < static_cast<int>(FCandidates.size()); ++row) {
       const TLoopCandidate& c = FCandidates[static_cast<size_t>(row)];
       const QStringList cells = {

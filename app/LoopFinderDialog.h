@@ -4,7 +4,7 @@
 
 #include "analysis/LoopFinder.h"
 #include "app/BackgroundJob.h"
-#include "engine/OggDataLib.h"
+#include "document/LoopDocument.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -24,14 +24,13 @@ class TLoopFinderDialog : public QDialog {
   Q_DECLARE_TR_FUNCTIONS(TLoopFinderDialog)
 
 public:
-  // Data: the loaded stream, copied when a search starts.
-  TLoopFinderDialog(QWidget* Parent, TOggData& Data);
+  // Searches Document's song (a new song cancels a search and clears the list); a candidate is
+  // taken into the document's selected entry, whichever window is open.
+  TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document);
+  ~TLoopFinderDialog() override;
 
-  // Set by the seam inspector: the entry's current begin and end (seconds) for "near", a
-  // candidate's seam played, a candidate taken into the selected entry.
-  std::function<std::pair<double, double>()> CurrentPoints;
+  // Set by the seam inspector: a candidate's seam played.
   std::function<void(const TLoopCandidate&)> PreviewCandidate;
-  std::function<void(const TLoopCandidate&)> UseCandidate;
 
   QDoubleSpinBox* MinLength;
   QDoubleSpinBox* MaxLength;  // 0: no limit
@@ -53,6 +52,9 @@ public:
   const std::vector<TLoopCandidate>& Candidates() const { return FCandidates; }
   // The candidate selected in the table, if any.
   std::optional<TLoopCandidate> Selected() const;
+  // The selected candidate into the document's selected entry, as one edit (a count of 0, which
+  // would never jump, becomes endless).
+  void UseSelected();
 
   void reject() override;
 
@@ -66,7 +68,8 @@ private:
   void Finished(std::optional<std::vector<TLoopCandidate>> Found, const QString& Error);
   void UpdateEnabled();
 
-  TOggData& FData;
+  TLoopDocument& FDocument;
+  int FObserver = 0;
   std::vector<TLoopCandidate> FCandidates;
   bool FCloseWhenDone = false;
   uint64_t FGeneration = 0;  // counts Resets; a search's results belong to the one it started in

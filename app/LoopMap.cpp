@@ -24,7 +24,7 @@ void Fill(QImage& Picture, double X1, int Y1, double X2, int Y2, QRgb Colour) {
 
 }  // namespace
 
-void PaintLoopMap(QImage& Picture, const TLoopEntry (&Entries)[kLoopEntryCount], float TotalTime,
+void PaintLoopMap(QImage& Picture, const TLoopTable& Entries, float TotalTime,
                   int Selected) {
   const double T = TotalTime < 0.01f ? 1.0 : static_cast<double>(TotalTime);
   for (int i = 0; i < kLoopEntryCount; ++i) {

@@ -10,5 +10,5 @@ inline constexpr int kLoopMapHeight = 129;
 
 // Paints every band, bar and grid line into Picture (600 × 129). TotalTime below 0.01 counts as
 // one second. Non-finite or huge times are drawn clipped, never converted out of range.
-void PaintLoopMap(QImage& Picture, const TLoopEntry (&Entries)[kLoopEntryCount], float TotalTime,
+void PaintLoopMap(QImage& Picture, const TLoopTable& Entries, float TotalTime,
                   int Selected);

@@ -49,7 +49,7 @@ void TOverviewView::SetOverview(std::shared_ptr<const TOverview> Overview) {
   update();
 }
 
-void TOverviewView::SetEntries(const TLoopEntries& Entries, int Selected) {
+void TOverviewView::SetEntries(const TLoopTable& Entries, int Selected) {
   if (std::memcmp(Entries.data(), FEntries.data(), sizeof FEntries) == 0 && Selected == FSelected) return;
   const bool lanes = LaneCount() != [&] {
     int n = 0;

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-using TLoopEntries = std::array<TLoopEntry, kLoopEntryCount>;
 
 // Window's thread only. Draws only from what it was given; computes nothing but columns.
 class TOverviewView : public QWidget {
@@ -23,7 +22,7 @@ public:
   void SetStream(int Rate, int64_t Frames);
   // The waveform, once computed (empty: being computed, or nothing loaded).
   void SetOverview(std::shared_ptr<const TOverview> Overview);
-  void SetEntries(const TLoopEntries& Entries, int Selected);
+  void SetEntries(const TLoopTable& Entries, int Selected);
   // The play cursor in stream seconds; negative hides it.
   void SetCursor(double Seconds);
 
@@ -59,7 +58,7 @@ private:
   int64_t FFrames = 0;
   std::shared_ptr<const TOverview> FOverview;
   QImage FWaveform;  // the waveform at the current size; redrawn on resize and new data
-  TLoopEntries FEntries{};
+  TLoopTable FEntries{};
   int FSelected = 0;
   double FCursor = -1;
 };

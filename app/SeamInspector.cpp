@@ -37,11 +37,11 @@ TSeamInspector::TSeamInspector(TForm1& Form) : QMainWindow(&Form), FForm(Form), 
   Timer1 = new QTimer(this);
   Timer1->setInterval(40);
   connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Tick(); }); });
-  FForm.LoopViewChanged = [this] { Guarded([this] { Follow(); }); };
+  FObserver = FForm.Document.Subscribe([this](unsigned) { Guarded([this] { Follow(); }); });
 }
 
 TSeamInspector::~TSeamInspector() {
-  FForm.LoopViewChanged = nullptr;
+  FForm.Document.Unsubscribe(FObserver);
   CancelOverview();
   FPreview.Stop();
 }
@@ -183,10 +183,10 @@ void TSeamInspector::BuildLayout() {
   connect(FindLoopsButton, &QPushButton::clicked, this, [this] { Guarded([this] { FindLoopsClick(); }); });
   OverviewView->OnSeek = [this](double Seconds) {
     Guarded([&] {
-      if (FForm.OggData) FForm.OggData->Seek(static_cast<float>(Seconds));
+      FForm.SeekTo(Seconds);
     });
   };
-  OverviewView->OnSelect = [this](int Entry) { FForm.SpinEdit1->setValue(Entry); };
+  OverviewView->OnSelect = [this](int Entry) { Guarded([&] { FForm.SelectEntry(Entry); }); };
   SeamView->OnDrag = [this](bool Begin, int64_t Delta) {
     Guarded([&] { Move(Begin ? TPoint::Begin : TPoint::End, Delta); });
   };
@@ -235,9 +235,9 @@ void TSeamInspector::BuildActions() {
   add(tr("ループを探す..."), {QKeySequence(Qt::Key_F)}, [this] { FindLoopsClick(); });
   menu->addSeparator();
   // The main window's history: what is done here is undone here too.
-  Undo1 = add(tr("元に戻す"), {QKeySequence::Undo}, [this] { FForm.Undo1->trigger(); });
+  Undo1 = add(tr("元に戻す"), {QKeySequence::Undo}, [this] { FForm.Document.Undo(); });
   Redo1 = add(tr("やり直し"), {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-              [this] { FForm.Redo1->trigger(); });
+              [this] { FForm.Document.Redo(); });
 }
 
 void TSeamInspector::Guarded(const std::function<void()>& Handler) {
@@ -245,7 +245,7 @@ void TSeamInspector::Guarded(const std::function<void()>& Handler) {
   try {
     Handler();
   } catch (const std::exception& e) {
-    FForm.ShowError(QString::fromUtf8(e.what()));
+    FForm.ShowException(e);
   } catch (...) {
     FForm.ShowError(QStringLiteral("Unknown error"));
   }
@@ -268,19 +268,16 @@ void TSeamInspector::closeEvent(QCloseEvent* Event) {
 
 void TSeamInspector::Follow() {
   // Hidden, nothing is kept up to date; showing the window follows again.
-  if (!isVisible() || !FForm.OggData) return;
-  TOggData& data = *FForm.OggData;
-  if (FForm.Loads() != FLoads) TakeLoad();
+  if (!isVisible()) return;
+  const TLoopDocument& document = FForm.Document;
+  if (document.Song() != FSong) TakeLoad();
   if (FReader && !OverviewView->HasWaveform() && !FJob) StartOverview();
 
-  TLoopEntries table;
-  for (int i = 0; i < kLoopEntryCount; ++i) table[i] = data.GetLoopEntry(i);
-  const int entry = FForm.SelectedEntry();
-  OverviewView->SetEntries(table, entry);
-  const TLoopEntry values = table[entry];
+  const int entry = document.Selected();
+  OverviewView->SetEntries(document.Table(), entry);
+  const TLoopEntry values = document.Entry(entry);
   const int rate = FReader ? FReader->Rate() : 0;
-  const int64_t b = rate ? LoopLandingFrame(values.BeginTime, rate) : 0;
-  const int64_t e = rate ? LoopJumpFrame(values.EndTime, rate) : 0;
+  const auto [b, e] = rate ? SpanOf(values, rate) : TLoopSpan{};
   const bool moved = entry != FEntry || b != FB || e != FE || std::memcmp(&values, &FValues, sizeof values) != 0;
   FEntry = entry;
   FValues = values;
@@ -304,19 +301,17 @@ void TSeamInspector::Follow() {
 }
 
 void TSeamInspector::TakeLoad() {
-  FLoads = FForm.Loads();
+  FSong = FForm.Document.Song();
   CancelOverview();
-  if (FinderDialog) FinderDialog->Reset();
   FPreview.Stop();
   FSamples.Reset(nullptr);
   FReader.reset();
   FScore.reset();
   FSuggestion.reset();
   FB = FE = 0;
-  TOggData& data = *FForm.OggData;
-  if (data.Loaded()) {
+  if (FSong) {
     try {
-      FReader = std::make_unique<TFrameReader>(data.OggBytes());
+      FReader = std::make_unique<TFrameReader>(*FSong);
     } catch (const std::runtime_error& e) {
       NoteLabel->setText(tr("この音声は解析できません: ") + QString::fromUtf8(e.what()));
     }
@@ -334,7 +329,7 @@ void TSeamInspector::ShowEntry() {
     BeginLabel->setText(QStringLiteral("—"));
     EndLabel->setText(QStringLiteral("—"));
     SeamView->SetSeam(nullptr, 0, 0, tr("ファイルが開かれていません"));
-    NoteLabel->setText(FForm.OggData && FForm.OggData->Loaded() ? NoteLabel->text() : QString());
+    NoteLabel->setText(FForm.Document.Loaded() ? NoteLabel->text() : QString());
     return;
   }
   const int rate = FReader->Rate();
@@ -404,7 +399,7 @@ void TSeamInspector::Move(TPoint Point, int64_t Delta) {
   // B stays before E, E after B and within the stream.
   const int64_t low = begin ? 0 : FB + 1, high = begin ? FE - 1 : FReader->Frames();
   const int64_t step = Delta > 0 ? 1 : -1;
-  TLoopEntry entry = FForm.OggData->GetLoopEntry(FEntry);
+  TLoopEntry entry = FForm.Document.Entry(FEntry);
   // Far into a long stream a float time cannot name every frame: go on to the next one that it
   // can, so that a key always moves the point.
   for (int64_t target = std::clamp(from + Delta, low, high);; target += step) {
@@ -416,7 +411,7 @@ void TSeamInspector::Move(TPoint Point, int64_t Delta) {
       break;
     }
   }
-  FForm.EditEntry(FEntry, entry);
+  FForm.Document.EditEntry(FEntry, entry);
 }
 
 void TSeamInspector::Offer(const std::optional<TSeamSuggestion>& Found, const std::string& Why, const QString& Method) {
@@ -456,12 +451,12 @@ void TSeamInspector::Match() {
 }
 
 void TSeamInspector::Apply() {
-  if (!FSuggestion || !FForm.OggData) return;
+  if (!FSuggestion) return;
   const TSeamTimes times = *FSuggestion;
-  TLoopEntry entry = FForm.OggData->GetLoopEntry(FEntry);
+  TLoopEntry entry = FForm.Document.Entry(FEntry);
   entry.BeginTime = times.BeginTime;
   entry.EndTime = times.EndTime;
-  FForm.EditEntry(FEntry, entry);
+  FForm.Document.EditEntry(FEntry, entry);
 }
 
 // ---- preview, overview, cursor ----
@@ -473,17 +468,14 @@ void TSeamInspector::PreviewClick() {
     return;
   }
   if (!Readable()) return;
-  PreviewEntry(FForm.OggData->GetLoopEntry(FEntry));
+  PreviewEntry(FForm.Document.Entry(FEntry));
 }
 
 void TSeamInspector::PreviewEntry(const TLoopEntry& Entry) {
-  TOggData& data = *FForm.OggData;
-  // The main window's playback falls silent, where it is: STOP silences its buffer (PAUSE would
-  // keep repeating its last second), and its position is put back.
-  const float position = data.GetPosition();
-  FForm.Button4Click();
-  data.Seek(position);
-  FPreview.Start(data.OggBytes(), Entry, PreviewBefore->value(), PreviewAfter->value(), PreviewRepeat->isChecked());
+  if (!FSong) return;
+  // The main window's playback falls silent, where it is.
+  FForm.StopPlayback();
+  FPreview.Start(*FSong, Entry, PreviewBefore->value(), PreviewAfter->value(), PreviewRepeat->isChecked());
   Tick();
 }
 
@@ -491,24 +483,10 @@ void TSeamInspector::FindLoopsClick() {
   // Any loaded stream: the entry itself need not make a seam yet.
   if (!FReader) return;
   if (!FinderDialog) {
-    FinderDialog = new TLoopFinderDialog(this, *FForm.OggData);
-    FinderDialog->CurrentPoints = [this] {
-      const double rate = FReader ? FReader->Rate() : 1;
-      return std::pair{static_cast<double>(FB) / rate, static_cast<double>(FE) / rate};
-    };
+    FinderDialog = new TLoopFinderDialog(this, FForm.Document);
     FinderDialog->PreviewCandidate = [this](const TLoopCandidate& C) {
       Guarded([&] {
         if (FReader) PreviewEntry({C.BeginTime, C.EndTime, 1});
-      });
-    };
-    // Into the selected entry, as one edit; a count of 0 would never jump.
-    FinderDialog->UseCandidate = [this](const TLoopCandidate& C) {
-      Guarded([&] {
-        TLoopEntry entry = FForm.OggData->GetLoopEntry(FEntry);
-        entry.BeginTime = C.BeginTime;
-        entry.EndTime = C.EndTime;
-        if (entry.LoopCount == 0) entry.LoopCount = -1;
-        FForm.EditEntry(FEntry, entry);
       });
     };
   }
@@ -519,12 +497,11 @@ void TSeamInspector::FindLoopsClick() {
 
 void TSeamInspector::StartOverview() {
   auto job = std::make_unique<TOverviewJob>();
-  // The worker decodes its own copy: the main window may load another file while it runs.
-  const std::span<const uint8_t> bytes = FForm.OggData->OggBytes();
+  // The worker keeps the song: the document may take another one while it runs.
   TOverviewJob* j = job.get();
-  job->Worker = std::thread([j, ogg = std::vector<uint8_t>(bytes.begin(), bytes.end())] {
+  job->Worker = std::thread([j, song = FSong] {
     try {
-      j->Result = ComputeOverview(ogg, [j](double Fraction) { j->Progress.store(Fraction); }, j->Cancel);
+      j->Result = ComputeOverview(song->Ogg(), [j](double Fraction) { j->Progress.store(Fraction); }, j->Cancel);
     } catch (const std::exception& e) {
       j->Error = e.what();
     }
@@ -555,10 +532,9 @@ void TSeamInspector::Tick() {
       OverviewProgress->setValue(static_cast<int>(FJob->Progress.load() * 1000));
     }
   }
-  TOggData* data = FForm.OggData;
-  OverviewView->SetCursor(data && data->Loaded() ? data->GetPosition() : -1);
+  OverviewView->SetCursor(FForm.PlaybackPosition());
   // PLAY in the main window takes over from the preview.
-  if (FPreview.Playing() && data && data->Playing()) FPreview.Stop();
+  if (FPreview.Playing() && FForm.PlaybackRunning()) FPreview.Stop();
   FPreview.Poll();
   if (FPreview.Playing() != FPreviewShown) {
     FPreviewShown = FPreview.Playing();

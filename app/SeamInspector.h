@@ -121,7 +121,7 @@ private:
   void BuildLayout();
   void BuildActions();
   void Guarded(const std::function<void()>& Handler);
-  // A new load in the main window: a reader of its own and the overview started afresh.
+  // A new song in the document: a reader of its own and the overview started afresh.
   void TakeLoad();
   void StartOverview();
   void CancelOverview();
@@ -137,7 +137,8 @@ private:
   void Offer(const std::optional<TSeamSuggestion>& Found, const std::string& Why, const QString& Method);
 
   TForm1& FForm;
-  uint64_t FLoads = UINT64_MAX;  // the main window's load shown; none yet
+  int FObserver = 0;  // on the main window's document
+  std::shared_ptr<const TSong> FSong;  // the song shown; none yet
   std::unique_ptr<TFrameReader> FReader;
   TSeamSamples FSamples;
   std::unique_ptr<TOverviewJob> FJob;

@@ -18,19 +18,16 @@ TSeamPreview::~TSeamPreview() {
   }
 }
 
-TSeamPreview::TClip TSeamPreview::Start(std::span<const uint8_t> Ogg, const TLoopEntry& Entry, double Before,
-                                        double After, bool Repeat) {
+TSeamPreview::TClip TSeamPreview::Start(const TSong& Song, const TLoopEntry& Entry, double Before, double After,
+                                        bool Repeat) {
   Stop();
   auto engine = std::make_unique<TOggData>(kRingSize);
-  auto stream = std::make_unique<TMemoryStream>();
-  stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
-  stream->SetPosition(0);
-  if (!engine->LoadFromStream(std::move(stream)) || !engine->Loaded())
-    throw std::runtime_error("the stream cannot be loaded for the preview");
-  const int64_t rate = engine->Rate, frames = engine->TotalBytes / 4;
+  engine->LoadSong(Song);
+  const int64_t rate = Song.Info.Rate, frames = Song.Info.Frames;
   TClip clip;
-  clip.Jump = LoopJumpFrame(Entry.EndTime, rate);
-  clip.Landing = LoopLandingFrame(Entry.BeginTime, rate);
+  const TLoopSpan span = SpanOf(Entry, rate);
+  clip.Jump = span.Jump;
+  clip.Landing = span.Landing;
   if (!(clip.Landing >= 0 && clip.Landing < clip.Jump && clip.Jump <= frames))
     throw std::invalid_argument("no jump from frame " + std::to_string(clip.Jump) + " to frame " +
                                 std::to_string(clip.Landing) + " in a stream of " + std::to_string(frames) +
@@ -47,6 +44,7 @@ TSeamPreview::TClip TSeamPreview::Start(std::span<const uint8_t> Ogg, const TLoo
   FEngine = std::move(engine);
   // Only this entry, jumping once: other entries of the table cannot take the clip elsewhere.
   FEntry = {Entry.BeginTime, Entry.EndTime, 1};
+  FEngine->TakeLoopTable(TLoopTable{});
   FEngine->SetLoopEntry(0, FEntry);
   FClip = clip;
   constexpr int64_t kHalfFrames = kRingSize / 2 / 4;

@@ -42,7 +42,7 @@ public:
   // or (Repeat) again and again; replaces a preview under way. Ogg: the loaded stream's bytes
   // (copied). Throws std::invalid_argument when the entry's seam is not within the stream, and
   // what loading raises.
-  TClip Start(std::span<const uint8_t> Ogg, const TLoopEntry& Entry, double Before, double After, bool Repeat);
+  TClip Start(const TSong& Song, const TLoopEntry& Entry, double Before, double After, bool Repeat);
   void Stop();
   bool Playing() const { return FOutput != nullptr; }
   // On a timer: ends the pass once all of it has been heard, then starts the next when repeating.

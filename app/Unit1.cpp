@@ -1,6 +1,7 @@
 // The main window: layout, start-up and shutdown, handlers and loop map.
 #include "app/Unit1.h"
 
+#include "app/ErrorText.h"
 #include "app/ExportDialog.h"
 #include "app/LoopMap.h"
 #include "app/Numbers.h"
@@ -27,9 +28,6 @@
 #include <exception>
 
 namespace {
-
-// Messages the engine raises that reach the window as they stand.
-[[maybe_unused]] const char* const kEngineMessages[] = {QT_TRANSLATE_NOOP("Engine", "ファイルの読み込みに失敗")};
 
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
 const char* const kNothingToSave = QT_TRANSLATE_NOOP("TForm1", "保存するデータがありません");
@@ -274,12 +272,13 @@ void TForm1::Guarded(const std::function<void()>& Handler) {
   try {
     Handler();
   } catch (const std::exception& e) {
-    // The engine's own messages have translations (kEngineMessages); others show as they are.
-    ShowError(QCoreApplication::translate("Engine", e.what()));
+    ShowException(e);
   } catch (...) {
     ShowError(tr("Unknown error"));
   }
 }
+
+void TForm1::ShowException(const std::exception& Error) { ShowError(ErrorText(Error)); }
 
 void TForm1::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
@@ -295,6 +294,7 @@ void TForm1::FormCreate() {
   LoadVorbisFileDLL(ExeDir() + kDecoderModuleName);
   OggData = new TOggData(kRingSize);
   SoundOutput = new TSoundOutput(*Vexa1, *OggData);
+  Document.Subscribe([this](unsigned Changes) { DocumentChanged(Changes); });
 }
 
 void TForm1::FormDestroy() {
@@ -328,6 +328,21 @@ void TForm1::Button2Click() {
 void TForm1::Button4Click() {
   if (OggData) OggData->Stop();
 }
+
+void TForm1::StopPlayback() {
+  if (!OggData) return;
+  const float position = OggData->GetPosition();
+  Button4Click();
+  OggData->Seek(position);
+}
+
+void TForm1::SeekTo(double Seconds) {
+  if (OggData) OggData->Seek(static_cast<float>(Seconds));
+}
+
+float TForm1::PlaybackPosition() { return OggData && Document.Loaded() ? OggData->GetPosition() : -1; }
+
+bool TForm1::PlaybackRunning() const { return OggData && OggData->Playing(); }
 
 void TForm1::Timer1Timer() {
   if (!OggData) return;
@@ -376,25 +391,23 @@ void TForm1::OpenFromCommandLine(const QString& Path) {
 
 void TForm1::OpenPath(const QString& Path) {
   // A typed name that does not exist loads nothing; the window then stays as it was rather than
-  // naming a file that is not loaded.
+  // naming a file that is not loaded. Data the decoder refuses leaves nothing loaded; a file that
+  // could not be read leaves the song loaded. The caption shows the new name as the song arrives.
+  const QString before = FOpenedPath;
+  FOpenedPath = Path;
+  bool opened = false;
   try {
-    if (!OggData->LoadFromFile(QFile::encodeName(Path).toStdString())) return;
+    opened = Document.Open(QFile::encodeName(Path).toStdString());
   } catch (...) {
-    // Data the decoder refused has closed the previous stream; a file that could not be read
-    // has left it loaded.
-    if (!StreamLoaded()) ShowNothingLoaded();
+    FOpenedPath = Document.Loaded() ? before : QString();
     throw;
   }
-  FOpenedPath = Path;
-  ++FLoads;
+  if (!opened) {
+    FOpenedPath = before;
+    return;
+  }
   SaveDialog1.FileName = ProposedSaveName(Path);
-  ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
   UpdateCaption();
-  DrawLoopMap();
-  RefreshEntryFields();
-  NoteLoopTags();
-  History.Reset(TableSnapshot());
-  UpdateEditActions();
 }
 
 void TForm1::Save1Click() {
@@ -409,12 +422,11 @@ void TForm1::Save1Click() {
 bool TForm1::SaveWithDialog() {
   const std::optional<QString> path = ShowFileDialog(SaveDialog1);
   if (!path) return false;
-  if (!OggData->SaveToFile(QFile::encodeName(*path).toStdString())) {
+  if (!Document.Loaded()) {
     ShowError(tr(kNothingToSave));
     return false;
   }
-  History.MarkSaved();
-  UpdateCaption();
+  Document.Save(QFile::encodeName(*path).toStdString());
   return true;
 }
 
@@ -426,35 +438,57 @@ std::optional<QString> TForm1::ShowFileDialog(TFileDialog& Dialog) {
   return path;
 }
 
-bool TForm1::StreamLoaded() const { return OggData && OggData->Loaded(); }
+bool TForm1::StreamLoaded() const { return OggData && Document.Loaded(); }
 
 void TForm1::ShowNothingLoaded() {
   setWindowTitle(QStringLiteral("Zantrope"));
   FOpenedPath.clear();
-  ++FLoads;
-  NoteLoopTags();
-  History.Reset(TableSnapshot());
-  UpdateEditActions();
   // Set by the program, not moved by the user: no seek.
   UpdatingPosition = true;
   ScrollBar1->setMaximum(100);
   ScrollBar1->setValue(0);
   UpdatingPosition = false;
+}
+
+void TForm1::DocumentChanged(unsigned Changes) {
+  if (!OggData) return;
+  if (Changes & kSongChanged) {
+    // The player takes the song and the table before anything shows them.
+    if (Document.Song()) {
+      OggData->LoadSong(*Document.Song());
+    } else {
+      OggData->Close();
+    }
+  }
+  if (Changes & (kSongChanged | kTableChanged)) OggData->TakeLoopTable(Document.Table());
+  if (Changes & kSongChanged) {
+    if (Document.Loaded()) {
+      // A bar further right than the new song's end moves back, and playback with it.
+      ScrollBar1->setMaximum(RoundToInt(OggData->TotalTime));
+    } else {
+      ShowNothingLoaded();
+    }
+    NoteLoopTags();
+  }
+  if ((Changes & kSelectionChanged) && SpinSelection() != Document.Selected() && !FRefreshing) {
+    FRefreshing = true;
+    SpinEdit1->setValue(Document.Selected());
+    FRefreshing = false;
+  }
+  // A field being typed into keeps its text; the others show the entry as it is.
+  if (!FTyping || (Changes & ~kTableChanged & ~kSavedChanged)) RefreshEntryFields();
+  UpdateCaption();
+  UpdateEditActions();
   DrawLoopMap();
 }
 
 // ---- loop table editor ----
 
-int TForm1::SelectedEntry() const {
-  bool ok = false;
-  const int n = SpinEdit1->text().trimmed().toInt(&ok);
-  if (!ok) return 0;
-  return std::clamp(n, 0, kLoopEntryCount - 1);
-}
+void TForm1::SelectEntry(int Index) { Document.Select(Index); }
 
 void TForm1::RefreshEntryFields() {
-  // Each assignment that changes a text runs that field's handler before the next one. What the
-  // handlers store is no edit of the user's, so the history takes it in without a step.
+  // The handlers the texts run store nothing: what the fields show (four decimals) never replaces
+  // the exact value.
   const QLocale locale = QLocale::system();
   const bool outer = !FRefreshing;
   FRefreshing = true;
@@ -465,43 +499,60 @@ void TForm1::RefreshEntryFields() {
       if (Outer) Flag = false;
     }
   } clear{FRefreshing, outer};
-  Edit1->setText(FormatFixed(OggData->GetLoopEntry(SelectedEntry()).BeginTime, 4, locale));
-  Edit2->setText(FormatFixed(OggData->GetLoopEntry(SelectedEntry()).EndTime, 4, locale));
-  Edit3->setText(QString::number(OggData->GetLoopEntry(SelectedEntry()).LoopCount));
-  if (outer) History.Absorb(TableSnapshot());
+  const TLoopEntry entry = Document.Entry(SelectedEntry());
+  Edit1->setText(FormatFixed(entry.BeginTime, 4, locale));
+  Edit2->setText(FormatFixed(entry.EndTime, 4, locale));
+  Edit3->setText(QString::number(entry.LoopCount));
 }
 
 void TForm1::StoreTime(QLineEdit* Edit, bool Begin) {
-  if (!OggData) return;
+  if (!OggData || FRefreshing) return;
   const int i = SelectedEntry();
   float value = 0;
   if (!ParseFloat(Edit->text(), QLocale::system(), value)) value = 0;
-  TLoopEntry entry = OggData->GetLoopEntry(i);
+  TLoopEntry entry = Document.Entry(i);
   (Begin ? entry.BeginTime : entry.EndTime) = value;
-  OggData->SetLoopEntry(i, entry);
-  DrawLoopMap();
-  if (!FRefreshing) CommitEdit(i * 3 + (Begin ? 0 : 1));
+  FTyping = true;
+  struct Clear {
+    bool& Flag;
+    ~Clear() { Flag = false; }
+  } clear{FTyping};
+  Document.EditEntry(i, entry, i * 3 + (Begin ? 0 : 1));
 }
 
 void TForm1::Edit1Change() { StoreTime(Edit1, true); }
 void TForm1::Edit2Change() { StoreTime(Edit2, false); }
 
 void TForm1::Edit3Change() {
-  if (!OggData) return;
+  if (!OggData || FRefreshing) return;
   const int i = SelectedEntry();
   int32_t count = 0;
   if (!ParseInt32(Edit3->text(), QLocale::system(), count)) count = 0;
-  TLoopEntry entry = OggData->GetLoopEntry(i);
+  TLoopEntry entry = Document.Entry(i);
   entry.LoopCount = count;
-  OggData->SetLoopEntry(i, entry);
-  DrawLoopMap();
-  if (!FRefreshing) CommitEdit(i * 3 + 2);
+  FTyping = true;
+  struct Clear {
+    bool& Flag;
+    ~Clear() { Flag = false; }
+  } clear{FTyping};
+  Document.EditEntry(i, entry, i * 3 + 2);
+}
+
+int TForm1::SpinSelection() const {
+  // The text as it stands selects, a number out of range included (clamped); no number, entry 0.
+  bool ok = false;
+  const int n = SpinEdit1->text().trimmed().toInt(&ok);
+  return ok ? std::clamp(n, 0, kLoopEntryCount - 1) : 0;
 }
 
 void TForm1::SpinEdit1Change() {
-  if (!OggData) return;
-  RefreshEntryFields();
-  DrawLoopMap();
+  if (!OggData || FRefreshing) return;
+  const int index = SpinSelection();
+  if (index == Document.Selected()) {
+    RefreshEntryFields();
+    DrawLoopMap();
+  }
+  Document.Select(index);
 }
 
 void TForm1::DrawLoopMap() {
@@ -510,7 +561,6 @@ void TForm1::DrawLoopMap() {
     Image2->Picture = QImage(kLoopMapWidth, kLoopMapHeight, QImage::Format_RGB32);
     Image2->Picture.fill(Qt::white);
   }
-  PaintLoopMap(Image2->Picture, OggData->LoopData, OggData->TotalTime, SelectedEntry());
+  PaintLoopMap(Image2->Picture, Document.Table(), Document.Loaded() ? OggData->TotalTime : 0, SelectedEntry());
   Image2->update();
-  if (LoopViewChanged) LoopViewChanged();
 }

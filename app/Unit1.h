@@ -2,9 +2,9 @@
 // the playback engine with its sound output.
 #pragma once
 
-#include "app/LoopHistory.h"
 #include "app/Picture.h"
 #include "app/SpinEdit.h"
+#include "document/LoopDocument.h"
 #include "engine/OggDataLib.h"
 #include "output/SoundOutput.h"
 #include "sound/vexa.h"
@@ -108,6 +108,10 @@ public:
   TVexa* Vexa1 = nullptr;
 
   // The window's own objects.
+  // What is edited: the song, its table, its history, the selected entry. Every window edits
+  // through it; this window shows it and hands its song and table to the player.
+  TLoopDocument Document;
+  // The player: the document's song and table, handed over on every change (TakeLoopTable).
   TOggData* OggData = nullptr;
   TSoundOutput* SoundOutput = nullptr;  // the streaming wave on channel 0, refilled from OggData
   bool UpdatingPosition = false;
@@ -138,21 +142,22 @@ public:
   void Timer1Timer();
 
   void DrawLoopMap();
-
-  // For other windows over the same loop table (the seam inspector).
-  // Called at the end of every DrawLoopMap: whenever the table, the selected entry or the loaded
-  // stream may have changed. Window's thread.
-  std::function<void()> LoopViewChanged;
   // The selected entry, 0 … 15.
-  int SelectedEntry() const;
-  // One entry changed by another window: an edit of the user's, as typing is (undoable, marks
-  // the caption, the fields and the map follow, playback uses it from the next fill).
-  void EditEntry(int Index, const TLoopEntry& Entry);
-  // Counts the loads that changed what is loaded (a file opened, or nothing left loaded).
-  uint64_t Loads() const { return FLoads; }
+  int SelectedEntry() const { return Document.Selected(); }
 
-  // The loop table's edit history; every change of the table made in this window goes through it.
-  TLoopHistory History;
+  // ---- operations other windows use ----
+  // Selects entry Index (clamped to 0 … 15), as choosing it in the box does.
+  void SelectEntry(int Index);
+  // Silences the window's playback where it is (what STOP does, the position kept).
+  void StopPlayback();
+  // Moves playback to Seconds, as the position bar does.
+  void SeekTo(double Seconds);
+  // Where playback stands in seconds; -1 while nothing is loaded.
+  float PlaybackPosition();
+  // Whether PLAY runs (and no PAUSE, STOP or end since).
+  bool PlaybackRunning() const;
+  // The error box, with the words for an exception made here (the window's language).
+  void ShowException(const std::exception& Error);
 
 protected:
   void showEvent(QShowEvent* Event) override;
@@ -166,7 +171,11 @@ private:
   void BuildToolsMenu();
   // The one exception boundary: every handler runs through it.
   void Guarded(const std::function<void()>& Handler);
+  // The entry the box's text names as it stands.
+  int SpinSelection() const;
+  // The selected entry's values into the fields; what they show is never written back.
   void RefreshEntryFields();
+  // A typed time into the selected entry, as one edit per field typed into.
   void StoreTime(QLineEdit* Edit, bool Begin);
   // Whether the engine holds a stream (what Save needs).
   bool StreamLoaded() const;
@@ -180,14 +189,8 @@ private:
   // Saves through SaveDialog1; true when a file was written.
   bool SaveWithDialog();
 
-  // ---- edit history ----
-  TLoopTable TableSnapshot();
-  // Records the table as the user's edit (see TLoopHistory::Record), then caption and menu.
-  void CommitEdit(int MergeKey = -1);
-  // A whole-table edit of the user's: recorded as one step, then applied.
-  void EditTable(const TLoopTable& Table);
-  // Puts Table into the engine and the fields, exactly (the fields' rounding is not kept).
-  void ApplyTable(const TLoopTable& Table);
+  // The document changed: the player, the fields, the map, the caption and the menu follow.
+  void DocumentChanged(unsigned Changes);
   // Caption with the opened file's name and a mark for unsaved loop edits.
   void UpdateCaption();
   void UpdateEditActions();
@@ -195,8 +198,8 @@ private:
   bool ConfirmDiscard();
 
   bool FShown = false;
-  bool FRefreshing = false;
-  uint64_t FLoads = 0;  // the fields are being set by the program: no edit of the user's
+  bool FRefreshing = false;  // the fields are being set by the program: no edit of the user's
+  bool FTyping = false;      // an edit comes from a field: its text is left as typed
   QString FOpenedPath;  // the file loaded last, never written over by an export
   int64_t FTagStart = 0, FTagEnd = 0;  // the loop the loaded file's tags describe, when offered
   QString FSpinText;  // the spin box text SpinEdit1Change ran for last

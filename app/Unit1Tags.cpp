@@ -44,12 +44,13 @@ void TForm1::NoteLoopTags() {
     statusBar()->clearMessage();
     return;
   }
-  const TTaggedLoop loop = ReadLoopTags(OggData->Comments, OggData->Rate);
+  const TSongInfo& info = Document.Song()->Info;
+  const TTaggedLoop loop = ReadLoopTags(info.Comments, info.Rate);
   if (loop.Found) {
     FTagStart = loop.Start;
     FTagEnd = loop.End;
     TagsToEntry1->setEnabled(true);
-    statusBar()->showMessage(tr("ループタグあり：") + Frames(loop.Start, loop.End, OggData->Rate));
+    statusBar()->showMessage(tr("ループタグあり：") + Frames(loop.Start, loop.End, info.Rate));
   } else if (!loop.Problems.empty()) {
     statusBar()->showMessage(tr("ループタグはループになりません：") +
                              QString::fromStdString(loop.Problems.front()));
@@ -61,16 +62,15 @@ void TForm1::NoteLoopTags() {
 void TForm1::TagsToEntry1Click() {
   if (!StreamLoaded() || !TagsToEntry1->isEnabled()) return;
   const int i = SelectedEntry();
-  const int rate = OggData->Rate;
-  TLoopTable table = TableSnapshot();
-  TLoopEntry& entry = table[i];
+  const int rate = Document.Rate();
+  TLoopEntry entry = Document.Entry(i);
   entry.BeginTime = LoopBeginTimeFor(FTagStart, rate);
   entry.EndTime = LoopEndTimeFor(FTagEnd, rate);
   // A count of 0 would never jump; any other count the user chose stays.
   if (entry.LoopCount == 0) entry.LoopCount = -1;
   // Exact frames in the table, though the fields show four decimals.
-  EditTable(table);
-  const int64_t start = LoopLandingFrame(entry.BeginTime, rate), end = LoopJumpFrame(entry.EndTime, rate);
+  Document.EditEntry(i, entry);
+  const auto [start, end] = SpanOf(entry, rate);
   QString note = tr("LoopData[%1]にループタグを読み込みました：").arg(i) + Frames(start, end, rate);
   if (start != FTagStart || end != FTagEnd)
     note += tr("（この位置では時間が%1 ～ %2 サンプルを表せません）").arg(FTagStart).arg(FTagEnd);
@@ -83,7 +83,7 @@ void TForm1::ExportAudio1Click() {
     ShowError(tr(kNothingToExport));
     return;
   }
-  TExportDialog dialog(this, *OggData, FOpenedPath, SelectedEntry());
+  TExportDialog dialog(this, Document, FOpenedPath);
   dialog.ChooseFile = [this](const QString& Proposed, const QStringList& Filters) {
     TFileDialog settings{true, Filters, Proposed, {}};
     return ShowFileDialog(settings);
@@ -104,13 +104,11 @@ void TForm1::ExportTags1Click() {
 
   // The tagged stream is made before a name is asked for, so that an entry that cannot be
   // exported is said at once.
-  TLoopEntry table[kLoopEntryCount];
-  for (int i = 0; i < kLoopEntryCount; ++i) table[i] = OggData->GetLoopEntry(i);
-  const std::span<const uint8_t> loaded = OggData->OggBytes();
+  const TSong& song = *Document.Song();
   TTaggedStream tagged;
   try {
-    tagged = TagStream(Bytes(loaded.begin(), loaded.end()), table, OggData->Rate, OggData->TotalBytes / 4,
-                       SelectedEntry(), TagTargetChoices()[static_cast<size_t>(*choice)].first);
+    tagged = TagStream(Bytes(song.Ogg().begin(), song.Ogg().end()), AsArray(Document.Table()), song.Info.Rate, song.Info.Frames, SelectedEntry(),
+                       TagTargetChoices()[static_cast<size_t>(*choice)].first);
   } catch (const std::runtime_error& e) {
     ShowError(tr("書き出せません：") + QString::fromStdString(e.what()));
     return;

@@ -13,10 +13,20 @@
 static_assert(sizeof(OggVorbis_File) <= 960);
 
 TFrameReader::TFrameReader(std::span<const uint8_t> Ogg) {
-  if (!VorbisFileDLL) throw std::runtime_error("the decoder module is not loaded");
   auto stream = std::make_unique<TMemoryStream>();
   stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
   stream->SetPosition(0);
+  Open(std::move(stream));
+}
+
+TFrameReader::TFrameReader(const TSong& Song) {
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->ShareReadOnly(Song.File, Song.DataOffset);
+  Open(std::move(stream));
+}
+
+void TFrameReader::Open(std::unique_ptr<TMemoryStream> stream) {
+  if (!VorbisFileDLL) throw std::runtime_error("the decoder module is not loaded");
   if (VorbisFileDLL->ov_open_callbacks(stream.get(), File(), nullptr, 0) < 0) {
     std::memset(FState, 0, sizeof FState);
     throw std::runtime_error("not an Ogg Vorbis stream the decoder can read");

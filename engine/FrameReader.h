@@ -4,20 +4,26 @@
 #pragma once
 
 #include "decoder/WuvorbisApi.h"
+#include "engine/Song.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 // Owns its own decoder state over its own copy of the data: one reader serves one thread at a
 // time, and readers on different threads never meet. The decoder module must be loaded for the
 // reader's whole life.
+class TMemoryStream;
+
 class TFrameReader {
 public:
   // Opens a copy of Ogg (plain Ogg data, no Quorvane header). Throws std::runtime_error when the
   // decoder refuses the data, or when links of a chain differ in rate or channel count (one file
   // at one rate cannot hold them).
   explicit TFrameReader(std::span<const uint8_t> Ogg);
+  // Opens Song's Ogg data, shared rather than copied.
+  explicit TFrameReader(const TSong& Song);
   ~TFrameReader();
   TFrameReader(const TFrameReader&) = delete;
   TFrameReader& operator=(const TFrameReader&) = delete;
@@ -38,6 +44,7 @@ public:
   std::vector<float> ReadRange(int64_t From, int64_t Count);
 
 private:
+  void Open(std::unique_ptr<TMemoryStream> Stream);
   OggVorbis_File* File() { return reinterpret_cast<OggVorbis_File*>(FState); }
 
   alignas(16) unsigned char FState[960] = {};

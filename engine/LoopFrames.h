@@ -32,3 +32,15 @@ bool LoopEndBefore(float EndTime, int64_t Rate, int64_t Frame);
 // above tells which frame it means.
 float LoopBeginTimeFor(int64_t Frame, int64_t Rate);
 float LoopEndTimeFor(int64_t Frame, int64_t Rate);
+
+#include "engine/LoopTable.h"
+
+// A loop in frames: where playback lands (B) and where it jumps (E), as the rule above gives them.
+struct TLoopSpan {
+  int64_t Landing = 0;  // B: the first frame played after the jump
+  int64_t Jump = 0;     // E: the first frame not played before the jump
+};
+
+inline TLoopSpan SpanOf(const TLoopEntry& Entry, int64_t Rate) {
+  return {LoopLandingFrame(Entry.BeginTime, Rate), LoopJumpFrame(Entry.EndTime, Rate)};
+}

@@ -4,6 +4,8 @@
 
 #include "decoder/WuvorbisApi.h"
 #include "dsp/FFTLib.h"
+#include "engine/Quorvane.h"
+#include "engine/Song.h"
 #include "engine/StreamConverter.h"
 #include "platform/MemoryStream.h"
 
@@ -15,17 +17,6 @@
 #include <string>
 #include <vector>
 
-// One loop entry, the same 12 bytes in memory and in a Quorvane header.
-struct TLoopEntry {
-  float BeginTime;   // seconds to jump back to
-  float EndTime;     // seconds at which the jump happens
-  int32_t LoopCount; // -1 endless; n > 0 jumps n times; anything else never jumps
-};
-static_assert(sizeof(TLoopEntry) == 12, "a loop entry is 12 bytes on disk");
-
-inline constexpr int kLoopEntryCount = 16;
-inline constexpr int kQuorvaneHeaderSize = 8 + kLoopEntryCount * 12;  // 200
-inline constexpr char kQuorvaneMagic[8] = {'Q', 'U', 'O', 'R', 'V', 'A', 'N', 'E'};
 
 // One equalizer band.
 struct TBandGain {
@@ -82,6 +73,11 @@ public:
   // Thread-safe access to one loop entry while a fill may be reading the table.
   void SetLoopEntry(int Index, const TLoopEntry& Entry);
   TLoopEntry GetLoopEntry(int Index);
+  // The hand-off of a document's table to the fill: main thread only, through SetLoopEntry (each
+  // value stored atomically; a fill under way may mix old and new values of an entry for that one
+  // block). The next block plays the new table; the fill never writes the table.
+  void TakeLoopTable(const TLoopTable& Table);
+  TLoopTable LoopTable();
 
   // Volume 0 … 1, at once or faded over Time seconds of audio; gains 0 … 1 (255 = unity).
   void SetVolume(float Volume);
@@ -108,11 +104,14 @@ public:
   // Replaces the millisecond clock, for tests; call before any fill.
   void SetTickSource(TTickSource Source) { FTickSource = Source; }
   // False when no file of that name exists (nothing changes). A file that exists but cannot be
-  // read raises EFileError, leaving the loaded stream as it was. Data the decoder refuses raises
-  // ERangeError("ファイルの読み込みに失敗") with the engine closed.
+  // read raises EError (Unreadable), leaving the loaded stream as it was. Data the decoder refuses
+  // raises EError (NotAudio) with the engine closed.
   bool LoadFromFile(const std::string& FileName);
   // Takes ownership of Stream, positioned at its first byte.
   bool LoadFromStream(std::unique_ptr<TMemoryStream> Stream);
+  // Plays Song's bytes without copying them; its stored table (a Quorvane file's) becomes the
+  // loop table, a plain Ogg keeps the table as it is. Raises as LoadFromStream does.
+  void LoadSong(const TSong& Song);
 
   // Moves the decoder to Time, limited to 0.001 … TotalTime. No-op when closed.
   void Seek(float Time);
@@ -164,6 +163,8 @@ private:
   };
 
   bool ReadHeader(TMemoryStream* Stream);
+  // Opens the decoder over Stream (Ogg data alone) and takes the stream's information.
+  void OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::string& Path);
   void ChooseFillPath();
   // The loop scan over a block starting at stream frame Frame and Quarters quarter-frames long:
   // resets the counters of entries that lie behind, picks the first entry that jumps in it and
@@ -195,7 +196,6 @@ private:
   bool EqualizerActiveLocked() const;
   int64_t Tick() const { return FTickSource(); }
   void ReadStreamInfo();
-  static void CopyComments(std::vector<std::string>& List, char** CommentList);
   OggVorbis_File* VorbisFile() { return reinterpret_cast<OggVorbis_File*>(FVorbisFile); }
   // Callers hold FFillLock.
   float PositionLocked();

@@ -2,6 +2,7 @@
 #include "engine/OggDataLib.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/SongInfo.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -78,7 +79,12 @@ bool TOggData::LoadFromFile(const std::string& FileName) {
   auto stream = std::make_unique<TMemoryStream>();
   stream->LoadFromFile(FileName);
   stream->SetPosition(0);
-  return LoadFromStream(std::move(stream));
+  try {
+    return LoadFromStream(std::move(stream));
+  } catch (const EError& e) {
+    if (!e.Path.empty()) throw;
+    throw EError(e.Kind, FileName, e.Detail, e.what());
+  }
 }
 
 bool TOggData::LoadFromStream(std::unique_ptr<TMemoryStream> Stream) {
@@ -90,34 +96,39 @@ bool TOggData::LoadFromStream(std::unique_ptr<TMemoryStream> Stream) {
   // the Ogg data its seeks fail on short streams. So it gets the Ogg data alone: the header has
   // been read into LoopData, and a save writes a new one from there.
   Stream->DiscardFront(FDataOffset);
+  OpenDecoder(std::move(Stream), {});
+  return true;
+}
+
+void TOggData::LoadSong(const TSong& Song) {
+  Close();
+  if (Song.StoredTable) TakeLoopTable(*Song.StoredTable);
+  FDataOffset = Song.DataOffset;
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->ShareReadOnly(Song.File, Song.DataOffset);
+  OpenDecoder(std::move(stream), Song.Path);
+}
+
+void TOggData::OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::string& Path) {
   // The fill never looks at the decoder state while FOpened is clear, so no lock is needed here.
   if (VorbisFileDLL->ov_open_callbacks(Stream.get(), VorbisFile(), nullptr, 0) < 0) {
     std::memset(FVorbisFile, 0, sizeof FVorbisFile);
-    throw ERangeError("ファイルの読み込みに失敗");  // Stream is freed on the way out
+    throw EError(TErrorKind::NotAudio, Path, "the decoder cannot read it", kNotAudioMessage);  // Stream is freed on the way out
   }
   FSource = Stream.release();  // the decoder state owns it now
   ReadStreamInfo();
   ChooseFillPath();
   FOpened = true;
-  return true;
 }
 
 void TOggData::ReadStreamInfo() {
-  vorbis_comment* comment = VorbisFileDLL->ov_comment(VorbisFile(), -1);
-  vorbis_info* info = VorbisFileDLL->ov_info(VorbisFile(), -1);
-  if (comment) {
-    Vendor = comment->vendor ? comment->vendor : "";
-    CopyComments(Comments, comment->user_comments);
-  }
-  if (info) {
-    Channels = info->channels;
-    // A damaged header may claim a rate beyond 32 bits; it is unplayable either way.
-    Rate = static_cast<int32_t>(std::clamp<long>(info->rate, 0, INT32_MAX));
-  }
-  TotalTime = static_cast<float>(VorbisFileDLL->ov_time_total(VorbisFile(), -1));
-  // A damaged last page may claim an absurd length: saturate rather than overflow.
-  const int64_t frames = VorbisFileDLL->ov_pcm_total(VorbisFile(), -1);
-  TotalBytes = frames > INT64_MAX / 4 ? INT64_MAX : frames * 2 * 2;
+  TSongInfo info = ReadSongInfo(VorbisFile());
+  Vendor = std::move(info.Vendor);
+  Comments = std::move(info.Comments);
+  Channels = info.Channels;
+  Rate = info.Rate;
+  TotalTime = info.TotalTime;
+  TotalBytes = info.Frames >= INT64_MAX / 4 ? INT64_MAX : info.Frames * 4;
 }
 
 void TOggData::ChooseFillPath() {
@@ -152,11 +163,6 @@ void TOggData::ChooseFillPath() {
     FConverter = std::make_unique<TStreamConverter>();
     FFillPath = FConverter->Prepare(formats, FRing.Size() / 8) ? TFillPath::Converted : TFillPath::Unplayable;
   }
-}
-
-void TOggData::CopyComments(std::vector<std::string>& List, char** CommentList) {
-  if (!CommentList) return;
-  for (char** p = CommentList; *p; ++p) List.emplace_back(*p);
 }
 
 void TOggData::Seek(float Time) {

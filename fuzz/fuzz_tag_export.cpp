@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   stream->SetPosition(0);
   try {
     engine.LoadFromStream(std::move(stream));
-  } catch (const ERangeError&) {
+  } catch (const EError&) {
     return 0;
   }
   try {

@@ -30,15 +30,19 @@ public:
   std::string Detail;
 };
 
-// Being retired: every raise becomes an EError of its kind.
+// The file errors RaiseFileError makes, and the decoder module's binding errors (whose messages
+// are that module's own): kinds of EError under the names their callers know.
 class EFileError : public EError {
 public:
   using EError::EError;
 };
 class ERangeError : public EError {
 public:
-  explicit ERangeError(const std::string& Message) : EError(TErrorKind::NotAudio, {}, Message, Message) {}
+  explicit ERangeError(const std::string& Message) : EError(TErrorKind::Decoder, {}, Message, Message) {}
 };
+
+// What the engine says of data the decoder refuses (the command line puts the file's name before it).
+inline constexpr const char* kNotAudioMessage = "not an Ogg Vorbis stream the decoder can read";
 
 // "<what> "<path>": <strerror(err)>" (what: "Cannot open file", "Cannot write file", …), raised
 // as an EError of the kind err and what name: NoFile, Unreadable or Unwritable.

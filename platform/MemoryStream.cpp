@@ -14,13 +14,14 @@
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
   if (Count <= 0 || FPosition < 0 || FPosition >= Size()) return 0;
   const int64_t n = std::min(Count, Size() - FPosition);
-  std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  std::memcpy(Buffer, (FView ? FView : FData.data()) + FPosition, static_cast<size_t>(n));
   FPosition += n;
   return n;
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0 || Count > INT64_MAX - FPosition) return 0;
+  Own();
   if (FPosition + Count > Size()) FData.resize(static_cast<size_t>(FPosition + Count));
   std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
   FPosition += Count;
@@ -42,11 +43,32 @@ int64_t TMemoryStream::Seek(int64_t Offset, int Origin) {
   return FPosition;
 }
 
+void TMemoryStream::ShareReadOnly(std::shared_ptr<const std::vector<uint8_t>> Bytes, int64_t Offset) {
+  FData.clear();
+  FData.shrink_to_fit();
+  FShared = std::move(Bytes);
+  const int64_t size = FShared ? static_cast<int64_t>(FShared->size()) : 0;
+  Offset = std::clamp<int64_t>(Offset, 0, size);
+  FView = FShared ? FShared->data() + Offset : nullptr;
+  FViewSize = size - Offset;
+  FPosition = 0;
+}
+
+void TMemoryStream::Own() {
+  if (!FView) return;
+  FData.assign(FView, FView + FViewSize);
+  FView = nullptr;
+  FViewSize = 0;
+  FShared.reset();
+}
+
 void TMemoryStream::SetSize(int64_t NewSize) {
+  Own();
   FData.resize(static_cast<size_t>(std::max<int64_t>(NewSize, 0)));
 }
 
 void TMemoryStream::DiscardFront(int64_t Count) {
+  Own();
   Count = std::clamp<int64_t>(Count, 0, Size());
   FData.erase(FData.begin(), FData.begin() + Count);
   FPosition -= Count;
@@ -77,6 +99,9 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
     if (r == 0) break;
     data.insert(data.end(), chunk, chunk + r);
   }
+  FShared.reset();
+  FView = nullptr;
+  FViewSize = 0;
   FData = std::move(data);
   FPosition = 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,23 @@ public:
   // there return 0); a position before the start becomes 0.
   int64_t Seek(int64_t Offset, int Origin);
 
-  int64_t Size() const { return static_cast<int64_t>(FData.size()); }
+  int64_t Size() const { return FView ? FViewSize : static_cast<int64_t>(FData.size()); }
   // Resizes; new bytes are zero. The position is kept.
   void SetSize(int64_t NewSize);
   int64_t Position() const { return FPosition; }
   void SetPosition(int64_t Pos) { FPosition = Pos < 0 ? 0 : Pos; }
 
-  uint8_t* Memory() { return FData.data(); }
-  const uint8_t* Memory() const { return FData.data(); }
+  // Writable memory: a shared view (ShareReadOnly) is copied into the stream's own first.
+  uint8_t* Memory() {
+    Own();
+    return FData.data();
+  }
+  const uint8_t* Memory() const { return FView ? FView : FData.data(); }
+
+  // Reads Bytes from Offset on without copying them: they are shared, and never change while
+  // any holder keeps them. A write, resize or discard copies them into the stream's own first.
+  // The position goes to 0.
+  void ShareReadOnly(std::shared_ptr<const std::vector<uint8_t>> Bytes, int64_t Offset);
 
   // Drops the first Count bytes; the position moves back with the data.
   void DiscardFront(int64_t Count);
@@ -37,6 +47,11 @@ public:
   void LoadFromFile(const std::string& FileName);
 
 private:
+  void Own();
+
   std::vector<uint8_t> FData;
+  std::shared_ptr<const std::vector<uint8_t>> FShared;  // what FView points into
+  const uint8_t* FView = nullptr;
+  int64_t FViewSize = 0;
   int64_t FPosition = 0;
 };

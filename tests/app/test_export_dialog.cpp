@@ -19,7 +19,7 @@ protected:
     LoadVorbisFileDLL(DecoderModulePath());
     WriteBytes(Song, MakeQuorvane(CachedOgg(Fixture(48000, 2, 6.0, {"TITLE=Theme"})),
                                   {{1.0f, 3.0f, -1}, {0, 0, 0}, {0.5f, 2.5f, 2}}));
-    Data.LoadFromFile(Song);
+    Document.Open(Song);
   }
   // Starts the export and waits for its end, the window's thread running meanwhile.
   void Run(TExportDialog& D) {
@@ -38,11 +38,11 @@ protected:
 
   TempDir Dir;
   std::string Song = Dir / "song.qv";
-  TOggData Data{kRingSize};
+  TLoopDocument Document;
 };
 
 TEST_F(ExportDialog, EachKindWritesItsFiles) {
-  TExportDialog d(nullptr, Data, QString::fromStdString(Song), 0);
+  TExportDialog d(nullptr, Document, QString::fromStdString(Song));
   EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "song-loops.wav"));
 
   // Two passes of [1 s, 3 s) at 48000 Hz, a second's delay and fade: 5 + 1 + 1 s at 44100 Hz.
@@ -83,7 +83,7 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
 }
 
 TEST_F(ExportDialog, CancelAndErrorsLeaveNoFile) {
-  TExportDialog d(nullptr, Data, QString::fromStdString(Song), 0);
+  TExportDialog d(nullptr, Document, QString::fromStdString(Song));
   d.LoopsBox->setValue(5000);  // hours of audio
   d.StartExport();
   ASSERT_TRUE(d.Running());
@@ -120,7 +120,7 @@ TEST_F(ExportDialog, CancelAndErrorsLeaveNoFile) {
 
   // Destroying the dialog while an export runs stops it and waits: nothing is left.
   {
-    TExportDialog running(nullptr, Data, QString::fromStdString(Song), 0);
+    TExportDialog running(nullptr, Document, QString::fromStdString(Song));
     running.LoopsBox->setValue(5000);
     running.StartExport();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

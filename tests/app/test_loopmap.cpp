@@ -13,7 +13,7 @@ const QRgb kWhite = qRgb(255, 255, 255), kSelected = qRgb(204, 204, 255), kBlue 
            kBlack = qRgb(0, 0, 0), kGrey = qRgb(170, 170, 170);
 
 QImage Paint(float Total, std::initializer_list<std::pair<int, TLoopEntry>> Set, int Selected = 0) {
-  TLoopEntry entries[kLoopEntryCount] = {};
+  TLoopTable entries{};
   for (const auto& [i, e] : Set) entries[i] = e;
   QImage picture(kLoopMapWidth, kLoopMapHeight, QImage::Format_RGB32);
   picture.fill(Qt::white);

@@ -379,6 +379,16 @@ TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   Form->Undo1->trigger();
   EXPECT_EQ(Form->OggData->GetLoopEntry(0).EndTime, 0.0f);
 
+  // With the inspector closed the finder still writes the entry selected in the main window,
+  // not the one the inspector showed last.
+  w.close();
+  Form->SpinEdit1->setValue(2);
+  d.UseButton->click();
+  EXPECT_EQ(Landing(2), best.LandingFrame);
+  EXPECT_EQ(Jump(2), best.JumpFrame);
+  EXPECT_EQ(Form->Document.Entry(0).EndTime, 0.0f);
+  Form->Undo1->trigger();
+
   // Another file: the list goes.
   Open(CachedOgg(Fixture(22050, 1, 3.0)), {});
   EXPECT_TRUE(d.Candidates().empty());

@@ -46,8 +46,8 @@ TEST(Translation, EnglishLeavesNoJapaneseText) {
     TForm1 form;
     EXPECT_EQ(form.Open1->text(), "Open Ogg or Quorvane file");
     EXPECT_EQ(form.Label4->text(), "Loop begin time (BeginTime)");
-    TExportDialog dialog(&form, *form.OggData, QString(), 0);
-    TLoopFinderDialog finder(&form, *form.OggData);
+    TExportDialog dialog(&form, form.Document, QString());
+    TLoopFinderDialog finder(&form, form.Document);
     form.SeamInspector1->trigger();
     ASSERT_TRUE(form.SeamInspectorWindow);
     for (const QWidget* w : {static_cast<const QWidget*>(&form), static_cast<const QWidget*>(&dialog),

@@ -55,7 +55,9 @@ protected:
     Form->Open1->trigger();
   }
   QRgb Pixel(int X, int Y) const { return Form->Image2->Picture.pixel(X, Y); }
-  TLoopEntry Entry(int I) const { return Form->OggData->GetLoopEntry(I); }
+  TLoopEntry Entry(int I) const { return Form->Document.Entry(I); }
+  // An entry set as another window would (an edit of the user's).
+  void Set(int I, const TLoopEntry& E) { Form->Document.EditEntry(I, E); }
 
   std::shared_ptr<TOfflineDriver> Driver;
   std::unique_ptr<TForm1> Form;
@@ -149,48 +151,54 @@ TEST_F(Window, NanAndInfinityAreNoTimes) {
   EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(Window, SelectingAnEntryWritesBackWhatTheFieldsShow) {
-  Form->OggData->SetLoopEntry(3, {1.23456f, 2.0f, 4});
+TEST_F(Window, BrowsingEntriesKeepsTheirExactValues) {
+  // Frame-exact points (a finder's, the inspector's) survive selecting, browsing and coming back:
+  // the fields show four decimals but never write them back.
+  const TLoopEntry exact{LoopBeginTimeFor(534528, 44100), LoopEndTimeFor(1879578, 44100), -1};
+  Set(3, {1.23456f, 2.0f, 4});
+  Set(5, exact);
   Form->SpinEdit1->setValue(3);
   EXPECT_EQ(Form->Edit1->text(), "1.2346");
-  EXPECT_EQ(Entry(3).BeginTime, 1.2346f);
+  EXPECT_EQ(Entry(3).BeginTime, 1.23456f);
   EXPECT_EQ(Entry(3).LoopCount, 4);
   for (int y = 96; y < 104; ++y) ASSERT_EQ(Pixel(0, y), qRgb(204, 204, 255)) << "band 3 selected";
-
-  // When the field already shows the same text nothing runs, and the value stays unrounded.
-  Form->OggData->SetLoopEntry(4, {1.23456f, 2.0f, 4});
-  Form->SpinEdit1->setValue(4);
-  EXPECT_EQ(Entry(4).BeginTime, 1.23456f);
+  for (int i : {5, 1, 5, 3, 5}) Form->SpinEdit1->setValue(i);
+  EXPECT_EQ(SpanOf(Entry(5), 44100).Landing, 534528);
+  EXPECT_EQ(SpanOf(Entry(5), 44100).Jump, 1879578);
+  EXPECT_EQ(Entry(3).BeginTime, 1.23456f);
+  // The player plays what the document holds.
+  for (int i = 0; i < kLoopEntryCount; ++i)
+    EXPECT_EQ(std::memcmp(&Form->Document.Table()[i], &Form->OggData->LoopData[i], sizeof(TLoopEntry)), 0) << i;
 }
 
 TEST_F(Window, SpinBoxStaysWithinTheTable) {
   int changes = 0;
   QObject::connect(Form->Edit1, &QLineEdit::textChanged, [&] { ++changes; });
-  Form->OggData->SetLoopEntry(14, {1, 2, 3});
+  Set(14, {1, 2, 3});
   // Selecting 14 then 15 refreshes the fields (entry 14's differ from entry 15's zeros); stepping
   // on past 15 must not refresh them again.
   Form->SpinEdit1->setValue(14);
   Form->SpinEdit1->setValue(15);
+  Set(15, {5, 6, 7});
+  EXPECT_EQ(Form->Edit1->text(), "5.0000") << "another window's edit shows";
   changes = 0;
-  Form->OggData->SetLoopEntry(15, {5, 6, 7});
   Form->SpinEdit1->stepUp();
   Form->SpinEdit1->setValue(20);
   EXPECT_EQ(Form->SpinEdit1->value(), 15);
   EXPECT_EQ(changes, 0) << "stepping past 15 runs no handler";
-  EXPECT_EQ(Form->Edit1->text(), "0.0000");
   Form->SpinEdit1->setValue(0);
-  Form->OggData->SetLoopEntry(0, {5, 6, 7});
+  Set(0, {5, 6, 7});
   changes = 0;
   Form->SpinEdit1->stepDown();
   EXPECT_EQ(changes, 0);
-  Form->OggData->SetLoopEntry(0, {0, 0, 0});
-  Form->OggData->SetLoopEntry(15, {0, 0, 0});
+  Set(0, {0, 0, 0});
+  Set(15, {0, 0, 0});
 
   Form->SpinEdit1->selectAll();
   QTest::keyClicks(Form->SpinEdit1, "x");
   EXPECT_EQ(Form->SpinEdit1->text(), "0") << "letters are refused";
   // 20 selects entry 15 while it stands there, and becomes 15 when the box loses the focus.
-  Form->OggData->SetLoopEntry(15, {7.5f, 8.0f, 3});
+  Set(15, {7.5f, 8.0f, 3});
   Form->SpinEdit1->selectAll();
   QTest::keyClicks(Form->SpinEdit1, "20");
   EXPECT_EQ(Form->SpinEdit1->text(), "20");
@@ -256,13 +264,13 @@ TEST_F(Window, AFileNamedOnTheCommandLineOpensAsOpenDoes) {
   Form->Save1->trigger();
   EXPECT_EQ(ProposedSave, QString::fromStdString(Dir / "song.qv"));
 
-  // Names that load nothing get Open's messages; a missing one is reported as unreadable.
+  // Names that load nothing get Open's messages, in the window's words, naming the file.
   const struct {
     std::string Name;
     QString Message;
   } refused[] = {
-      {"missing.qv", QString::fromStdString("Cannot open file \"" + (Dir / "missing.qv") + "\": No such file or directory")},
-      {"folder", QString::fromStdString("Cannot read file \"" + (Dir / "folder") + "\": Is a directory")},
+      {"missing.qv", QString::fromStdString("ファイル「" + (Dir / "missing.qv") + "」が見つかりません")},
+      {"folder", QString::fromStdString("ファイル「" + (Dir / "folder") + "」を読めません：フォルダです")},
       {"bad.ogg", "ファイルの読み込みに失敗"},
   };
   for (const auto& c : refused) {

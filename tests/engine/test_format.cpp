@@ -77,7 +77,7 @@ TEST_F(Format, QuorvaneHeaderIsRecognisedOnlyWhenWholeAndExact) {
     WriteBytes(Dir / "f.qv", c.file);
     try {
       d.LoadFromFile(Dir / "f.qv");
-    } catch (const ERangeError&) {
+    } catch (const EError&) {
       // The decoder decides about what follows the header; only the table matters here.
     }
     EXPECT_EQ(d.DataOffset(), c.dataOffset);
@@ -91,7 +91,7 @@ TEST_F(Format, QuorvaneHeaderIsRecognisedOnlyWhenWholeAndExact) {
 
   // The magic-only file replaces the table, then the empty Ogg part is refused.
   WriteBytes(Dir / "magic.qv", magicOnly);
-  EXPECT_THROW(Data.LoadFromFile(Dir / "magic.qv"), ERangeError);
+  EXPECT_THROW(Data.LoadFromFile(Dir / "magic.qv"), EError);
   ExpectLoops(Data, kLoops);
 }
 

@@ -22,7 +22,7 @@ std::unique_ptr<TMemoryStream> StreamOf(const Bytes& B) {
 std::string LoadError(TOggData& D, const Bytes& B) {
   try {
     D.LoadFromStream(StreamOf(B));
-  } catch (const ERangeError& e) {
+  } catch (const EError& e) {
     return e.what();
   }
   return "no error";
@@ -157,7 +157,7 @@ TEST(EngineStream, RefusedDataRaisesAndLeavesTheEngineClosed) {
     TOggData d(176400);
     ASSERT_TRUE(d.LoadFromStream(StreamOf(good)));
     d.Play(true);
-    EXPECT_EQ(LoadError(d, bad), "ファイルの読み込みに失敗");
+    EXPECT_EQ(LoadError(d, bad), "not an Ogg Vorbis stream the decoder can read");
     ExpectClosed(d);
     EXPECT_FALSE(Access::Playing(d));
     EXPECT_FALSE(d.SaveToFile("/nonexistent/never.qv"));

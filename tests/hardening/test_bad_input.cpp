@@ -379,7 +379,7 @@ void PrintTo(const InputRow& R, std::ostream* Out) { *Out << R.Name; }
 std::string MessageOf(const InputRow& R) {
   switch (R.Outcome) {
     case Load::NoSuchFile: return "no such file";
-    case Load::Refused: return "ファイルの読み込みに失敗";
+    case Load::Refused: return "not an Ogg Vorbis stream the decoder can read";
     default: return R.Message;
   }
 }
@@ -434,10 +434,10 @@ TEST_P(BadInput, Engine) {
   std::string error;
   try {
     loaded = d.LoadFromFile(in);
-  } catch (const ERangeError& e) {
-    error = std::string("ERangeError: ") + e.what();
   } catch (const EFileError& e) {
     error = std::string("EFileError: ") + e.what();
+  } catch (const EError& e) {
+    error = std::string("EError: ") + e.what();
   }
 
   switch (R.Outcome) {
@@ -469,7 +469,7 @@ TEST_P(BadInput, Engine) {
       EXPECT_EQ(d.FillNextHalf(), kHalf);
       break;
     case Load::Refused:
-      EXPECT_EQ(error, "ERangeError: ファイルの読み込みに失敗");
+      EXPECT_EQ(error, "EError: not an Ogg Vorbis stream the decoder can read");
       // Closed: nothing to play, seek or save.
       EXPECT_EQ(d.TotalTime, 0);
       EXPECT_EQ(d.Rate, 0);
@@ -771,7 +771,7 @@ TEST(FoundByFuzzing, DamagedStreamsPlayStopAndSeekWithoutHarm) {
     TOggData d(kRing);
     try {
       if (!d.LoadFromFile(f.path())) ADD_FAILURE() << "not found";
-    } catch (const ERangeError&) {
+    } catch (const EError&) {
       continue;  // refused: the load contract is the load fuzzer's business
     }
     ++opened;

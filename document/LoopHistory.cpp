@@ -1,9 +1,6 @@
 // The loop table's edit history.
-#include "app/LoopHistory.h"
+#include "document/LoopHistory.h"
 
-#include <cstring>
-
-bool SameTable(const TLoopTable& A, const TLoopTable& B) { return std::memcmp(A.data(), B.data(), sizeof A) == 0; }
 
 void TLoopHistory::Reset(const TLoopTable& Table) {
   FSeen = Table;
@@ -25,11 +22,6 @@ void TLoopHistory::Record(const TLoopTable& Table, int MergeKey) {
   }
   FSeen = Table;
   FMergeOpen = MergeKey >= 0;
-}
-
-void TLoopHistory::Absorb(const TLoopTable& Table) {
-  FSeen = Table;
-  FMergeOpen = false;
 }
 
 std::optional<TLoopTable> TLoopHistory::Undo() {

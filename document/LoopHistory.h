@@ -1,21 +1,15 @@
 // The loop table's edit history: undo, redo, and whether edits are unsaved.
 #pragma once
 
-#include "engine/OggDataLib.h"
+#include "engine/LoopTable.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-using TLoopTable = std::array<TLoopEntry, kLoopEntryCount>;
-
-// Tables compare bit for bit: a NaN typed into a field is still the same edit.
-bool SameTable(const TLoopTable& A, const TLoopTable& B);
-
 // Keeps the table last seen and every edit as one step from one table to the next. Steps made by
 // typing into one field of one entry merge while nothing else happens in between, so that undo
-// takes back the whole typed value rather than one keystroke. Runs on the window's thread only.
+// takes back the whole typed value rather than one keystroke. One thread: its document's.
 class TLoopHistory {
 public:
   // A new document (a file opened): nothing to undo or redo, nothing unsaved.
@@ -23,10 +17,6 @@ public:
   // The table after a user's edit. A MergeKey of 0 or more merges with the step before when that
   // one had the same key; -1 never merges. Nothing happens when the table did not change.
   void Record(const TLoopTable& Table, int MergeKey = -1);
-  // A change that is no edit of the user's (fields writing back what they show): taken as the
-  // table last seen, without a step.
-  void Absorb(const TLoopTable& Table);
-
   bool CanUndo() const { return FDone > 0; }
   bool CanRedo() const { return FDone < FSteps.size(); }
   // The table to go back to or forward to; nothing when there is none.

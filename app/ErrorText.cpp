@@ -1,0 +1,54 @@
+// The window's sentences for each kind of error.
+#include "app/ErrorText.h"
+
+#include "platform/Errors.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The system's reasons that file errors carry, in the window's language.
+struct TReason {
+  const char* System;
+  const char* Words;
+};
+const TReason kReasons[] = {
+    {"No such file or directory", QT_TRANSLATE_NOOP("Reason", "ファイルがありません")},
+    {"Permission denied", QT_TRANSLATE_NOOP("Reason", "アクセスが許可されていません")},
+    {"Is a directory", QT_TRANSLATE_NOOP("Reason", "フォルダです")},
+    {"Not a directory", QT_TRANSLATE_NOOP("Reason", "途中の名前がフォルダではありません")},
+    {"No space left on device", QT_TRANSLATE_NOOP("Reason", "ディスクの空きがありません")},
+    {"Read-only file system", QT_TRANSLATE_NOOP("Reason", "読み取り専用のファイルシステムです")},
+};
+
+QString Tr(const char* Text) { return QCoreApplication::translate("ErrorText", Text); }
+
+QString Reason(const std::string& Detail) {
+  for (const TReason& r : kReasons)
+    if (Detail == r.System) return QCoreApplication::translate("Reason", r.Words);
+  return QString::fromStdString(Detail);
+}
+
+}  // namespace
+
+QString ErrorText(const std::exception& Error) {
+  const auto* e = dynamic_cast<const EError*>(&Error);
+  if (!e) return QCoreApplication::translate("Engine", Error.what());
+  const QString file = QString::fromStdString(e->Path);
+  const QString detail = Reason(e->Detail);
+  switch (e->Kind) {
+    case TErrorKind::NoFile: return Tr("ファイル「%1」が見つかりません").arg(file);
+    case TErrorKind::Unreadable: return Tr("ファイル「%1」を読めません：%2").arg(file, detail);
+    case TErrorKind::TooLarge: return Tr("ファイル「%1」は大きすぎます：%2").arg(file, detail);
+    // The engine's own message for data the decoder refuses.
+    case TErrorKind::NotAudio: return Tr("ファイルの読み込みに失敗");
+    case TErrorKind::Damaged: return Tr("ファイル「%1」は壊れています：%2").arg(file, detail);
+    case TErrorKind::Unplayable: return Tr("ファイル「%1」は再生できません：%2").arg(file, detail);
+    case TErrorKind::Unwritable: return Tr("ファイル「%1」に書き込めません：%2").arg(file, detail);
+    case TErrorKind::Decoder: break;  // the binding's own messages
+    case TErrorKind::Sound: return Tr("サウンドデバイスのエラー：%1").arg(detail);
+    case TErrorKind::Refused:
+    case TErrorKind::BadValue: break;
+  }
+  return QCoreApplication::translate("Engine", e->what());
+}

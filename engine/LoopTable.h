@@ -1,0 +1,29 @@
+// The loop table: sixteen entries of begin time, end time and count, as a Quorvane header holds them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+// One loop entry, the same 12 bytes in memory and in a Quorvane header.
+struct TLoopEntry {
+  float BeginTime;   // seconds to jump back to
+  float EndTime;     // seconds at which the jump happens
+  int32_t LoopCount; // -1 endless; n > 0 jumps n times; anything else never jumps
+};
+static_assert(sizeof(TLoopEntry) == 12, "a loop entry is 12 bytes on disk");
+
+inline constexpr int kLoopEntryCount = 16;
+
+using TLoopTable = std::array<TLoopEntry, kLoopEntryCount>;
+
+// Tables compare bit for bit: a NaN in an entry is still the same table.
+inline bool SameTable(const TLoopTable& A, const TLoopTable& B) {
+  return std::memcmp(A.data(), B.data(), sizeof A) == 0;
+}
+
+// The table as the plain array that the export interfaces take (the same 192 bytes in order).
+inline const TLoopEntry (&AsArray(const TLoopTable& Table))[kLoopEntryCount] {
+  static_assert(sizeof(TLoopTable) == sizeof(TLoopEntry[kLoopEntryCount]));
+  return *reinterpret_cast<const TLoopEntry(*)[kLoopEntryCount]>(Table.data());
+}

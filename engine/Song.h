@@ -1,0 +1,40 @@
+// A song as loaded from a file: its bytes, shared and never changed, and what its stream says of
+// itself. Any thread may read a song; readers and players decode from its bytes without copying.
+#pragma once
+
+#include "engine/LoopTable.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct TSongInfo {
+  int32_t Rate = 0;      // of the last link, as the player reports it
+  int32_t Channels = 0;
+  int64_t Frames = 0;    // decoded length at Rate
+  float TotalTime = 0;   // seconds, as the player limits seeks
+  std::string Vendor;
+  std::vector<std::string> Comments;
+};
+
+struct TSong {
+  std::string Path;
+  std::shared_ptr<const std::vector<uint8_t>> File;  // the whole file
+  int64_t DataOffset = 0;                            // 200 after a Quorvane header, else 0
+  std::optional<TLoopTable> StoredTable;             // the Quorvane header's table
+  TSongInfo Info;
+
+  // The Ogg data: the file from DataOffset on.
+  std::span<const uint8_t> Ogg() const {
+    return {File->data() + DataOffset, File->size() - static_cast<size_t>(DataOffset)};
+  }
+};
+
+// Reads Path whole. Raises EError: NoFile, Unreadable, or NotAudio when the decoder refuses the
+// data. The decoder module must be loaded.
+std::shared_ptr<const TSong> LoadSong(const std::string& Path);
+// The same over bytes already read (Path only names them).
+std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std::string& Path);

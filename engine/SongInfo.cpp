@@ -1,0 +1,27 @@
+// Stream information from an open decoder state.
+#include "engine/SongInfo.h"
+
+#include "decoder/OggWuvorbisLib.h"
+
+#include <algorithm>
+#include <climits>
+
+TSongInfo ReadSongInfo(OggVorbis_File* State) {
+  TSongInfo info;
+  vorbis_comment* comment = VorbisFileDLL->ov_comment(State, -1);
+  vorbis_info* format = VorbisFileDLL->ov_info(State, -1);
+  if (comment) {
+    info.Vendor = comment->vendor ? comment->vendor : "";
+    if (comment->user_comments)
+      for (char** p = comment->user_comments; *p; ++p) info.Comments.emplace_back(*p);
+  }
+  if (format) {
+    info.Channels = format->channels;
+    // A damaged header may claim a rate beyond 32 bits; it is unplayable either way.
+    info.Rate = static_cast<int32_t>(std::clamp<long>(format->rate, 0, INT32_MAX));
+  }
+  info.TotalTime = static_cast<float>(VorbisFileDLL->ov_time_total(State, -1));
+  // A damaged last page may claim an absurd length: saturate rather than overflow later.
+  info.Frames = std::clamp<int64_t>(VorbisFileDLL->ov_pcm_total(State, -1), 0, INT64_MAX / 4);
+  return info;
+}

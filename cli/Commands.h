@@ -1,6 +1,7 @@
 // The companion's commands; each returns the process exit code.
 #pragma once
 
+#include "document/LoopDocument.h"
 #include "engine/OggDataLib.h"
 #include "interop/JobControl.h"
 #include "interop/LoopRender.h"
@@ -14,8 +15,9 @@
 
 // Loads the decoder module from beside the program; false (with the message on stderr) on failure.
 bool LoadDecoder();
-// Loads Path into Data as the editor does; false with the engine's message (or "no such file")
-// on stderr.
+// Opens Path as the editor does; false with the reason (or "no such file") on stderr. Commands
+// that only read work on a document; those that play or render on a player.
+bool LoadInput(TLoopDocument& Document, const std::string& Path);
 bool LoadInput(TOggData& Data, const std::string& Path);
 
 // Prints rate, channels, length, vendor, comments and loop table of each file.

@@ -1,7 +1,7 @@
 // zantrope-cli info: stream information and loop table of Ogg Vorbis and Quorvane files.
 #include "cli/Commands.h"
 
-#include "engine/OggDataLib.h"
+#include "document/LoopDocument.h"
 #include "platform/Errors.h"
 
 #include <nlohmann/json.hpp>
@@ -19,20 +19,22 @@ bool IsSet(const TLoopEntry& E) {
   return std::memcmp(&E, &zero, sizeof E) != 0;
 }
 
-void PrintText(const std::string& File, const TOggData& D) {
+void PrintText(const std::string& File, const TLoopDocument& Doc) {
+  const TSong& song = *Doc.Song();
+  const TSongInfo& D = song.Info;
   std::printf("%s\n", File.c_str());
-  std::printf("  format:   %s\n", D.DataOffset() > 0 ? "Quorvane" : "Ogg Vorbis");
+  std::printf("  format:   %s\n", song.DataOffset > 0 ? "Quorvane" : "Ogg Vorbis");
   std::printf("  rate:     %d Hz\n", D.Rate);
   std::printf("  channels: %d\n", D.Channels);
   std::printf("  length:   %.3f s (%lld samples)\n", static_cast<double>(D.TotalTime),
-              static_cast<long long>(D.TotalBytes / 4));
+              static_cast<long long>(D.Frames));
   std::printf("  vendor:   %s\n", D.Vendor.c_str());
   if (D.Comments.empty()) std::printf("  comments: none\n");
   for (size_t i = 0; i < D.Comments.size(); ++i)
     std::printf("%s%s\n", i == 0 ? "  comments: " : "            ", D.Comments[i].c_str());
   bool any = false;
   for (int i = 0; i < kLoopEntryCount; ++i) {
-    const TLoopEntry& e = D.LoopData[i];
+    const TLoopEntry& e = Doc.Table()[i];
     if (!IsSet(e)) continue;
     if (!any) std::printf("  loops:\n");
     any = true;
@@ -44,21 +46,23 @@ void PrintText(const std::string& File, const TOggData& D) {
 }
 
 // Non-finite times have no JSON number; they appear as null.
-nlohmann::json Json(const std::string& File, const TOggData& D) {
+nlohmann::json Json(const std::string& File, const TLoopDocument& Doc) {
+  const TSong& song = *Doc.Song();
+  const TSongInfo& D = song.Info;
   nlohmann::json loops = nlohmann::json::array();
   for (int i = 0; i < kLoopEntryCount; ++i) {
-    const TLoopEntry& e = D.LoopData[i];
+    const TLoopEntry& e = Doc.Table()[i];
     loops.push_back({{"index", i},
                      {"begin", e.BeginTime},
                      {"end", e.EndTime},
                      {"count", e.LoopCount}});
   }
   return {{"file", File},
-          {"format", D.DataOffset() > 0 ? "quorvane" : "ogg"},
+          {"format", song.DataOffset > 0 ? "quorvane" : "ogg"},
           {"rate", D.Rate},
           {"channels", D.Channels},
           {"seconds", D.TotalTime},
-          {"samples", D.TotalBytes / 4},
+          {"samples", D.Frames},
           {"vendor", D.Vendor},
           {"comments", D.Comments},
           {"loops", loops}};
@@ -71,8 +75,8 @@ int RunInfo(const std::vector<std::string>& Files, bool AsJson) {
   int status = 0;
   nlohmann::json all = nlohmann::json::array();
   for (const auto& file : Files) {
-    // A fresh engine per file: a plain Ogg file would otherwise show the previous file's table.
-    TOggData data(kRingSize);
+    // A fresh document per file: a plain Ogg file would otherwise show the previous file's table.
+    TLoopDocument data;
     if (!LoadInput(data, file)) {
       status = 1;
       continue;

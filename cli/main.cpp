@@ -96,6 +96,16 @@ bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::st
   return true;
 }
 
+bool LoadInput(TLoopDocument& Document, const std::string& Path) {
+  try {
+    if (Document.Open(Path)) return true;
+    std::cerr << "zantrope-cli: " << Path << ": no such file\n";
+  } catch (const std::exception& e) {
+    std::cerr << "zantrope-cli: " << Path << ": " << e.what() << "\n";
+  }
+  return false;
+}
+
 bool LoadInput(TOggData& Data, const std::string& Path) {
   try {
     if (Data.LoadFromFile(Path)) return true;

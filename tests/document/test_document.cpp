@@ -1,0 +1,104 @@
+// The loop document without a window: loading, edits and their undo, the selection, saving, and
+// what its observers are told.
+#include "document/LoopDocument.h"
+#include "platform/Errors.h"
+#include "tests/support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class Document : public testing::Test {
+protected:
+  void SetUp() override {
+    Doc.Subscribe([this](unsigned Changes) { Told.push_back(Changes); });
+  }
+  TLoopDocument Doc;
+  std::vector<unsigned> Told;
+  TempDir Dir;
+};
+
+TEST_F(Document, EditsUndoAsStepsTypingMergesAndSavingClearsTheMark) {
+  const Bytes ogg = CachedOgg(Fixture(44100, 2, 2.0));
+  WriteBytes(Dir / "a.ogg", ogg);
+  ASSERT_TRUE(Doc.Open(Dir / "a.ogg"));
+  EXPECT_EQ(Told, std::vector<unsigned>{kSongChanged});
+  EXPECT_EQ(Doc.Rate(), 44100);
+  EXPECT_EQ(Doc.Frames(), 88200);
+  EXPECT_FALSE(Doc.Modified());
+
+  // Three keystrokes into one field are one step; another field is the next.
+  Told.clear();
+  for (float t : {1.f, 1.2f, 1.25f}) Doc.EditEntry(2, {t, 0, 0}, 6);
+  Doc.EditEntry(2, {1.25f, 1.75f, 0}, 7);
+  EXPECT_EQ(Told.front(), kTableChanged | kSavedChanged);
+  EXPECT_TRUE(Doc.Modified());
+  Doc.Undo();
+  EXPECT_EQ(Doc.Entry(2).EndTime, 0.0f);
+  EXPECT_EQ(Doc.Entry(2).BeginTime, 1.25f);
+  Doc.Undo();
+  EXPECT_EQ(Doc.Entry(2).BeginTime, 0.0f);
+  EXPECT_FALSE(Doc.Modified()) << "back where it was loaded";
+  EXPECT_FALSE(Doc.CanUndo());
+  Doc.Redo();
+  Doc.Redo();
+  EXPECT_EQ(Doc.Span(2).Landing, 55125);
+  EXPECT_EQ(Doc.Span(2).Jump, 77175);
+
+  // Saved: the table goes into the header, the Ogg bytes follow unchanged; reopened, it is exact.
+  Doc.Save(Dir / "a.qv");
+  EXPECT_FALSE(Doc.Modified());
+  EXPECT_EQ(ReadBytes(Dir / "a.qv"), MakeQuorvane(ogg, {{0, 0, 0}, {0, 0, 0}, {1.25f, 1.75f, 0}}));
+  TLoopDocument other;
+  ASSERT_TRUE(other.Open(Dir / "a.qv"));
+  EXPECT_TRUE(SameTable(other.Table(), Doc.Table()));
+  EXPECT_EQ(other.Song()->DataOffset, 200);
+  EXPECT_TRUE(std::equal(ogg.begin(), ogg.end(), other.Song()->Ogg().begin(), other.Song()->Ogg().end()));
+}
+
+TEST_F(Document, ASelectionIsClampedAndAnnouncedOnce) {
+  Doc.Select(20);
+  Doc.Select(15);
+  Doc.Select(-3);
+  EXPECT_EQ(Doc.Selected(), 0);
+  EXPECT_EQ(Told, (std::vector<unsigned>{kSelectionChanged, kSelectionChanged}));
+  EXPECT_EQ(Doc.Entry(16).LoopCount, 0) << "outside the table: zeros";
+}
+
+TEST_F(Document, RefusedFilesLeaveItAsTheEngineDoes) {
+  WriteBytes(Dir / "a.qv", MakeQuorvane(CachedOgg(Fixture(22050, 1, 1.0)), {{0.25f, 0.5f, -1}}));
+  WriteBytes(Dir / "bad.ogg", Bytes(3000, 7));
+  std::filesystem::create_directory(Dir / "folder");
+  ASSERT_TRUE(Doc.Open(Dir / "a.qv"));
+  const auto song = Doc.Song();
+
+  EXPECT_FALSE(Doc.Open(Dir / "missing.ogg")) << "nothing of that name: nothing changes";
+  EXPECT_EQ(Doc.Song(), song);
+  try {
+    Doc.Open(Dir / "folder");
+    ADD_FAILURE() << "a folder opened";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Kind, TErrorKind::Unreadable);
+    EXPECT_EQ(e.Path, Dir / "folder");
+  }
+  EXPECT_EQ(Doc.Song(), song) << "an unreadable file leaves the song";
+  try {
+    Doc.Open(Dir / "bad.ogg");
+    ADD_FAILURE() << "garbage opened";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Kind, TErrorKind::NotAudio);
+  }
+  EXPECT_FALSE(Doc.Loaded()) << "refused data leaves nothing loaded";
+  EXPECT_EQ(Doc.Entry(0).BeginTime, 0.25f) << "the table stays";
+  try {
+    Doc.Save(Dir / "x.qv");
+    ADD_FAILURE() << "saved nothing";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Kind, TErrorKind::Refused);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir / "x.qv"));
+}
+
+}  // namespace

@@ -626,8 +626,10 @@ const char* LoopKindName(TLoopKind Kind) {
 }
 
 std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> OggBytes, const TLoopFinderOptions& Options,
-                                                     const TLoopFinderProgress& Progress,
-                                                     const std::atomic<bool>& Cancel) {
+                                                     const TJobControl& Control) {
+  static const std::atomic<bool> kNever{false};
+  const std::atomic<bool>& Cancel = Control.Cancel ? *Control.Cancel : kNever;
+  const std::function<void(double)>& Progress = Control.Progress;
   if (!(Options.MinLengthSeconds >= 0) || !(Options.MaxLengthSeconds >= 0) ||
       (Options.MaxLengthSeconds > 0 && Options.MaxLengthSeconds < Options.MinLengthSeconds))
     throw std::invalid_argument("the shortest loop length must not be longer than the longest");

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "analysis/SeamScore.h"
+#include "platform/JobControl.h"
 
 #include <atomic>
 #include <cstdint>
@@ -87,18 +88,14 @@ struct TLoopCandidate {
   int64_t LengthFrames() const { return JumpFrame - LandingFrame; }
 };
 
-// Progress of a long computation, 0 … 1.
-using TLoopFinderProgress = std::function<void(double Fraction)>;
-
 // Finds loops in a plain Ogg Vorbis stream (no Quorvane header): at most Options.Top candidates,
 // best first; an empty list when nothing repeats well enough. Runs on any thread, and uses
-// Options.Threads more of its own; the window runs it off its own thread. Progress (may be empty)
-// is called on the calling thread only, a few dozen times a second; it must not block on the
-// window's thread. Cancel may be set from any thread: the result is then nothing, within tens of
+// Options.Threads more of its own; the window runs it off its own thread. Control's progress is
+// reported on the calling thread only, a few dozen times a second; it must not block on the
+// window's thread. A cancel (from any thread) makes the result nothing, within tens of
 // milliseconds. The bytes are copied first, so they need only live through the call's first
-// moments (TOggData::OggBytes() of a loaded stream qualifies). Throws std::invalid_argument
+// moments (a song's Ogg() qualifies). Throws std::invalid_argument
 // for options that leave nothing to search (lengths, --near points outside the stream) and
 // std::runtime_error when the decoder refuses or fails on the data.
 std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Ogg, const TLoopFinderOptions& Options,
-                                                     const TLoopFinderProgress& Progress,
-                                                     const std::atomic<bool>& Cancel);
+                                                     const TJobControl& Control);

@@ -48,8 +48,7 @@ std::vector<TPeak> TOverview::Columns(int64_t From, int64_t To, int Columns) con
   return out;
 }
 
-std::optional<TOverview> ComputeOverview(TFrameReader& Reader, const TProgressFunction& Progress,
-                                         const std::atomic<bool>& Cancel) {
+std::optional<TOverview> ComputeOverview(TFrameReader& Reader, const TJobControl& Control) {
   TOverview overview(Reader.Rate(), Reader.Channels(), Reader.Frames());
   const int64_t total = Reader.Frames();
   // About a hundred progress calls, in blocks of whole buckets small enough to cancel quickly.
@@ -57,21 +56,20 @@ std::optional<TOverview> ComputeOverview(TFrameReader& Reader, const TProgressFu
                                             TOverview::kBucketFrames * 16, TOverview::kBucketFrames * 1024);
   std::vector<float> samples(static_cast<size_t>(block * Reader.Channels()));
   Reader.Seek(0);
-  if (Progress) Progress(0);
+  Control.Report(0);
   for (int64_t at = 0; at < total;) {
-    if (Cancel.load(std::memory_order_relaxed)) return std::nullopt;
+    if (Control.Cancelled()) return std::nullopt;
     const int64_t got = Reader.Read(samples.data(), std::min(block, total - at));
     if (got == 0) break;  // a stream shorter than it claimed: the rest stays empty
     overview.Add(at, samples.data(), got);
     at += got;
-    if (Progress) Progress(static_cast<double>(at) / static_cast<double>(total));
+    Control.Report(static_cast<double>(at) / static_cast<double>(total));
   }
-  if (Progress) Progress(1);
+  Control.Report(1);
   return overview;
 }
 
-std::optional<TOverview> ComputeOverview(std::span<const uint8_t> Ogg, const TProgressFunction& Progress,
-                                         const std::atomic<bool>& Cancel) {
+std::optional<TOverview> ComputeOverview(std::span<const uint8_t> Ogg, const TJobControl& Control) {
   TFrameReader reader(Ogg);
-  return ComputeOverview(reader, Progress, Cancel);
+  return ComputeOverview(reader, Control);
 }

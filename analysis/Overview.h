@@ -2,6 +2,7 @@
 // of frames, computed once and reduced to any number of columns for drawing.
 #pragma once
 
+#include "platform/JobControl.h"
 #include "engine/FrameReader.h"
 
 #include <atomic>
@@ -57,19 +58,14 @@ private:
   std::vector<TPeak> FPeaks;  // bucket by bucket, channels interleaved
 };
 
-// Progress of a long computation, 0 … 1. Called on the computing thread.
-using TProgressFunction = std::function<void(double Fraction)>;
-
 // Decodes the whole stream once and builds its overview. Runs on any thread; the window runs it
-// on a worker of its own so that loading never waits for it. Progress (may be empty) is called on
+// on a worker of its own so that loading never waits for it. Control's progress is reported on
 // that thread, about a hundred times; it must not block on the window's thread (post a message
 // instead). Cancel is read between blocks: once it is set the result is nothing, within a few
 // milliseconds. Throws std::runtime_error when the decoder refuses or fails on the data.
 //
 // The Ogg overload decodes its own copy of the data (no Quorvane header), so the bytes need only
-// live through the call's first moments; TOggData::OggBytes() of a loaded stream qualifies. The
+// live through the call's first moments; a song's Ogg() qualifies. The
 // reader overload moves Reader to the stream's end; Reader must not be used elsewhere meanwhile.
-std::optional<TOverview> ComputeOverview(std::span<const uint8_t> Ogg, const TProgressFunction& Progress,
-                                         const std::atomic<bool>& Cancel);
-std::optional<TOverview> ComputeOverview(TFrameReader& Reader, const TProgressFunction& Progress,
-                                         const std::atomic<bool>& Cancel);
+std::optional<TOverview> ComputeOverview(std::span<const uint8_t> Ogg, const TJobControl& Control);
+std::optional<TOverview> ComputeOverview(TFrameReader& Reader, const TJobControl& Control);

@@ -2,7 +2,7 @@
 // the window's thread. The export dialog and the loop finder use it.
 #pragma once
 
-#include "interop/JobControl.h"
+#include "platform/JobControl.h"
 
 #include <QObject>
 

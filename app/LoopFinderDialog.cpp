@@ -154,7 +154,7 @@ void TLoopFinderDialog::StartSearch() {
     std::optional<std::vector<TLoopCandidate>> found;
     QString error;
     try {
-      found = FindLoops(song->Ogg(), options, Control.Progress, *Control.Cancel);
+      found = FindLoops(song->Ogg(), options, Control);
     } catch (const std::exception& e) {
       error = QString::fromStdString(e.what());
     }

@@ -271,7 +271,7 @@ void TSeamInspector::Follow() {
   if (!isVisible()) return;
   const TLoopDocument& document = FForm.Document;
   if (document.Song() != FSong) TakeLoad();
-  if (FReader && !OverviewView->HasWaveform() && !FJob) StartOverview();
+  if (FReader && !OverviewView->HasWaveform() && !FOverviewJob) StartOverview();
 
   const int entry = document.Selected();
   OverviewView->SetEntries(document.Table(), entry);
@@ -496,42 +496,34 @@ void TSeamInspector::FindLoopsClick() {
 }
 
 void TSeamInspector::StartOverview() {
-  auto job = std::make_unique<TOverviewJob>();
+  FOverviewJob = std::make_unique<TBackgroundJob>(
+      this, [this](double Fraction) { OverviewProgress->setValue(static_cast<int>(Fraction * 1000)); });
   // The worker keeps the song: the document may take another one while it runs.
-  TOverviewJob* j = job.get();
-  job->Worker = std::thread([j, song = FSong] {
+  FOverviewJob->Start([this, song = FSong](const TJobControl& Control) -> TBackgroundJob::TFinish {
+    std::optional<TOverview> result;
+    QString error;
     try {
-      j->Result = ComputeOverview(song->Ogg(), [j](double Fraction) { j->Progress.store(Fraction); }, j->Cancel);
+      result = ComputeOverview(song->Ogg(), Control);
     } catch (const std::exception& e) {
-      j->Error = e.what();
+      error = QString::fromStdString(e.what());
     }
-    j->Done.store(true);
+    return [this, result = std::move(result), error]() mutable {
+      if (result) OverviewView->SetOverview(std::make_shared<const TOverview>(std::move(*result)));
+      if (!error.isEmpty()) NoteLabel->setText(tr("波形を計算できません: ") + error);
+      OverviewProgress->setVisible(false);
+    };
   });
-  FJob = std::move(job);
   OverviewProgress->setValue(0);
   OverviewProgress->setVisible(true);
 }
 
 void TSeamInspector::CancelOverview() {
-  if (!FJob) return;
-  FJob->Cancel.store(true);
-  FJob->Worker.join();
-  FJob.reset();
+  if (!FOverviewJob) return;
+  FOverviewJob.reset();  // cancels and waits; its result is dropped
   OverviewProgress->setVisible(false);
 }
 
 void TSeamInspector::Tick() {
-  if (FJob) {
-    if (FJob->Done.load()) {
-      FJob->Worker.join();
-      if (FJob->Result) OverviewView->SetOverview(std::make_shared<const TOverview>(std::move(*FJob->Result)));
-      if (!FJob->Error.empty()) NoteLabel->setText(tr("波形を計算できません: ") + QString::fromStdString(FJob->Error));
-      FJob.reset();
-      OverviewProgress->setVisible(false);
-    } else {
-      OverviewProgress->setValue(static_cast<int>(FJob->Progress.load() * 1000));
-    }
-  }
   OverviewView->SetCursor(FForm.PlaybackPosition());
   // PLAY in the main window takes over from the preview.
   if (FPreview.Playing() && FForm.PlaybackRunning()) FPreview.Stop();

@@ -6,6 +6,7 @@
 #include "analysis/SeamAdvice.h"
 #include "analysis/SeamFix.h"
 #include "analysis/SeamScore.h"
+#include "app/BackgroundJob.h"
 #include "app/LoopFinderDialog.h"
 #include "app/OverviewView.h"
 #include "app/SeamPreview.h"
@@ -28,13 +29,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 class TForm1;
 
-// Threads: everything on the window's thread but the overview, which a worker of its own computes
-// from its own copy of the stream (TOverviewJob); the window polls it on its timer and joins it
-// when it ends, is cancelled (a new load, the window closed) or the window goes.
+// Threads: everything on the window's thread but the overview, which a background job computes
+// from the shared song; its progress and result come back queued to the window's thread, and it is
+// cancelled and waited for on a new song, when the window closes or goes.
 // Lifetime: a child of the main window, freed by it before its engine, device and decoder module
 // (the preview and the reader use them).
 class TSeamInspector : public QMainWindow {
@@ -70,8 +70,8 @@ public:
   const std::optional<TSeamTimes>& Suggestion() const { return FSuggestion; }
   TSeamPreview& Preview() { return FPreview; }
   // Whether the overview's worker is still computing.
-  bool ComputingOverview() const { return FJob != nullptr; }
-  // The timer's work: the play cursor, the overview's progress, the preview's end.
+  bool ComputingOverview() const { return FOverviewJob && FOverviewJob->Running(); }
+  // The timer's work: the play cursor and the preview's end.
   void Tick();
 
   TOverviewView* OverviewView;
@@ -108,16 +108,6 @@ protected:
   void closeEvent(QCloseEvent* Event) override;
 
 private:
-  struct TOverviewJob {
-    std::atomic<bool> Cancel{false};
-    std::atomic<double> Progress{0};
-    std::atomic<bool> Done{false};
-    // Written by the worker before Done is set; read after Done is seen.
-    std::optional<TOverview> Result;
-    std::string Error;
-    std::thread Worker;
-  };
-
   void BuildLayout();
   void BuildActions();
   void Guarded(const std::function<void()>& Handler);
@@ -141,7 +131,8 @@ private:
   std::shared_ptr<const TSong> FSong;  // the song shown; none yet
   std::unique_ptr<TFrameReader> FReader;
   TSeamSamples FSamples;
-  std::unique_ptr<TOverviewJob> FJob;
+  // The overview's worker; reset (cancelled and waited for) on a new song or when the window closes.
+  std::unique_ptr<TBackgroundJob> FOverviewJob;
   TSeamPreview FPreview;
   int FEntry = 0;
   TLoopEntry FValues{};

@@ -35,14 +35,14 @@ void BM_FloatDecode(benchmark::State& State) {
 
 void BM_Overview(benchmark::State& State) {
   std::atomic<bool> cancel{false};
-  for (auto _ : State) benchmark::DoNotOptimize(ComputeOverview(Music(), [](double) {}, cancel));
+  for (auto _ : State) benchmark::DoNotOptimize(ComputeOverview(Music(), {[](double) {}, &cancel}));
   SetRealTime(State, kSeconds);
 }
 
 // One repaint of a 1920-pixel overview of the whole stream.
 void BM_OverviewColumns(benchmark::State& State) {
   std::atomic<bool> cancel{false};
-  const TOverview overview = *ComputeOverview(Music(), {}, cancel);
+  const TOverview overview = *ComputeOverview(Music(), {{}, &cancel});
   for (auto _ : State) benchmark::DoNotOptimize(overview.Columns(0, overview.Frames(), 1920));
 }
 

@@ -61,7 +61,7 @@ void BM_FindLoops(benchmark::State& State) {
   std::atomic<bool> cancel{false};
   int64_t length = 0;
   for (auto _ : State) {
-    const auto found = FindLoops(Music(), {}, {}, cancel);
+    const auto found = FindLoops(Music(), {}, {{}, &cancel});
     length = found && !found->empty() ? found->front().LengthFrames() : -1;
   }
   SetRealTime(State, kSeconds);

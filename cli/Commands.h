@@ -3,7 +3,7 @@
 
 #include "document/LoopDocument.h"
 #include "engine/OggDataLib.h"
-#include "interop/JobControl.h"
+#include "platform/JobControl.h"
 #include "interop/LoopRender.h"
 
 #include <atomic>

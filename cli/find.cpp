@@ -82,7 +82,7 @@ int RunFind(const FindOptions& Options) {
     CatchInterrupts();
     TConsoleJob job("finding loops");
     const std::optional<std::vector<TLoopCandidate>> result =
-        FindLoops(data.OggBytes(), finder, job.Control().Progress, *job.Control().Cancel);
+        FindLoops(data.OggBytes(), finder, job.Control());
     if (!result) {
       std::cerr << "zantrope-cli: interrupted\n";
       return 2;

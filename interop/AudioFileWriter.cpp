@@ -2,7 +2,7 @@
 #include "interop/AudioFileWriter.h"
 
 #include "engine/FrameReader.h"
-#include "interop/JobControl.h"
+#include "platform/JobControl.h"
 
 #include <sndfile.h>
 

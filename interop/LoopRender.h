@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/OggDataLib.h"
-#include "interop/JobControl.h"
+#include "platform/JobControl.h"
 
 #include <cstdint>
 #include <optional>

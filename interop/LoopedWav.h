@@ -4,7 +4,7 @@
 
 #include "engine/OggDataLib.h"
 #include "interop/AudioFileWriter.h"
-#include "interop/JobControl.h"
+#include "platform/JobControl.h"
 
 #include <optional>
 #include <span>

@@ -224,7 +224,7 @@ TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
 TEST_F(Inspector, FollowsEditsAndLoadsAndFlagsEntriesPastTheEnd) {
   TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}, {}, {2.0f, 9.0f, 1}});
   ASSERT_TRUE(WaitUntil([&] {
-    w.Tick();
+    QCoreApplication::processEvents();  // the overview's result comes back queued
     return !w.ComputingOverview();
   }));
   EXPECT_TRUE(w.OverviewView->HasWaveform());
@@ -247,7 +247,7 @@ TEST_F(Inspector, FollowsEditsAndLoadsAndFlagsEntriesPastTheEnd) {
   Form->Open1->trigger();
   EXPECT_FALSE(w.OverviewView->HasWaveform());
   ASSERT_TRUE(WaitUntil([&] {
-    w.Tick();
+    QCoreApplication::processEvents();  // the overview's result comes back queued
     return !w.ComputingOverview();
   }));
   EXPECT_TRUE(w.OverviewView->HasWaveform());

@@ -1,4 +1,5 @@
-// What a long export job reports and listens to while it runs on its caller's thread.
+// What every long job (an export, a render, a search, an overview) reports and listens to while
+// it runs: progress and cancel, the one contract for the window, the command line and the tests.
 #pragma once
 
 #include <atomic>

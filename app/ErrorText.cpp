@@ -52,3 +52,13 @@ QString ErrorText(const std::exception& Error) {
   }
   return QCoreApplication::translate("Engine", e->what());
 }
+
+void Guarded(const std::function<void()>& Handler, const std::function<void(const QString&)>& Show) {
+  try {
+    Handler();
+  } catch (const std::exception& e) {
+    Show(ErrorText(e));
+  } catch (...) {
+    Show(QCoreApplication::translate("ErrorText", "不明なエラー"));
+  }
+}

@@ -1,6 +1,10 @@
 // The export dialog.
 #include "app/ExportDialog.h"
 
+#include "app/ErrorText.h"
+
+#include <QMessageBox>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -99,11 +103,11 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
   all->addLayout(buttons);
   setMinimumWidth(560);
 
-  connect(KindBox, &QComboBox::currentIndexChanged, this, [this] { KindChanged(); });
-  connect(OutroBox, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
-  connect(PathEdit, &QLineEdit::textEdited, this, [this] { FPathTyped = true; });
-  connect(BrowseButton, &QPushButton::clicked, this, [this] { Browse(); });
-  connect(StartButton, &QPushButton::clicked, this, [this] { StartExport(); });
+  connect(KindBox, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { KindChanged(); }); });
+  connect(OutroBox, &QCheckBox::toggled, this, [this] { Guard([this] { UpdateEnabled(); }); });
+  connect(PathEdit, &QLineEdit::textEdited, this, [this] { Guard([this] { FPathTyped = true; }); });
+  connect(BrowseButton, &QPushButton::clicked, this, [this] { Guard([this] { Browse(); }); });
+  connect(StartButton, &QPushButton::clicked, this, [this] { Guard([this] { StartExport(); }); });
   connect(CloseButton, &QPushButton::clicked, this, [this] {
     if (Running())
       FJob.Cancel();
@@ -228,4 +232,13 @@ void TExportDialog::reject() {
     return;
   }
   QDialog::reject();
+}
+
+void TExportDialog::Guard(const std::function<void()>& Handler) {
+  ::Guarded(Handler, [this](const QString& Message) {
+    if (ShowError)
+      ShowError(Message);
+    else
+      QMessageBox::critical(this, QStringLiteral("Zantrope"), Message);
+  });
 }

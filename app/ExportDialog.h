@@ -24,6 +24,9 @@ class TExportDialog : public QDialog {
   Q_DECLARE_TR_FUNCTIONS(TExportDialog)
 
 public:
+  // Shows a message for what escaped a slot; a message box unless the owner or a test replaces it.
+  std::function<void(const QString&)> ShowError;
+
   // OpenedPath names the output proposed
   // (beside the opened file). The document's selected entry is preselected; what is exported is
   // the document as it stands when the export starts.
@@ -59,6 +62,8 @@ public:
   void reject() override;
 
 private:
+  // The exception boundary of the dialog's slots.
+  void Guard(const std::function<void()>& Handler);
   void KindChanged();
   void UpdateEnabled();
   void Browse();

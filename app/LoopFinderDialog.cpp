@@ -1,6 +1,10 @@
 // The loop finder dialog.
 #include "app/LoopFinderDialog.h"
 
+#include "app/ErrorText.h"
+
+#include <QMessageBox>
+
 #include "analysis/SeamScore.h"
 
 #include <QFormLayout>
@@ -75,9 +79,9 @@ TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document)
   all->addLayout(pick);
   resize(640, 480);
 
-  connect(FindButton, &QPushButton::clicked, this, [this] { StartSearch(); });
-  connect(CancelButton, &QPushButton::clicked, this, [this] { FJob.Cancel(); });
-  connect(NearBox, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
+  connect(FindButton, &QPushButton::clicked, this, [this] { Guard([this] { StartSearch(); }); });
+  connect(CancelButton, &QPushButton::clicked, this, [this] { Guard([this] { FJob.Cancel(); }); });
+  connect(NearBox, &QCheckBox::toggled, this, [this] { Guard([this] { UpdateEnabled(); }); });
   // Selecting a candidate plays its seam.
   connect(Table, &QTableWidget::itemSelectionChanged, this, [this] {
     UpdateEnabled();
@@ -86,7 +90,7 @@ TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document)
   connect(PreviewButton, &QPushButton::clicked, this, [this] {
     if (const std::optional<TLoopCandidate> c = Selected(); c && PreviewCandidate) PreviewCandidate(*c);
   });
-  connect(UseButton, &QPushButton::clicked, this, [this] { UseSelected(); });
+  connect(UseButton, &QPushButton::clicked, this, [this] { Guard([this] { UseSelected(); }); });
   FObserver = FDocument.Subscribe([this](unsigned Changes) {
     if (Changes & kSongChanged) Reset();
   });
@@ -236,4 +240,13 @@ void TLoopFinderDialog::reject() {
     return;
   }
   QDialog::reject();
+}
+
+void TLoopFinderDialog::Guard(const std::function<void()>& Handler) {
+  ::Guarded(Handler, [this](const QString& Message) {
+    if (ShowError)
+      ShowError(Message);
+    else
+      QMessageBox::critical(this, QStringLiteral("Zantrope"), Message);
+  });
 }

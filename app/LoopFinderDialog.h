@@ -24,6 +24,9 @@ class TLoopFinderDialog : public QDialog {
   Q_DECLARE_TR_FUNCTIONS(TLoopFinderDialog)
 
 public:
+  // Shows a message for what escaped a slot; a message box unless the owner or a test replaces it.
+  std::function<void(const QString&)> ShowError;
+
   // Searches Document's song (a new song cancels a search and clears the list); a candidate is
   // taken into the document's selected entry, whichever window is open.
   TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document);
@@ -62,6 +65,8 @@ public:
   static QString VerdictWord(TSeamVerdict Verdict);
 
 private:
+  // The exception boundary of the dialog's slots.
+  void Guard(const std::function<void()>& Handler);
   // The window's word for a candidate's kind.
   static QString KindWord(TLoopKind Kind);
 

@@ -2,6 +2,7 @@
 // the preview.
 #include "app/SeamInspector.h"
 
+#include "app/ErrorText.h"
 #include "app/Unit1.h"
 #include "engine/LoopFrames.h"
 #include "interop/MainEntry.h"
@@ -241,14 +242,8 @@ void TSeamInspector::BuildActions() {
 }
 
 void TSeamInspector::Guarded(const std::function<void()>& Handler) {
-  // Exceptions must never unwind through Qt's frames; the main window's error box shows them.
-  try {
-    Handler();
-  } catch (const std::exception& e) {
-    FForm.ShowException(e);
-  } catch (...) {
-    FForm.ShowError(QStringLiteral("Unknown error"));
-  }
+  // The main window's error box shows what escapes.
+  ::Guarded(Handler, [this](const QString& Message) { FForm.ShowError(Message); });
 }
 
 void TSeamInspector::showEvent(QShowEvent* Event) {
@@ -484,6 +479,7 @@ void TSeamInspector::FindLoopsClick() {
   if (!FReader) return;
   if (!FinderDialog) {
     FinderDialog = new TLoopFinderDialog(this, FForm.Document);
+    FinderDialog->ShowError = FForm.ShowError;
     FinderDialog->PreviewCandidate = [this](const TLoopCandidate& C) {
       Guarded([&] {
         if (FReader) PreviewEntry({C.BeginTime, C.EndTime, 1});

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <filesystem>
 #include <exception>
@@ -31,6 +32,15 @@ namespace {
 
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
 const char* const kNothingToSave = QT_TRANSLATE_NOOP("TForm1", "保存するデータがありません");
+
+// The sound device's last words: on the window's thread in a message box, on any other on stderr.
+void SayWhySoundHalts(const std::string& Message) {
+  const QString text = QCoreApplication::translate("TForm1", "サウンドデバイスのエラーのため終了します：%1")
+                           .arg(QString::fromStdString(Message));
+  std::fprintf(stderr, "zantrope: %s\n", text.toLocal8Bit().constData());
+  if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    QMessageBox::critical(nullptr, QStringLiteral("Zantrope"), text);
+}
 
 QFont Font(int PixelSize, bool Bold) {
   QFont f(kWindowFont);
@@ -109,7 +119,9 @@ TForm1::TForm1() {
   };
   BuildLayout();
 
-  // The sound device component is created and loaded with the layout, before FormCreate.
+  // The sound device component is created and loaded with the layout, before FormCreate. A sound
+  // error still ends the program, but never silently.
+  VexaHaltNotice = &SayWhySoundHalts;
   Vexa1 = new TVexa(this);
   Vexa1->SetDebugOption(TVexaDebugOption{dsoHaltOnError});
   Vexa1->Loaded();
@@ -268,14 +280,7 @@ void TForm1::BuildLayout() {
 }
 
 void TForm1::Guarded(const std::function<void()>& Handler) {
-  // Exceptions must never unwind through Qt's frames.
-  try {
-    Handler();
-  } catch (const std::exception& e) {
-    ShowException(e);
-  } catch (...) {
-    ShowError(tr("Unknown error"));
-  }
+  ::Guarded(Handler, [this](const QString& Message) { ShowError(Message); });
 }
 
 void TForm1::ShowException(const std::exception& Error) { ShowError(ErrorText(Error)); }

@@ -84,6 +84,7 @@ void TForm1::ExportAudio1Click() {
     return;
   }
   TExportDialog dialog(this, Document, FOpenedPath);
+  dialog.ShowError = ShowError;
   dialog.ChooseFile = [this](const QString& Proposed, const QStringList& Filters) {
     TFileDialog settings{true, Filters, Proposed, {}};
     return ShowFileDialog(settings);

@@ -76,7 +76,7 @@ TVexaChannel* TVexa::GetChannel(int32_t Index) {
   std::snprintf(Msg, sizeof Msg, "チャンネル番号%dは無効です、%d～%dの範囲で指定してください",
                 static_cast<int>(Index), 0, static_cast<int>(static_cast<int64_t>(FChannelCount) - 1));
   DebugLog(Msg);
-  if (VexaHaltOnError) std::exit(0);
+  if (VexaHaltOnError) VexaHalt(Msg);
   return nullptr;
 }
 

@@ -10,6 +10,12 @@
 #include <cstdlib>
 
 std::atomic<bool> VexaHaltOnError{false};
+std::atomic<void (*)(const std::string& Message)> VexaHaltNotice{nullptr};
+
+void VexaHalt(const std::string& Message) {
+  if (const auto notice = VexaHaltNotice.load()) notice(Message);
+  std::exit(0);
+}
 std::atomic<bool> VexaDebugMessage{false};
 std::atomic<bool> VexaExceptOnError{false};
 std::atomic<int32_t> DebugLogCount{0};
@@ -69,7 +75,7 @@ DSRESULT CheckResult(DSRESULT Result, const std::string& Msg) {
   char Code[32];
   std::snprintf(Code, sizeof Code, "(Error Code(%X))", static_cast<unsigned>(static_cast<uint32_t>(Result)));
   DebugLog(Msg + Code);
-  if (VexaHaltOnError) std::exit(0);
+  if (VexaHaltOnError) VexaHalt(Msg + Code);
   return Result;
 }
 

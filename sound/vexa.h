@@ -106,6 +106,12 @@ extern std::atomic<bool> VexaExceptOnError;
 // Log lines written in this run; while 0 the next line starts a fresh file.
 extern std::atomic<int32_t> DebugLogCount;
 
+// Called with the message just before a halt under VexaHaltOnError (any thread), so that the
+// program can say why it ends; null: nothing is said. Set once at start-up.
+extern std::atomic<void (*)(const std::string& Message)> VexaHaltNotice;
+// Ends the program with exit code 0, after VexaHaltNotice has been told Message.
+[[noreturn]] void VexaHalt(const std::string& Message);
+
 // Reports a non-zero Result: Msg followed by "(Error Code(%X))" goes to DebugLog, then the
 // program ends with exit code 0 under VexaHaltOnError. Returns Result. Any thread.
 DSRESULT CheckResult(DSRESULT Result, const std::string& Msg);

@@ -169,6 +169,15 @@ TEST_F(VexaChannels, RangeMessageHaltsUnderHaltOnError) {
         std::exit(9);
       },
       testing::ExitedWithCode(0), "");
+  // A program that set a notice is told why before it ends.
+  EXPECT_EXIT(
+      {
+        VexaHaltNotice = [](const std::string& Message) { std::fprintf(stderr, "halting: %s\n", Message.c_str()); };
+        auto V = MakeVexa({dsoHaltOnError});
+        V->GetChannel(8);
+        std::exit(9);
+      },
+      testing::ExitedWithCode(0), "halting: .*8");
   // Index 7 is in range: no halt.
   EXPECT_EXIT(
       {

@@ -2,6 +2,7 @@
 #include "app/ExportDialog.h"
 
 #include "app/ErrorText.h"
+#include "app/FileNames.h"
 
 #include <QMessageBox>
 
@@ -12,17 +13,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-// The output beside the opened file: "song.qv" → "song-loops.wav" and so on.
-QString BaseOf(const QString& Path) {
-  const int slash = Path.lastIndexOf(QLatin1Char('/'));
-  const int dot = Path.lastIndexOf(QLatin1Char('.'));
-  return dot > slash ? Path.left(dot) : Path;
-}
-
-}  // namespace
 
 TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, const QString& OpenedPath)
     : QDialog(Parent),
@@ -121,7 +111,7 @@ TExportDialog::~TExportDialog() = default;
 
 QString TExportDialog::ProposedPath() const {
   if (FOpenedPath.isEmpty()) return {};
-  const QString base = BaseOf(FOpenedPath);
+  const QString base = WithoutExtension(FOpenedPath);
   switch (Kind()) {
     case TExportKind::Render: return base + QStringLiteral("-loops.wav");
     case TExportKind::Split: return base;  // base-intro.wav, base-loop.wav, base-outro.wav
@@ -197,7 +187,7 @@ void TExportDialog::StartExport() {
   request.Song = FDocument.Song();
   request.Table = FDocument.Table();
   // The opened file is never written over.
-  if (QFileInfo(path).exists() && QFileInfo(path).canonicalFilePath() == QFileInfo(FOpenedPath).canonicalFilePath()) {
+  if (IsOpenedFile(path, FOpenedPath)) {
     StatusLabel->setText(tr("開いているファイルには書き出せません"));
     return;
   }

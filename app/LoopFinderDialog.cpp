@@ -103,11 +103,7 @@ void TLoopFinderDialog::UseSelected() {
   const std::optional<TLoopCandidate> c = Selected();
   if (!c) return;
   const int index = FDocument.Selected();
-  TLoopEntry entry = FDocument.Entry(index);
-  entry.BeginTime = c->BeginTime;
-  entry.EndTime = c->EndTime;
-  if (entry.LoopCount == 0) entry.LoopCount = -1;
-  FDocument.EditEntry(index, entry);
+  FDocument.EditEntry(index, WithLoop(FDocument.Entry(index), c->BeginTime, c->EndTime));
 }
 
 std::optional<TLoopCandidate> TLoopFinderDialog::Selected() const {

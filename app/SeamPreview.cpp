@@ -33,7 +33,7 @@ TSeamPreview::TClip TSeamPreview::Start(const TSong& Song, const TLoopEntry& Ent
                                 std::to_string(clip.Landing) + " in a stream of " + std::to_string(frames) +
                                 " frames");
   // The engine never seeks closer to the start than 1 ms; a start within it begins there.
-  const int64_t earliest = LoopLandingFrame(0.001f, rate);
+  const int64_t earliest = LoopLandingFrame(kRestartTime, rate);
   const int64_t start = std::min(std::max<int64_t>(clip.Jump - std::llround(Before * static_cast<double>(rate)), earliest), clip.Jump);
   FStartTime = LoopBeginTimeFor(start, rate);
   clip.Start = LoopLandingFrame(FStartTime, rate);

@@ -3,6 +3,7 @@
 
 #include "app/ErrorText.h"
 #include "app/ExportDialog.h"
+#include "app/FileNames.h"
 #include "app/LoopMap.h"
 #include "app/Numbers.h"
 #include "app/SeamInspector.h"
@@ -70,11 +71,7 @@ QLineEdit* MakeEdit(QWidget* Parent, const char* Text, int X, int Y, int W, int 
 }
 
 // The chosen path with its extension (from the file name's last '.') replaced by ".qv".
-QString ProposedSaveName(const QString& Path) {
-  const int slash = Path.lastIndexOf(QLatin1Char('/'));
-  const int dot = Path.lastIndexOf(QLatin1Char('.'));
-  return (dot > slash ? Path.left(dot) : Path) + QStringLiteral(".qv");
-}
+QString ProposedSaveName(const QString& Path) { return WithoutExtension(Path) + QStringLiteral(".qv"); }
 
 }  // namespace
 

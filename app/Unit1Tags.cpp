@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 
 #include "app/ExportDialog.h"
+#include "app/FileNames.h"
 #include "app/Numbers.h"
 #include "engine/LoopFrames.h"
 #include "interop/LoopTags.h"
@@ -30,11 +31,7 @@ QString Frames(int64_t Start, int64_t End, int Rate) {
 }
 
 // "name.ogg" → "name-loop.ogg": never the opened file itself.
-QString ProposedExportName(const QString& Path) {
-  const int slash = Path.lastIndexOf(QLatin1Char('/'));
-  const int dot = Path.lastIndexOf(QLatin1Char('.'));
-  return (dot > slash ? Path.left(dot) : Path) + QStringLiteral("-loop.ogg");
-}
+QString ProposedExportName(const QString& Path) { return WithoutExtension(Path) + QStringLiteral("-loop.ogg"); }
 
 }  // namespace
 
@@ -63,12 +60,8 @@ void TForm1::TagsToEntry1Click() {
   if (!StreamLoaded() || !TagsToEntry1->isEnabled()) return;
   const int i = SelectedEntry();
   const int rate = Document.Rate();
-  TLoopEntry entry = Document.Entry(i);
-  entry.BeginTime = LoopBeginTimeFor(FTagStart, rate);
-  entry.EndTime = LoopEndTimeFor(FTagEnd, rate);
-  // A count of 0 would never jump; any other count the user chose stays.
-  if (entry.LoopCount == 0) entry.LoopCount = -1;
   // Exact frames in the table, though the fields show four decimals.
+  const TLoopEntry entry = WithLoop(Document.Entry(i), LoopBeginTimeFor(FTagStart, rate), LoopEndTimeFor(FTagEnd, rate));
   Document.EditEntry(i, entry);
   const auto [start, end] = SpanOf(entry, rate);
   QString note = tr("LoopData[%1]にループタグを読み込みました：").arg(i) + Frames(start, end, rate);
@@ -118,7 +111,7 @@ void TForm1::ExportTags1Click() {
   ExportDialog1.FileName = FOpenedPath.isEmpty() ? QString() : ProposedExportName(FOpenedPath);
   const std::optional<QString> path = RunDialog(ExportDialog1);
   if (!path) return;
-  if (QFileInfo(*path).exists() && QFileInfo(*path).canonicalFilePath() == QFileInfo(FOpenedPath).canonicalFilePath()) {
+  if (IsOpenedFile(*path, FOpenedPath)) {
     ShowError(tr("開いているファイルには書き出せません"));
     return;
   }

@@ -22,6 +22,15 @@ inline bool SameTable(const TLoopTable& A, const TLoopTable& B) {
   return std::memcmp(A.data(), B.data(), sizeof A) == 0;
 }
 
+// Entry with the loop Begin … End taken into it: a count of 0, which would never jump, becomes
+// endless; any other count the user chose stays.
+inline TLoopEntry WithLoop(TLoopEntry Entry, float Begin, float End) {
+  Entry.BeginTime = Begin;
+  Entry.EndTime = End;
+  if (Entry.LoopCount == 0) Entry.LoopCount = -1;
+  return Entry;
+}
+
 // The table as the plain array that the export interfaces take (the same 192 bytes in order).
 inline const TLoopEntry (&AsArray(const TLoopTable& Table))[kLoopEntryCount] {
   static_assert(sizeof(TLoopTable) == sizeof(TLoopEntry[kLoopEntryCount]));

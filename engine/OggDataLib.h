@@ -31,6 +31,9 @@ inline constexpr int32_t kBytesPerSecond = 176400;  // 44100 Hz, 16-bit stereo
 inline constexpr int32_t kRingSize = kBytesPerSecond;
 inline constexpr int32_t kUnityVolume = 1445068800;  // 44100 * 32768
 
+// Where playback starts again (Stop, a repeat, a seek to 0): after the stream's first samples.
+inline constexpr float kRestartTime = 0.001f;
+
 // Milliseconds of a monotonic clock.
 using TTickSource = int64_t (*)();
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kRestartTime = 0.001;  // where a stream restarts: after its first samples
 // The fill's answer to a format it cannot convert. The decoder's own -1 (OV_FALSE) has not been
 // seen from a read or a seek, so callers take -1 as this refusal.
 constexpr int32_t kFormatRefused = -1;
@@ -158,7 +157,7 @@ int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
       // End of stream without repeat, or a stream with nothing to repeat (empty, or shorter
       // than the restart time): pause at the start and leave the rest of the block silent.
       Pause();
-      SeekDecoder(kRestartTime);
+      SeekDecoder(static_cast<double>(kRestartTime));
       FEnded = true;
       break;
     }
@@ -173,7 +172,7 @@ int32_t TOggData::DecodeBytes(uint8_t* Dest, int32_t L) {
 bool TOggData::RewindAtEnd(bool& Rewound) {
   // A stream that yields nothing even right after the rewind is given up by the caller.
   if (!FRepeatFill || Rewound) return false;
-  SeekDecoder(kRestartTime);
+  SeekDecoder(static_cast<double>(kRestartTime));
   Rewound = FRewound = true;
   return true;
 }
@@ -272,7 +271,7 @@ int64_t TOggData::ConvertBlock(uint8_t* Dest, int64_t Frames) {
     FDraining = false;
     FEnded = true;
     Pause();
-    SeekDecoder(kRestartTime);
+    SeekDecoder(static_cast<double>(kRestartTime));
     FConverter->Restart();
   }
   return got;
@@ -324,8 +323,8 @@ void TOggData::RestartConversion() {
 // lock), clear the counters and silence the ring and the block being filled.
 void TOggData::StopAfterError() {
   Pause();
-  if (std::fabs(PositionLocked() - 0.001f) >= 0.001f && SeekableLocked())
-    SeekDecoder(static_cast<double>(0.001f));
+  if (std::fabs(PositionLocked() - kRestartTime) >= 0.001f && SeekableLocked())
+    SeekDecoder(static_cast<double>(kRestartTime));
   for (auto& n : FLoopCounters) n = 0;
   RestartConversion();
   std::memset(FRing.Memory(), 0, static_cast<size_t>(FRing.Size()));

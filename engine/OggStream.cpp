@@ -169,7 +169,7 @@ void TOggData::Seek(float Time) {
   if (!FOpened) return;
   std::lock_guard<std::mutex> lock(FFillLock);
   if (!FOpened) return;
-  if (Time < 0.001f) Time = 0.001f;
+  if (Time < kRestartTime) Time = kRestartTime;
   if (Time > TotalTime) Time = TotalTime;
   // A resampled stream's decoder runs ahead of what is heard; the resampler starts afresh from
   // wherever the decoder is, so it is always moved.

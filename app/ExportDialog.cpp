@@ -25,10 +25,14 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
   auto* form = new QFormLayout;
 
   KindBox = new QComboBox(this);
-  KindBox->addItems({tr("ループを指定回数再生して書き出す（WAV・FLAC・Ogg）"),
-                     tr("イントロ・ループ・アウトロに分割（WAV 3ファイル）"),
-                     tr("ループポイント付きWAV（smpl）"),
-                     tr("ループタグ付きOgg（再エンコードなし）")});
+  // Each item carries its kind: the order shown is the window's choice, not the enum's.
+  const std::pair<TExportKind, QString> kinds[] = {
+      {TExportKind::Render, tr("ループを指定回数再生して書き出す（WAV・FLAC・Ogg）")},
+      {TExportKind::Split, tr("イントロ・ループ・アウトロに分割（WAV 3ファイル）")},
+      {TExportKind::LoopedWav, tr("ループポイント付きWAV（smpl）")},
+      {TExportKind::LoopTags, tr("ループタグ付きOgg（再エンコードなし）")},
+  };
+  for (const auto& [kind, text] : kinds) KindBox->addItem(text, static_cast<int>(kind));
   form->addRow(tr("形式"), KindBox);
 
   EntryBox = new QSpinBox(this);
@@ -223,6 +227,8 @@ void TExportDialog::reject() {
   }
   QDialog::reject();
 }
+
+void TExportDialog::SelectKind(TExportKind Kind) { KindBox->setCurrentIndex(KindBox->findData(static_cast<int>(Kind))); }
 
 void TExportDialog::Guard(const std::function<void()>& Handler) {
   ::Guarded(Handler, [this](const QString& Message) {

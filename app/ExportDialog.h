@@ -51,7 +51,8 @@ public:
   QPushButton* CloseButton;  // cancels a running export, else closes
   QLabel* StatusLabel;
 
-  TExportKind Kind() const { return static_cast<TExportKind>(KindBox->currentIndex()); }
+  TExportKind Kind() const { return static_cast<TExportKind>(KindBox->currentData().toInt()); }
+  void SelectKind(TExportKind Kind);
   bool Running() const { return FJob.Running(); }
   // The outcome of the last export that ended.
   std::optional<TExportJob::TResult> LastResult;

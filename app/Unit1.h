@@ -62,29 +62,29 @@ public:
   // Asks the user to pick one of Items; the index chosen, or nothing when cancelled. Tests replace it.
   std::function<std::optional<int>(const QString& Title, const QStringList& Items)> RunChoice;
 
-  // Layout.
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
-  QLabel* Label8;
-  QLabel* Label9;
-  TSpinEdit* SpinEdit1;
-  QLineEdit* Edit1;
-  QLineEdit* Edit2;
-  QLineEdit* Edit3;
-  QLineEdit* Edit4;
-  TPicture* Image2;
-  QScrollBar* ScrollBar1;
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QPushButton* Button4;
-  QProgressBar* ProgressBar1;
-  QProgressBar* ProgressBar2;
-  QTimer* Timer1;
+  // Layout. The names are the form's own; each says what the control is for.
+  QLabel* Label1;  // "～" between the two times
+  QLabel* Label2;  // the table's heading
+  QLabel* Label3;  // "Ｘ" before the count
+  QLabel* Label4;  // caption of the begin time
+  QLabel* Label5;  // caption of the end time
+  QLabel* Label6;  // caption of the count
+  QLabel* Label7;  // "L" beside the left level
+  QLabel* Label8;  // "R" beside the right level
+  QLabel* Label9;  // the hint that -1 loops endlessly
+  TSpinEdit* SpinEdit1;  // the selected entry, 0 … 15
+  QLineEdit* Edit1;  // the selected entry's begin time (seconds)
+  QLineEdit* Edit2;  // its end time (seconds)
+  QLineEdit* Edit3;  // its count
+  QLineEdit* Edit4;  // shows the play time
+  TPicture* Image2;  // the loop map
+  QScrollBar* ScrollBar1;  // the play position in whole seconds; moving it seeks
+  QPushButton* Button2;  // PAUSE
+  QPushButton* Button3;  // PLAY (repeating)
+  QPushButton* Button4;  // STOP
+  QProgressBar* ProgressBar1;  // left level
+  QProgressBar* ProgressBar2;  // right level
+  QTimer* Timer1;  // every 25 ms: position, levels and play time
   TFileDialog OpenDialog1;
   TFileDialog SaveDialog1;
   TFileDialog ExportDialog1;
@@ -116,13 +116,13 @@ public:
   TSoundOutput* SoundOutput = nullptr;  // the streaming wave on channel 0, refilled from OggData
   bool UpdatingPosition = false;
 
-  // Handlers.
-  void FormCreate();
-  void FormShow();
-  void FormDestroy();
+  // Handlers, named after the control they are bound to.
+  void FormCreate();     // the decoder module, the player, the sound output, the document's observer
+  void FormShow();       // the first paint of the map and the fields
+  void FormDestroy();    // the output, then the player, then the decoder module
   void Exit1Click();
-  void Open1Click();
-  void Save1Click();
+  void Open1Click();     // asks about unsaved edits, then a file to open
+  void Save1Click();     // the document as a Quorvane file
   void TagsToEntry1Click();
   void Undo1Click();
   void Redo1Click();
@@ -131,14 +131,14 @@ public:
   void ExportTags1Click();
   void ExportAudio1Click();
   void SeamInspector1Click();
-  void SpinEdit1Change();
-  void Edit1Change();
-  void Edit2Change();
-  void Edit3Change();
-  void Button3Click();
-  void Button2Click();
-  void Button4Click();
-  void ScrollBar1Change();
+  void SpinEdit1Change();  // selects the entry the box names
+  void Edit1Change();      // a typed begin time: an edit of the selected entry
+  void Edit2Change();      // a typed end time
+  void Edit3Change();      // a typed count
+  void Button3Click();     // PLAY
+  void Button2Click();     // PAUSE
+  void Button4Click();     // STOP
+  void ScrollBar1Change(); // seeks to the bar's second
   void Timer1Timer();
 
   void DrawLoopMap();

@@ -54,7 +54,7 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
   EXPECT_EQ(WavFrames(Dir / "song-loops.wav"), 7 * 44100);
   EXPECT_EQ(d.Progress->value(), 100);
 
-  d.KindBox->setCurrentIndex(static_cast<int>(TExportKind::Split));
+  d.SelectKind(TExportKind::Split);
   EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "song"));
   d.EntryBox->setValue(2);
   Run(d);
@@ -63,7 +63,7 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
   EXPECT_EQ(WavFrames(Dir / "song-loop.wav"), 96000);
   EXPECT_EQ(WavFrames(Dir / "song-outro.wav"), 6 * 48000 - 120000);
 
-  d.KindBox->setCurrentIndex(static_cast<int>(TExportKind::LoopedWav));
+  d.SelectKind(TExportKind::LoopedWav);
   d.EntryBox->setValue(-1);  // every entry that can jump
   Run(d);
   ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
@@ -73,7 +73,7 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
   EXPECT_EQ(inst.loops[0].start, 48000u);
   EXPECT_EQ(inst.loops[1].count, 2u);
 
-  d.KindBox->setCurrentIndex(static_cast<int>(TExportKind::LoopTags));
+  d.SelectKind(TExportKind::LoopTags);
   d.TargetBox->setCurrentIndex(3);  // zmusic
   d.EntryBox->setValue(2);
   Run(d);
@@ -105,7 +105,7 @@ TEST_F(ExportDialog, CancelAndErrorsLeaveNoFile) {
   for (const Case& c : {Case{TExportKind::Split, 1, Dir / "cut", "書き出せません：entry 1 can never jump"},
                         Case{TExportKind::Render, 0, Dir / "missing/out.wav", "書き出せません："},
                         Case{TExportKind::LoopTags, 0, Song, "開いているファイルには書き出せません"}}) {
-    d.KindBox->setCurrentIndex(static_cast<int>(c.Kind));
+    d.SelectKind(c.Kind);
     d.EntryBox->setValue(c.Entry);
     d.LoopsBox->setValue(1);
     d.PathEdit->setText(QString::fromStdString(c.Output));

@@ -438,7 +438,7 @@ TEST_F(Window, TheExportDialogStartsAtTheSelectedEntryBesideTheOpenedFile) {
     ++shown;
     EXPECT_EQ(Dialog.EntryBox->value(), 3);
     EXPECT_EQ(Dialog.PathEdit->text(), QString::fromStdString(Dir / "song-loops.wav"));
-    EXPECT_EQ(Dialog.KindBox->currentIndex(), static_cast<int>(TExportKind::Render));
+    EXPECT_EQ(Dialog.Kind(), TExportKind::Render);
   };
   Form->ExportAudio1->trigger();
   EXPECT_EQ(shown, 1);

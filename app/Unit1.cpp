@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cerrno>
 #include <filesystem>
@@ -502,6 +503,7 @@ void TForm1::RefreshEntryFields() {
     }
   } clear{FRefreshing, outer};
   const TLoopEntry entry = Document.Entry(SelectedEntry());
+  for (QLineEdit* edit : {Edit1, Edit2, Edit3}) AcceptField(edit);
   Edit1->setText(FormatFixed(entry.BeginTime, 4, locale));
   Edit2->setText(FormatFixed(entry.EndTime, 4, locale));
   Edit3->setText(QString::number(entry.LoopCount));
@@ -511,7 +513,11 @@ void TForm1::StoreTime(QLineEdit* Edit, bool Begin) {
   if (!OggData || FRefreshing) return;
   const int i = SelectedEntry();
   float value = 0;
-  if (!ParseFloat(Edit->text(), QLocale::system(), value)) value = 0;
+  if (!ParseFloat(Edit->text(), QLocale::system(), value) || !std::isfinite(value)) {
+    RefuseField(Edit, tr("「%1」は時間（秒）ではありません。LoopData[%2] は変わりません").arg(Edit->text()).arg(i));
+    return;
+  }
+  AcceptField(Edit);
   TLoopEntry entry = Document.Entry(i);
   (Begin ? entry.BeginTime : entry.EndTime) = value;
   FTyping = true;
@@ -522,6 +528,19 @@ void TForm1::StoreTime(QLineEdit* Edit, bool Begin) {
   Document.EditEntry(i, entry, i * 3 + (Begin ? 0 : 1));
 }
 
+void TForm1::RefuseField(QLineEdit* Edit, const QString& Why) {
+  Edit->setStyleSheet(QStringLiteral("background: rgb(255, 215, 215)"));
+  Edit->setToolTip(Why);
+  statusBar()->showMessage(Why);
+}
+
+void TForm1::AcceptField(QLineEdit* Edit) {
+  if (Edit->styleSheet().isEmpty()) return;
+  Edit->setStyleSheet(QString());
+  Edit->setToolTip(QString());
+  statusBar()->clearMessage();
+}
+
 void TForm1::Edit1Change() { StoreTime(Edit1, true); }
 void TForm1::Edit2Change() { StoreTime(Edit2, false); }
 
@@ -529,7 +548,13 @@ void TForm1::Edit3Change() {
   if (!OggData || FRefreshing) return;
   const int i = SelectedEntry();
   int32_t count = 0;
-  if (!ParseInt32(Edit3->text(), QLocale::system(), count)) count = 0;
+  if (!ParseInt32(Edit3->text(), QLocale::system(), count)) {
+    RefuseField(Edit3, tr("「%1」は回数ではありません（-1 で無限、または整数）。LoopData[%2] は変わりません")
+                           .arg(Edit3->text())
+                           .arg(i));
+    return;
+  }
+  AcceptField(Edit3);
   TLoopEntry entry = Document.Entry(i);
   entry.LoopCount = count;
   FTyping = true;

@@ -175,8 +175,12 @@ private:
   int SpinSelection() const;
   // The selected entry's values into the fields; what they show is never written back.
   void RefreshEntryFields();
-  // A typed time into the selected entry, as one edit per field typed into.
+  // A typed time into the selected entry, as one edit per field typed into. Text that is no
+  // finite number is refused where it is typed: the table keeps its value.
   void StoreTime(QLineEdit* Edit, bool Begin);
+  // Marks a field whose text was refused and says why in the status bar; AcceptField clears that.
+  void RefuseField(QLineEdit* Edit, const QString& Why);
+  void AcceptField(QLineEdit* Edit);
   // Whether the engine holds a stream (what Save needs).
   bool StreamLoaded() const;
   // Caption, position bar and loop map as at start-up, after a load left nothing loaded.

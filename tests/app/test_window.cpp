@@ -94,7 +94,7 @@ TEST_F(Window, StartState) {
   EXPECT_EQ(Form->Open1->text(), "Ogg,Quorvaneファイルを開く");
 }
 
-TEST_F(Window, EveryKeystrokeStoresTheWholeText) {
+TEST_F(Window, EveryKeystrokeStoresTheWholeTextAndJunkIsRefused) {
   std::vector<float> stored;
   QObject::connect(Form->Edit1, &QLineEdit::textChanged,
                    [&] { stored.push_back(Entry(0).BeginTime); });
@@ -108,12 +108,14 @@ TEST_F(Window, EveryKeystrokeStoresTheWholeText) {
     float begin, end;
     int32_t count;
   } cases[] = {
-      {Form->Edit2, "abc", 12.5f, 0, 0},
-      {Form->Edit2, "1,5", 12.5f, 0, 0},  // not the user's decimal separator
       {Form->Edit2, "-2.25", 12.5f, -2.25f, 0},
+      {Form->Edit2, "abc", 12.5f, -2.25f, 0},  // refused: the table keeps its value
+      {Form->Edit2, "1,5", 12.5f, -2.25f, 0},  // not the user's decimal separator
+      {Form->Edit2, "1e40", 12.5f, -2.25f, 0}, // beyond single precision: no finite time
       {Form->Edit3, "-1", 12.5f, -2.25f, -1},
-      {Form->Edit3, "2.5", 12.5f, -2.25f, 0},
-      {Form->Edit3, "99999999999", 12.5f, -2.25f, 0},
+      {Form->Edit3, "2.5", 12.5f, -2.25f, -1},
+      {Form->Edit3, "ten", 12.5f, -2.25f, -1},
+      {Form->Edit3, "99999999999", 12.5f, -2.25f, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -122,6 +124,10 @@ TEST_F(Window, EveryKeystrokeStoresTheWholeText) {
     EXPECT_EQ(Entry(0).EndTime, c.end);
     EXPECT_EQ(Entry(0).LoopCount, c.count);
     EXPECT_EQ(c.edit->text(), c.text) << "the text stays as typed";
+    // A refused text is marked where it is typed, and the status bar says why.
+    const bool refused = QString(c.text) != "-2.25" && QString(c.text) != "-1";
+    EXPECT_EQ(!c.edit->styleSheet().isEmpty(), refused);
+    EXPECT_EQ(Form->statusBar()->currentMessage().contains(c.text), refused);
   }
   EXPECT_TRUE(Errors.empty());
 }
@@ -135,10 +141,10 @@ TEST_F(Window, NanAndInfinityAreNoTimes) {
       edit->setText("7.5");
       edit->setText(text);
       const TLoopEntry e = Entry(0);
-      EXPECT_EQ(edit == Form->Edit1 ? e.BeginTime : e.EndTime, 0.0f) << "stored like any other word";
+      EXPECT_EQ(edit == Form->Edit1 ? e.BeginTime : e.EndTime, 7.5f) << "refused like any other word";
     }
 
-  // What Save writes: the zeros the fields stored.
+  // What Save writes: the last finite times typed; nothing non-finite is ever stored.
   const Bytes& ogg = CachedOgg(Fixture(8000, 1, 2.0));
   WriteBytes(Dir / "a.ogg", ogg);
   Open(Dir / "a.ogg");
@@ -147,7 +153,7 @@ TEST_F(Window, NanAndInfinityAreNoTimes) {
   Form->Edit3->setText("2");
   Answers = {QString::fromStdString(Dir / "a.qv")};
   Form->Save1->trigger();
-  EXPECT_EQ(ReadBytes(Dir / "a.qv"), MakeQuorvane(ogg, {{0, 0, 2}}));
+  EXPECT_EQ(ReadBytes(Dir / "a.qv"), MakeQuorvane(ogg, {{7.5f, 7.5f, 2}}));
   EXPECT_TRUE(Errors.empty());
 }
 

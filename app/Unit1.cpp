@@ -17,6 +17,7 @@
 #include <QInputDialog>
 #include <QMenuBar>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QSettings>
@@ -271,6 +272,9 @@ void TForm1::BuildLayout() {
   connect(ExportAudio1, &QAction::triggered, this, [this] { Guarded([this] { ExportAudio1Click(); }); });
   connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
+  for (QWidget* field : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, SpinEdit1->Editor()})
+    field->installEventFilter(this);
+
   Timer1 = new QTimer(this);
   Timer1->setInterval(25);
   connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
@@ -279,6 +283,22 @@ void TForm1::BuildLayout() {
 
 void TForm1::Guarded(const std::function<void()>& Handler) {
   ::Guarded(Handler, [this](const QString& Message) { ShowError(Message); });
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    if (key->modifiers() & Qt::ControlModifier) {
+      const QKeySequence pressed(key->keyCombination());
+      for (const QAction* action : {Open1, Save1, ExportAudio1, Undo1, Redo1})
+        for (const QKeySequence& shortcut : action->shortcuts())
+          if (shortcut == pressed) {
+            Event->ignore();  // not the field's: the shortcut map takes it
+            return true;
+          }
+    }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TForm1::ShowException(const std::exception& Error) { ShowError(ErrorText(Error)); }

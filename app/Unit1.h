@@ -161,6 +161,9 @@ public:
 
 protected:
   void showEvent(QShowEvent* Event) override;
+  // The window's Ctrl shortcuts win over the fields' own editing keys (Ctrl+E, Ctrl+Z …), so
+  // that they work where the cursor is after typing loop points.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   // Unsaved loop edits are offered for saving first; Cancel keeps the window open.
   void closeEvent(QCloseEvent* Event) override;
 

@@ -157,6 +157,22 @@ TEST_F(Window, NanAndInfinityAreNoTimes) {
   EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(Window, WindowShortcutsWorkInsideTheFields) {
+  WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(8000, 1, 2.0)));
+  Open(Dir / "a.ogg");
+  int exports = 0;
+  Form->RunExportDialog = [&](TExportDialog&) { ++exports; };
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  Form->Edit1->setFocus();
+  QTest::keyClicks(Form->Edit1, "3");
+  QTest::keyClick(Form->Edit1, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(exports, 1) << "Ctrl+E opens the export dialog from a time field";
+  QTest::keyClick(Form->Edit3, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Entry(0).BeginTime, 0.0f) << "Ctrl+Z takes back the typed time, as the menu does";
+  EXPECT_EQ(Form->Edit1->text(), "0.0000");
+}
+
 TEST_F(Window, BrowsingEntriesKeepsTheirExactValues) {
   // Frame-exact points (a finder's, the inspector's) survive selecting, browsing and coming back:
   // the fields show four decimals but never write them back.

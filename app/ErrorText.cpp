@@ -37,16 +37,16 @@ QString ErrorText(const std::exception& Error) {
   const QString file = QString::fromStdString(e->Path);
   const QString detail = Reason(e->Detail);
   switch (e->Kind) {
-    case TErrorKind::NoFile: return Tr("ファイル「%1」が見つかりません").arg(file);
-    case TErrorKind::Unreadable: return Tr("ファイル「%1」を読めません：%2").arg(file, detail);
-    case TErrorKind::TooLarge: return Tr("ファイル「%1」は大きすぎます：%2").arg(file, detail);
+    case TErrorKind::NoFile: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」が見つかりません")).arg(file);
+    case TErrorKind::Unreadable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」を読めません：%2")).arg(file, detail);
+    case TErrorKind::TooLarge: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は大きすぎます：%2")).arg(file, detail);
     // The engine's own message for data the decoder refuses.
-    case TErrorKind::NotAudio: return Tr("ファイルの読み込みに失敗");
-    case TErrorKind::Damaged: return Tr("ファイル「%1」は壊れています：%2").arg(file, detail);
-    case TErrorKind::Unplayable: return Tr("ファイル「%1」は再生できません：%2").arg(file, detail);
-    case TErrorKind::Unwritable: return Tr("ファイル「%1」に書き込めません：%2").arg(file, detail);
+    case TErrorKind::NotAudio: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗"));
+    case TErrorKind::Damaged: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は壊れています：%2")).arg(file, detail);
+    case TErrorKind::Unplayable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は再生できません：%2")).arg(file, detail);
+    case TErrorKind::Unwritable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」に書き込めません：%2")).arg(file, detail);
     case TErrorKind::Decoder: break;  // the binding's own messages
-    case TErrorKind::Sound: return Tr("サウンドデバイスのエラー：%1").arg(detail);
+    case TErrorKind::Sound: return Tr(QT_TRANSLATE_NOOP("ErrorText", "サウンドデバイスのエラー：%1")).arg(detail);
     case TErrorKind::Refused:
     case TErrorKind::BadValue: break;
   }
@@ -59,6 +59,6 @@ void Guarded(const std::function<void()>& Handler, const std::function<void(cons
   } catch (const std::exception& e) {
     Show(ErrorText(e));
   } catch (...) {
-    Show(QCoreApplication::translate("ErrorText", "不明なエラー"));
+    Show(Tr(QT_TRANSLATE_NOOP("ErrorText", "不明なエラー")));
   }
 }

@@ -65,7 +65,7 @@ TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document)
   Table->verticalHeader()->hide();
   Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   PreviewButton = new QPushButton(tr("シームを試聴"), this);
-  UseButton = new QPushButton(tr("この候補を使う"), this);
+  UseButton = new QPushButton(this);
   auto* pick = new QHBoxLayout;
   pick->addStretch(1);
   pick->addWidget(PreviewButton);
@@ -93,8 +93,14 @@ TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document)
   connect(UseButton, &QPushButton::clicked, this, [this] { Guard([this] { UseSelected(); }); });
   FObserver = FDocument.Subscribe([this](unsigned Changes) {
     if (Changes & kSongChanged) Reset();
+    if (Changes & kSelectionChanged) NameTarget();
   });
+  NameTarget();
   UpdateEnabled();
+}
+
+void TLoopFinderDialog::NameTarget() {
+  UseButton->setText(tr("LoopData[%1] に使う").arg(FDocument.Selected()));
 }
 
 TLoopFinderDialog::~TLoopFinderDialog() { FDocument.Unsubscribe(FObserver); }

@@ -71,6 +71,8 @@ private:
   static QString KindWord(TLoopKind Kind);
 
   void Finished(std::optional<std::vector<TLoopCandidate>> Found, const QString& Error);
+  // The use button names the entry it writes: the document's selected one.
+  void NameTarget();
   void UpdateEnabled();
 
   TLoopDocument& FDocument;

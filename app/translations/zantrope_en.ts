@@ -5,7 +5,73 @@
     <name>Engine</name>
     <message>
         <source>ファイルの読み込みに失敗</source>
-        <translation>Could not read the file</translation>
+        <translation type="vanished">Could not read the file</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorText</name>
+    <message>
+        <source>不明なエラー</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」が見つかりません</source>
+        <translation>File "%1" not found</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」を読めません：%2</source>
+        <translation>Cannot read file "%1": %2</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」は大きすぎます：%2</source>
+        <translation>File "%1" is too large: %2</translation>
+    </message>
+    <message>
+        <source>ファイルの読み込みに失敗</source>
+        <translation type="unfinished">Could not read the file</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」は壊れています：%2</source>
+        <translation>File "%1" is damaged: %2</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」は再生できません：%2</source>
+        <translation>File "%1" cannot be played: %2</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」に書き込めません：%2</source>
+        <translation>Cannot write file "%1": %2</translation>
+    </message>
+    <message>
+        <source>サウンドデバイスのエラー：%1</source>
+        <translation>Sound device error: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Reason</name>
+    <message>
+        <source>ファイルがありません</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>アクセスが許可されていません</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>フォルダです</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>途中の名前がフォルダではありません</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>ディスクの空きがありません</source>
+        <translation>no space left on the disk</translation>
+    </message>
+    <message>
+        <source>読み取り専用のファイルシステムです</source>
+        <translation>the file system is read-only</translation>
     </message>
 </context>
 <context>
@@ -259,7 +325,7 @@
     </message>
     <message>
         <source>Unknown error</source>
-        <translation>Unknown error</translation>
+        <translation type="vanished">Unknown error</translation>
     </message>
     <message>
         <source> sec</source>
@@ -312,6 +378,18 @@
     <message>
         <source>シーム調整...</source>
         <translation>Seam inspector...</translation>
+    </message>
+    <message>
+        <source>サウンドデバイスのエラーのため終了します：%1</source>
+        <translation>Closing because of a sound device error: %1</translation>
+    </message>
+    <message>
+        <source>「%1」は時間（秒）ではありません。LoopData[%2] は変わりません</source>
+        <translation>"%1" is not a time in seconds. LoopData[%2] stays as it was</translation>
+    </message>
+    <message>
+        <source>「%1」は回数ではありません（-1 で無限、または整数）。LoopData[%2] は変わりません</source>
+        <translation>"%1" is not a count (a whole number, -1 for endless). LoopData[%2] stays as it was</translation>
     </message>
 </context>
 <context>
@@ -382,7 +460,7 @@
     </message>
     <message>
         <source>この候補を使う</source>
-        <translation>Use this candidate</translation>
+        <translation type="vanished">Use this candidate</translation>
     </message>
     <message>
         <source>ファイルが開かれていません</source>
@@ -439,6 +517,10 @@
     <message>
         <source>悪い</source>
         <translation>bad</translation>
+    </message>
+    <message>
+        <source>LoopData[%1] に使う</source>
+        <translation>Use for LoopData[%1]</translation>
     </message>
 </context>
 <context>

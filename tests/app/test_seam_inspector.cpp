@@ -383,6 +383,7 @@ TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   // not the one the inspector showed last.
   w.close();
   Form->SpinEdit1->setValue(2);
+  EXPECT_EQ(d.UseButton->text(), "LoopData[2] に使う") << "the button names the entry it writes";
   d.UseButton->click();
   EXPECT_EQ(Landing(2), best.LandingFrame);
   EXPECT_EQ(Jump(2), best.JumpFrame);

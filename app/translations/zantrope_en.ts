@@ -28,7 +28,7 @@
     </message>
     <message>
         <source>ファイルの読み込みに失敗</source>
-        <translation type="unfinished">Could not read the file</translation>
+        <translation>Could not read the file</translation>
     </message>
     <message>
         <source>ファイル「%1」は壊れています：%2</source>

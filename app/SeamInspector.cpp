@@ -463,14 +463,15 @@ void TSeamInspector::PreviewClick() {
     return;
   }
   if (!Readable()) return;
-  PreviewEntry(FForm.Document.Entry(FEntry));
+  PreviewEntry(FForm.Document.Entry(FEntry), PreviewRepeat->isChecked());
 }
 
-void TSeamInspector::PreviewEntry(const TLoopEntry& Entry) {
+void TSeamInspector::PreviewEntry(const TLoopEntry& Entry, bool Repeat) {
   if (!FSong) return;
   // The main window's playback falls silent, where it is.
   FForm.StopPlayback();
-  FPreview.Start(*FSong, Entry, PreviewBefore->value(), PreviewAfter->value(), PreviewRepeat->isChecked());
+  FPreview.Start(*FSong, Entry, PreviewBefore->value(), PreviewAfter->value(), Repeat);
+  Timer1->start();
   Tick();
 }
 
@@ -482,7 +483,8 @@ void TSeamInspector::FindLoopsClick() {
     FinderDialog->ShowError = FForm.ShowError;
     FinderDialog->PreviewCandidate = [this](const TLoopCandidate& C) {
       Guarded([&] {
-        if (FReader) PreviewEntry({C.BeginTime, C.EndTime, 1});
+        // With this window hidden nothing shows a repeat or stops it: a candidate plays once.
+        if (FReader) PreviewEntry({C.BeginTime, C.EndTime, 1}, isVisible() && PreviewRepeat->isChecked());
       });
     };
   }
@@ -524,6 +526,8 @@ void TSeamInspector::Tick() {
   // PLAY in the main window takes over from the preview.
   if (FPreview.Playing() && FForm.PlaybackRunning()) FPreview.Stop();
   FPreview.Poll();
+  // Hidden, the timer only drives a preview to its end.
+  if (!isVisible() && !FPreview.Playing()) Timer1->stop();
   if (FPreview.Playing() != FPreviewShown) {
     FPreviewShown = FPreview.Playing();
     PreviewButton->setText(FPreviewShown ? tr("試聴を止める (P)") : tr("シームを再生 (P)"));

@@ -122,8 +122,9 @@ private:
   // Whether B and E make a seam the stream holds: 0 ≤ B < E ≤ frames.
   bool Readable() const;
   TPoint ActivePoint() const { return MoveBegin->isChecked() ? TPoint::Begin : TPoint::End; }
-  // Plays Entry's seam (the main window's playback falls silent where it is).
-  void PreviewEntry(const TLoopEntry& Entry);
+  // Plays Entry's seam, repeating when Repeat (the main window's playback falls silent where it
+  // is). The timer drives it to its end even while this window is hidden.
+  void PreviewEntry(const TLoopEntry& Entry, bool Repeat);
   void Offer(const std::optional<TSeamSuggestion>& Found, const std::string& Why, const QString& Method);
 
   TForm1& FForm;

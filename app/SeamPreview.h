@@ -39,12 +39,13 @@ public:
   TSeamPreview& operator=(const TSeamPreview&) = delete;
 
   // Plays Entry's seam from Before seconds ahead of its end to After seconds past its begin, once
-  // or (Repeat) again and again; replaces a preview under way. Ogg: the loaded stream's bytes
-  // (copied). Throws std::invalid_argument when the entry's seam is not within the stream, and
+  // or (Repeat) again and again; replaces a preview under way. The preview plays Song's bytes
+  // (shared, not copied). Throws std::invalid_argument when the entry's seam is not within the stream, and
   // what loading raises.
   TClip Start(const TSong& Song, const TLoopEntry& Entry, double Before, double After, bool Repeat);
   void Stop();
   bool Playing() const { return FOutput != nullptr; }
+  bool Repeating() const { return Playing() && FRepeat; }
   // On a timer: ends the pass once all of it has been heard, then starts the next when repeating.
   // A device that takes nothing for two seconds (none, or gone) ends the preview.
   void Poll();

@@ -384,6 +384,13 @@ TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   w.close();
   Form->SpinEdit1->setValue(2);
   EXPECT_EQ(d.UseButton->text(), "LoopData[2] に使う") << "the button names the entry it writes";
+  // A candidate previewed meanwhile plays once, driven to its end; reopening starts nothing.
+  w.PreviewRepeat->setChecked(true);
+  d.Table->clearSelection();
+  d.Table->selectRow(0);
+  ASSERT_TRUE(w.Preview().Playing());
+  EXPECT_FALSE(w.Preview().Repeating());
+  EXPECT_TRUE(w.Timer1->isActive());
   d.UseButton->click();
   EXPECT_EQ(Landing(2), best.LandingFrame);
   EXPECT_EQ(Jump(2), best.JumpFrame);

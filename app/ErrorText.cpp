@@ -40,8 +40,9 @@ QString ErrorText(const std::exception& Error) {
     case TErrorKind::NoFile: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」が見つかりません")).arg(file);
     case TErrorKind::Unreadable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」を読めません：%2")).arg(file, detail);
     case TErrorKind::TooLarge: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は大きすぎます：%2")).arg(file, detail);
-    // The engine's own message for data the decoder refuses.
-    case TErrorKind::NotAudio: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗"));
+    // The engine's own words for data the decoder refuses, then which file and why.
+    case TErrorKind::NotAudio:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は Ogg Vorbis のストリームではありません")).arg(file);
     case TErrorKind::Damaged: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は壊れています：%2")).arg(file, detail);
     case TErrorKind::Unplayable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は再生できません：%2")).arg(file, detail);
     case TErrorKind::Unwritable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」に書き込めません：%2")).arg(file, detail);

@@ -426,8 +426,9 @@ void TForm1::OpenPath(const QString& Path) {
     throw;
   }
   if (!opened) {
+    // A mistyped name: the window stays as it was, and says so.
     FOpenedPath = before;
-    return;
+    throw EError(TErrorKind::NoFile, QFile::encodeName(Path).toStdString(), "No such file or directory");
   }
   SaveDialog1.FileName = ProposedSaveName(Path);
   UpdateCaption();

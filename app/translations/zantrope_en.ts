@@ -16,35 +16,39 @@
     </message>
     <message>
         <source>ファイル「%1」が見つかりません</source>
-        <translation>File "%1" not found</translation>
+        <translation>File &quot;%1&quot; not found</translation>
     </message>
     <message>
         <source>ファイル「%1」を読めません：%2</source>
-        <translation>Cannot read file "%1": %2</translation>
+        <translation>Cannot read file &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>ファイル「%1」は大きすぎます：%2</source>
-        <translation>File "%1" is too large: %2</translation>
+        <translation>File &quot;%1&quot; is too large: %2</translation>
     </message>
     <message>
         <source>ファイルの読み込みに失敗</source>
-        <translation>Could not read the file</translation>
+        <translation type="vanished">Could not read the file</translation>
     </message>
     <message>
         <source>ファイル「%1」は壊れています：%2</source>
-        <translation>File "%1" is damaged: %2</translation>
+        <translation>File &quot;%1&quot; is damaged: %2</translation>
     </message>
     <message>
         <source>ファイル「%1」は再生できません：%2</source>
-        <translation>File "%1" cannot be played: %2</translation>
+        <translation>File &quot;%1&quot; cannot be played: %2</translation>
     </message>
     <message>
         <source>ファイル「%1」に書き込めません：%2</source>
-        <translation>Cannot write file "%1": %2</translation>
+        <translation>Cannot write file &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>サウンドデバイスのエラー：%1</source>
         <translation>Sound device error: %1</translation>
+    </message>
+    <message>
+        <source>ファイルの読み込みに失敗：「%1」は Ogg Vorbis のストリームではありません</source>
+        <translation>Could not read the file: "%1" is not an Ogg Vorbis stream</translation>
     </message>
 </context>
 <context>
@@ -385,11 +389,11 @@
     </message>
     <message>
         <source>「%1」は時間（秒）ではありません。LoopData[%2] は変わりません</source>
-        <translation>"%1" is not a time in seconds. LoopData[%2] stays as it was</translation>
+        <translation>&quot;%1&quot; is not a time in seconds. LoopData[%2] stays as it was</translation>
     </message>
     <message>
         <source>「%1」は回数ではありません（-1 で無限、または整数）。LoopData[%2] は変わりません</source>
-        <translation>"%1" is not a count (a whole number, -1 for endless). LoopData[%2] stays as it was</translation>
+        <translation>&quot;%1&quot; is not a count (a whole number, -1 for endless). LoopData[%2] stays as it was</translation>
     </message>
 </context>
 <context>

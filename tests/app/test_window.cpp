@@ -56,6 +56,10 @@ protected:
   }
   QRgb Pixel(int X, int Y) const { return Form->Image2->Picture.pixel(X, Y); }
   TLoopEntry Entry(int I) const { return Form->Document.Entry(I); }
+  // What the window says of a file that is no Ogg Vorbis.
+  static QString NotOgg(const std::string& Path) {
+    return QString::fromStdString("ファイルの読み込みに失敗：「" + Path + "」は Ogg Vorbis のストリームではありません");
+  }
   // An entry set as another window would (an edit of the user's).
   void Set(int I, const TLoopEntry& E) { Form->Document.EditEntry(I, E); }
 
@@ -260,9 +264,10 @@ TEST_F(Window, FailedOpensKeepTheWindowsState) {
   WriteBytes(Dir / "bad.ogg", Bytes(500, 3));
   Open(Dir / "bad.ogg");
   ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], "ファイルの読み込みに失敗");
+  EXPECT_EQ(Errors[0], NotOgg(Dir / "bad.ogg"));
   Open(Dir / "typed-but-missing.ogg");
-  EXPECT_EQ(Errors.size(), 1u);
+  ASSERT_EQ(Errors.size(), 2u) << "a mistyped name is said";
+  EXPECT_EQ(Errors[1], QString::fromStdString("ファイル「" + (Dir / "typed-but-missing.ogg") + "」が見つかりません"));
   EXPECT_EQ(Form->windowTitle(), "Zantrope");
   EXPECT_EQ(Form->ScrollBar1->maximum(), 100);
   Answers = {QString::fromStdString(Dir / "nothing.qv")};
@@ -293,7 +298,7 @@ TEST_F(Window, AFileNamedOnTheCommandLineOpensAsOpenDoes) {
   } refused[] = {
       {"missing.qv", QString::fromStdString("ファイル「" + (Dir / "missing.qv") + "」が見つかりません")},
       {"folder", QString::fromStdString("ファイル「" + (Dir / "folder") + "」を読めません：フォルダです")},
-      {"bad.ogg", "ファイルの読み込みに失敗"},
+      {"bad.ogg", NotOgg(Dir / "bad.ogg")},
   };
   for (const auto& c : refused) {
     Errors.clear();
@@ -319,9 +324,11 @@ TEST_F(Window, AFailedLoadShowsNothingLoaded) {
   EXPECT_EQ(Form->windowTitle(), QString::fromStdString("QuorvaneEditor : " + (Dir / "good.ogg")))
       << "nothing loaded from a missing name: the window stays as it was";
   ASSERT_NE(Form->Image2->Picture, startMap) << "the loaded file's grid lines";
+  ASSERT_EQ(Errors.size(), 1u);
+  Errors.clear();
 
   Open(Dir / "bad.ogg");
-  ASSERT_EQ(Errors, std::vector<QString>{"ファイルの読み込みに失敗"});
+  ASSERT_EQ(Errors, std::vector<QString>{NotOgg(Dir / "bad.ogg")});
   EXPECT_EQ(Form->windowTitle(), "Zantrope");
   EXPECT_EQ(Form->ScrollBar1->maximum(), 100);
   EXPECT_EQ(Form->ScrollBar1->value(), 0);

@@ -3,6 +3,7 @@
 
 #include "app/ErrorText.h"
 #include "app/FileNames.h"
+#include "interop/SplitLoop.h"
 
 #include <QMessageBox>
 
@@ -119,7 +120,8 @@ QString TExportDialog::ProposedPath() const {
   switch (Kind()) {
     case TExportKind::Render: return base + QStringLiteral("-loops.wav");
     case TExportKind::Split: return base;  // base-intro.wav, base-loop.wav, base-outro.wav
-    case TExportKind::LoopedWav: return base + QStringLiteral("-loop.wav");
+    // Not "-loop.wav": that is the loop of a split.
+    case TExportKind::LoopedWav: return base + QStringLiteral("-looped.wav");
     case TExportKind::LoopTags: return base + QStringLiteral("-loop.ogg");
   }
   return base;
@@ -190,9 +192,23 @@ void TExportDialog::StartExport() {
   request.Output = QFile::encodeName(path).toStdString();
   request.Song = FDocument.Song();
   request.Table = FDocument.Table();
-  // The opened file is never written over.
-  if (IsOpenedFile(path, FOpenedPath)) {
-    StatusLabel->setText(tr("開いているファイルには書き出せません"));
+  // The opened file is never written over; other files only when the user agrees.
+  QStringList targets{path};
+  if (request.Kind == TExportKind::Split) {
+    const TSplitFiles files = SplitFileNames(request.Output);
+    targets.clear();
+    for (const std::string& f : {files.Intro, files.Loop, files.Outro}) targets << QFile::decodeName(f.c_str());
+  }
+  QStringList existing;
+  for (const QString& target : targets) {
+    if (IsOpenedFile(target, FOpenedPath)) {
+      StatusLabel->setText(tr("開いているファイルには書き出せません"));
+      return;
+    }
+    if (QFileInfo::exists(target)) existing << target;
+  }
+  if (!existing.isEmpty() && !AskToReplace(existing)) {
+    StatusLabel->setText(tr("書き出しませんでした：既存のファイルはそのままです"));
     return;
   }
   LastResult.reset();
@@ -229,6 +245,13 @@ void TExportDialog::reject() {
 }
 
 void TExportDialog::SelectKind(TExportKind Kind) { KindBox->setCurrentIndex(KindBox->findData(static_cast<int>(Kind))); }
+
+bool TExportDialog::AskToReplace(const QStringList& Existing) {
+  if (AskReplace) return AskReplace(Existing);
+  return QMessageBox::question(this, QStringLiteral("Zantrope"),
+                               tr("次のファイルはすでにあります。置き換えますか？\n%1").arg(Existing.join(QLatin1Char('\n'))),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
 
 void TExportDialog::Guard(const std::function<void()>& Handler) {
   ::Guarded(Handler, [this](const QString& Message) {

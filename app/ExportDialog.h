@@ -26,6 +26,9 @@ class TExportDialog : public QDialog {
 public:
   // Shows a message for what escaped a slot; a message box unless the owner or a test replaces it.
   std::function<void(const QString&)> ShowError;
+  // Asks whether the files named (which exist) may be replaced; a question box unless a test
+  // replaces it. Nothing is replaced without a yes.
+  std::function<bool(const QStringList& Existing)> AskReplace;
 
   // OpenedPath names the output proposed
   // (beside the opened file). The document's selected entry is preselected; what is exported is
@@ -63,6 +66,7 @@ public:
   void reject() override;
 
 private:
+  bool AskToReplace(const QStringList& Existing);
   // The exception boundary of the dialog's slots.
   void Guard(const std::function<void()>& Handler);
   void KindChanged();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -64,11 +65,13 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
   EXPECT_EQ(WavFrames(Dir / "song-outro.wav"), 6 * 48000 - 120000);
 
   d.SelectKind(TExportKind::LoopedWav);
+  EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "song-looped.wav")) << "not the split's loop file";
   d.EntryBox->setValue(-1);  // every entry that can jump
   Run(d);
   ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
   SF_INSTRUMENT inst{};
-  EXPECT_EQ(WavFrames(Dir / "song-loop.wav", &inst), 6 * 48000) << "the split's loop file replaced";
+  EXPECT_EQ(WavFrames(Dir / "song-looped.wav", &inst), 6 * 48000);
+  EXPECT_EQ(WavFrames(Dir / "song-loop.wav"), 96000) << "the split's loop file stays";
   ASSERT_EQ(inst.loop_count, 2);
   EXPECT_EQ(inst.loops[0].start, 48000u);
   EXPECT_EQ(inst.loops[1].count, 2u);
@@ -80,6 +83,30 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
   ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
   EXPECT_EQ(ReadCommentHeader(ReadBytes(Dir / "song-loop.ogg")).Comments,
             (std::vector<std::string>{"LOOP_START=24000", "LOOP_END=120000", "TITLE=Theme"}));
+}
+
+TEST_F(ExportDialog, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
+  TExportDialog d(nullptr, Document, QString::fromStdString(Song));
+  std::vector<QStringList> asked;
+  bool agree = false;
+  d.AskReplace = [&](const QStringList& Existing) {
+    asked.push_back(Existing);
+    return agree;
+  };
+  d.SelectKind(TExportKind::Split);
+  WriteBytes(Dir / "song-loop.wav", Bytes{1, 2, 3});
+  d.StartExport();
+  EXPECT_FALSE(d.Running());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], QStringList{QString::fromStdString(Dir / "song-loop.wav")}) << "the one of three that exists";
+  EXPECT_EQ(ReadBytes(Dir / "song-loop.wav"), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::exists(Dir / "song-intro.wav")) << "no file of the set written";
+
+  agree = true;
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  EXPECT_EQ(WavFrames(Dir / "song-loop.wav"), 96000);
+  EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_F(ExportDialog, CancelAndErrorsLeaveNoFile) {

@@ -110,6 +110,11 @@ TForm1::TForm1() {
                                             : TUnsavedAnswer::Cancel;
   };
   RunExportDialog = [](TExportDialog& Dialog) { Dialog.exec(); };
+  AskReplace = [this](const QString& Path) {
+    return QMessageBox::question(this, QStringLiteral("Zantrope"),
+                                 tr("「%1」はすでにあります。置き換えますか？").arg(Path),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  };
   RunChoice = [this](const QString& Title, const QStringList& Items) -> std::optional<int> {
     bool ok = false;
     const QString item = QInputDialog::getItem(this, QStringLiteral("Zantrope"), Title, Items, 0, false, &ok);

@@ -59,6 +59,8 @@ public:
   // Asks whether unsaved loop edits are to be saved first. Tests replace it.
   enum class TUnsavedAnswer { Save, Discard, Cancel };
   std::function<TUnsavedAnswer()> AskUnsaved;
+  // Asks whether an existing file may be replaced by an export. Tests replace it.
+  std::function<bool(const QString& Path)> AskReplace;
   // Asks the user to pick one of Items; the index chosen, or nothing when cancelled. Tests replace it.
   std::function<std::optional<int>(const QString& Title, const QStringList& Items)> RunChoice;
 

@@ -78,6 +78,7 @@ void TForm1::ExportAudio1Click() {
   }
   TExportDialog dialog(this, Document, FOpenedPath);
   dialog.ShowError = ShowError;
+  dialog.AskReplace = [this](const QStringList& Existing) { return AskReplace(Existing.join(QStringLiteral(", "))); };
   dialog.ChooseFile = [this](const QString& Proposed, const QStringList& Filters) {
     TFileDialog settings{true, Filters, Proposed, {}};
     return ShowFileDialog(settings);
@@ -115,6 +116,7 @@ void TForm1::ExportTags1Click() {
     ShowError(tr("開いているファイルには書き出せません"));
     return;
   }
+  if (QFileInfo::exists(*path) && !AskReplace(*path)) return;
   ReplaceFile(QFile::encodeName(*path).toStdString(), {{tagged.Ogg.data(), tagged.Ogg.size()}});
   statusBar()->showMessage(tr("書き出しました：%1（LoopData[%2]、%3 …）")
                                .arg(*path)

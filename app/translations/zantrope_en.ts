@@ -48,7 +48,7 @@
     </message>
     <message>
         <source>ファイルの読み込みに失敗：「%1」は Ogg Vorbis のストリームではありません</source>
-        <translation>Could not read the file: "%1" is not an Ogg Vorbis stream</translation>
+        <translation>Could not read the file: &quot;%1&quot; is not an Ogg Vorbis stream</translation>
     </message>
 </context>
 <context>
@@ -207,6 +207,16 @@
     <message>
         <source>all：すべての形式</source>
         <translation>all: every convention</translation>
+    </message>
+    <message>
+        <source>書き出しませんでした：既存のファイルはそのままです</source>
+        <translation>Nothing exported: the existing files stay as they are</translation>
+    </message>
+    <message>
+        <source>次のファイルはすでにあります。置き換えますか？
+%1</source>
+        <translation>These files exist already. Replace them?
+%1</translation>
     </message>
 </context>
 <context>
@@ -394,6 +404,10 @@
     <message>
         <source>「%1」は回数ではありません（-1 で無限、または整数）。LoopData[%2] は変わりません</source>
         <translation>&quot;%1&quot; is not a count (a whole number, -1 for endless). LoopData[%2] stays as it was</translation>
+    </message>
+    <message>
+        <source>「%1」はすでにあります。置き換えますか？</source>
+        <translation>"%1" exists already. Replace it?</translation>
     </message>
 </context>
 <context>

@@ -433,6 +433,19 @@ TEST_F(Window, ExportsTheSelectedEntryAsLoopTagsWithoutReencoding) {
   }
   EXPECT_EQ(ChoiceItems.size(), 5);
 
+  // An existing file is replaced only after the user agrees.
+  std::vector<QString> asked;
+  Form->AskReplace = [&](const QString& Path) {
+    asked.push_back(Path);
+    return false;
+  };
+  const Bytes kept = ReadBytes(Dir / "out0.ogg");
+  Choice = 3;
+  Answers = {QString::fromStdString(Dir / "out0.ogg")};
+  Form->ExportTags1->trigger();
+  EXPECT_EQ(asked, std::vector<QString>{QString::fromStdString(Dir / "out0.ogg")});
+  EXPECT_EQ(ReadBytes(Dir / "out0.ogg"), kept);
+
   // An entry that cannot jump is said before any name is asked for; the opened file is never
   // written over; cancelling the choice writes nothing.
   const std::vector<std::string> before = Dir.List();

@@ -193,6 +193,13 @@ void TForm1::BuildLayout() {
   light.setColor(QPalette::Base, light.color(QPalette::Light));
   Edit4->setPalette(light);
 
+  // Beyond the form: the selected entry's B and E in frames at the stream's rate, the frames
+  // playback uses; a frame typed here becomes the time that names it.
+  BeginFrameLabel = MakeLabel(client, QT_TRANSLATE_NOOP("TForm1", "B（フレーム）"), 24, 263, 80, 12);
+  BeginFrameEdit = MakeEdit(client, "", 104, 259, 105, 20);
+  EndFrameLabel = MakeLabel(client, QT_TRANSLATE_NOOP("TForm1", "E（フレーム）"), 264, 263, 80, 12);
+  EndFrameEdit = MakeEdit(client, "", 344, 259, 105, 20);
+
   Label7 = MakeBoldLabel(client, QT_TRANSLATE_NOOP("TForm1", "L"), 473, 221, 10, 16, 16);
   Label8 = MakeBoldLabel(client, QT_TRANSLATE_NOOP("TForm1", "R"), 473, 237, 11, 16, 16);
   for (QProgressBar** bar : {&ProgressBar1, &ProgressBar2}) {
@@ -244,7 +251,7 @@ void TForm1::BuildLayout() {
   // The status bar below, which says what a file's loop tags hold, comes on top of that.
   move(200, 119);
   statusBar()->setSizeGripEnabled(false);
-  resize(663, 261 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+  resize(663, 287 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
   // The layout is fixed: a smaller window would cut controls off.
   setMinimumSize(size());
 
@@ -262,6 +269,8 @@ void TForm1::BuildLayout() {
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit1Change(); }); });
   connect(Edit2, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit2Change(); }); });
   connect(Edit3, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit3Change(); }); });
+  connect(BeginFrameEdit, &QLineEdit::textEdited, this, [this] { Guarded([this] { StoreFrame(true); }); });
+  connect(EndFrameEdit, &QLineEdit::textEdited, this, [this] { Guarded([this] { StoreFrame(false); }); });
   connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { Guarded([this] { ScrollBar1Change(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
@@ -277,7 +286,7 @@ void TForm1::BuildLayout() {
   connect(ExportAudio1, &QAction::triggered, this, [this] { Guarded([this] { ExportAudio1Click(); }); });
   connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
-  for (QWidget* field : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, SpinEdit1->Editor()})
+  for (QWidget* field : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, BeginFrameEdit, EndFrameEdit, SpinEdit1->Editor()})
     field->installEventFilter(this);
 
   Timer1 = new QTimer(this);
@@ -505,7 +514,10 @@ void TForm1::DocumentChanged(unsigned Changes) {
     FRefreshing = false;
   }
   // A field being typed into keeps its text; the others show the entry as it is.
-  if (!FTyping || (Changes & ~kTableChanged & ~kSavedChanged)) RefreshEntryFields();
+  if (!FTyping || (Changes & ~kTableChanged & ~kSavedChanged))
+    RefreshEntryFields();
+  else
+    RefreshFrameFields();
   UpdateCaption();
   UpdateEditActions();
   DrawLoopMap();
@@ -533,6 +545,48 @@ void TForm1::RefreshEntryFields() {
   Edit1->setText(FormatFixed(entry.BeginTime, 4, locale));
   Edit2->setText(FormatFixed(entry.EndTime, 4, locale));
   Edit3->setText(QString::number(entry.LoopCount));
+  RefreshFrameFields();
+}
+
+void TForm1::RefreshFrameFields() {
+  const bool loaded = Document.Loaded() && Document.Rate() > 0;
+  for (QLineEdit* edit : {BeginFrameEdit, EndFrameEdit}) {
+    edit->setEnabled(loaded);
+    if (FTypingFrame == edit) continue;  // keeps what is being typed
+    AcceptField(edit);
+    edit->clear();
+  }
+  if (!loaded) return;
+  const TLoopSpan span = Document.Span(SelectedEntry());
+  if (FTypingFrame != BeginFrameEdit) BeginFrameEdit->setText(QString::number(span.Landing));
+  if (FTypingFrame != EndFrameEdit)
+    EndFrameEdit->setText(span.Jump >= kNeverFrame ? QStringLiteral("—") : QString::number(span.Jump));
+}
+
+void TForm1::StoreFrame(bool Begin) {
+  if (!OggData || FRefreshing || !Document.Loaded()) return;
+  QLineEdit* edit = Begin ? BeginFrameEdit : EndFrameEdit;
+  const int i = SelectedEntry();
+  const int64_t rate = Document.Rate();
+  bool ok = false;
+  const qlonglong frame = edit->text().trimmed().toLongLong(&ok);
+  if (!ok || frame < 0 || frame > kNeverFrame / 2) {
+    RefuseField(edit, tr("「%1」はフレーム番号ではありません。LoopData[%2] は変わりません").arg(edit->text()).arg(i));
+    return;
+  }
+  AcceptField(edit);
+  TLoopEntry entry = Document.Entry(i);
+  (Begin ? entry.BeginTime : entry.EndTime) = Begin ? LoopBeginTimeFor(frame, rate) : LoopEndTimeFor(frame, rate);
+  FTypingFrame = edit;
+  struct Clear {
+    QLineEdit*& Field;
+    ~Clear() { Field = nullptr; }
+  } clear{FTypingFrame};
+  Document.EditEntry(i, entry, i * 3 + (Begin ? 0 : 1));
+  const TLoopSpan span = Document.Span(i);
+  const int64_t landed = Begin ? span.Landing : span.Jump;
+  if (landed != frame)
+    statusBar()->showMessage(tr("この位置では時間がフレーム %1 を表せません：フレーム %2 になりました").arg(frame).arg(landed));
 }
 
 void TForm1::StoreTime(QLineEdit* Edit, bool Begin) {

@@ -87,6 +87,10 @@ public:
   QProgressBar* ProgressBar1;  // left level
   QProgressBar* ProgressBar2;  // right level
   QTimer* Timer1;  // every 25 ms: position, levels and play time
+  QLabel* BeginFrameLabel;
+  QLineEdit* BeginFrameEdit;  // the selected entry's B in frames at the stream's rate
+  QLabel* EndFrameLabel;
+  QLineEdit* EndFrameEdit;    // its E
   TFileDialog OpenDialog1;
   TFileDialog SaveDialog1;
   TFileDialog ExportDialog1;
@@ -183,6 +187,9 @@ private:
   // A typed time into the selected entry, as one edit per field typed into. Text that is no
   // finite number is refused where it is typed: the table keeps its value.
   void StoreTime(QLineEdit* Edit, bool Begin);
+  // The frame fields: B and E as playback places them; a typed frame becomes the time naming it.
+  void RefreshFrameFields();
+  void StoreFrame(bool Begin);
   // Marks a field whose text was refused and says why in the status bar; AcceptField clears that.
   void RefuseField(QLineEdit* Edit, const QString& Why);
   void AcceptField(QLineEdit* Edit);
@@ -209,6 +216,7 @@ private:
   bool FShown = false;
   bool FRefreshing = false;  // the fields are being set by the program: no edit of the user's
   bool FTyping = false;      // an edit comes from a field: its text is left as typed
+  QLineEdit* FTypingFrame = nullptr;  // the frame field an edit comes from
   QString FOpenedPath;  // the file loaded last, never written over by an export
   int64_t FTagStart = 0, FTagEnd = 0;  // the loop the loaded file's tags describe, when offered
   QString FSpinText;  // the spin box text SpinEdit1Change ran for last

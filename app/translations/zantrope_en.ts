@@ -407,7 +407,23 @@
     </message>
     <message>
         <source>「%1」はすでにあります。置き換えますか？</source>
-        <translation>"%1" exists already. Replace it?</translation>
+        <translation>&quot;%1&quot; exists already. Replace it?</translation>
+    </message>
+    <message>
+        <source>B（フレーム）</source>
+        <translation>B (frame)</translation>
+    </message>
+    <message>
+        <source>E（フレーム）</source>
+        <translation>E (frame)</translation>
+    </message>
+    <message>
+        <source>「%1」はフレーム番号ではありません。LoopData[%2] は変わりません</source>
+        <translation>"%1" is not a frame number. LoopData[%2] stays as it was</translation>
+    </message>
+    <message>
+        <source>この位置では時間がフレーム %1 を表せません：フレーム %2 になりました</source>
+        <translation>A time this far in cannot name frame %1: it became frame %2</translation>
     </message>
 </context>
 <context>

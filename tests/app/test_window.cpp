@@ -177,6 +177,32 @@ TEST_F(Window, WindowShortcutsWorkInsideTheFields) {
   EXPECT_EQ(Form->Edit1->text(), "0.0000");
 }
 
+TEST_F(Window, FramesAreShownAndTypedAtTheStreamsRate) {
+  EXPECT_FALSE(Form->BeginFrameEdit->isEnabled()) << "no stream, no frames";
+  WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(8000, 1, 3.0)));
+  Open(Dir / "a.ogg");
+  Form->SpinEdit1->setValue(4);
+  EXPECT_EQ(Form->BeginFrameEdit->text(), "0");
+  Form->BeginFrameEdit->selectAll();
+  QTest::keyClicks(Form->BeginFrameEdit, "12345");
+  Form->EndFrameEdit->selectAll();
+  QTest::keyClicks(Form->EndFrameEdit, "20001");
+  EXPECT_EQ(Form->Document.Span(4).Landing, 12345);
+  EXPECT_EQ(Form->Document.Span(4).Jump, 20001);
+  EXPECT_EQ(Form->Edit1->text(), "1.5431") << "the time field follows";
+  EXPECT_EQ(Form->BeginFrameEdit->text(), "12345");
+  Form->EndFrameEdit->selectAll();
+  QTest::keyClicks(Form->EndFrameEdit, "x");
+  EXPECT_EQ(Form->Document.Span(4).Jump, 20001) << "junk is refused";
+  EXPECT_FALSE(Form->EndFrameEdit->styleSheet().isEmpty());
+  Form->SpinEdit1->setValue(0);
+  Form->SpinEdit1->setValue(4);
+  EXPECT_EQ(Form->EndFrameEdit->text(), "20001") << "browsing shows the entry's frames again";
+  EXPECT_TRUE(Form->EndFrameEdit->styleSheet().isEmpty());
+  Form->Edit2->setText("2.5");
+  EXPECT_EQ(Form->EndFrameEdit->text(), "20000") << "a typed time shows its frame";
+}
+
 TEST_F(Window, BrowsingEntriesKeepsTheirExactValues) {
   // Frame-exact points (a finder's, the inspector's) survive selecting, browsing and coming back:
   // the fields show four decimals but never write them back.

@@ -7,25 +7,49 @@
 #include <QFont>
 
 #include <cstdio>
+#include <string_view>
 
-int main(int argc, char** argv) {
-  VexaModuleStartup();
-  QApplication app(argc, argv);
+namespace {
+
+void Describe(QCommandLineParser& Parser) {
   // Where QSettings keeps what is remembered across runs (the folder used last).
   QCoreApplication::setOrganizationName(QStringLiteral("Zantrope"));
   QCoreApplication::setApplicationName(QStringLiteral("Zantrope"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ZANTROPE_VERSION));
-
-  // Qt's own options (-platform, -style …) have been taken out of the arguments by now.
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
+  Parser.setApplicationDescription(QStringLiteral(
       "Zantrope: edit the loop table of an Ogg Vorbis (.ogg) or Quorvane (.qv) file, hear its\n"
       "seams and save it as a Quorvane file."));
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("FILE"),
+  Parser.addHelpOption();
+  Parser.addVersionOption();
+  Parser.addPositionalArgument(QStringLiteral("FILE"),
                                QStringLiteral("A file to open at start, as the File menu's Open command does."),
                                QStringLiteral("[FILE]"));
+}
+
+// --help and --version need no display: they are answered (and the program ends) before the
+// window's application exists.
+void AnswerWithoutDisplay(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version") {
+      QCoreApplication core(argc, argv);
+      QCommandLineParser parser;
+      Describe(parser);
+      parser.process(core);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AnswerWithoutDisplay(argc, argv);
+  VexaModuleStartup();
+  QApplication app(argc, argv);
+  // Qt's own options (-platform, -style …) have been taken out of the arguments by now.
+  QCommandLineParser parser;
+  Describe(parser);
   parser.process(app);
   const QStringList files = parser.positionalArguments();
   if (files.size() > 1) {

@@ -5,6 +5,7 @@
 #include "tests/sound/VexaTestSupport.h"
 #include "tests/support/EngineAccess.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Run.h"
 
 #include "engine/LoopFrames.h"
 #include "interop/VorbisComments.h"
@@ -74,6 +75,21 @@ protected:
   QStringList ChoiceItems;
   TempDir Dir;
 };
+
+TEST(Program, HelpAndVersionNeedNoDisplay) {
+  // The child inherits this environment: no display, no platform chosen.
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
+  qunsetenv("QT_QPA_PLATFORM");
+  qunsetenv("DISPLAY");
+  const RunResult version = RunProgram("zantrope", {"--version"});
+  const RunResult help = RunProgram("zantrope", {"--help"});
+  qputenv("QT_QPA_PLATFORM", platform);
+  if (!display.isEmpty()) qputenv("DISPLAY", display);
+  EXPECT_EQ(version.ExitCode, 0) << version.Err;
+  EXPECT_EQ(version.Out.rfind("Zantrope ", 0), 0u) << version.Out;
+  EXPECT_EQ(help.ExitCode, 0) << help.Err;
+  EXPECT_NE(help.Out.find("[FILE]"), std::string::npos) << help.Out;
+}
 
 TEST_F(Window, StartState) {
   EXPECT_EQ(Form->windowTitle(), "Zantrope");

@@ -421,6 +421,8 @@ void TForm1::OpenFromCommandLine(const QString& Path) {
     // Nobody saw this name in a dialog: a missing file is reported as an unreadable one is.
     const std::string name = QFile::encodeName(path).toStdString();
     std::error_code ec;
+    // The first Open dialog starts beside the file named here, as after choosing it there.
+    QSettings().setValue(QStringLiteral("LastFolder"), QFileInfo(path).absolutePath());
     if (!std::filesystem::exists(name, ec)) RaiseFileError("Cannot open file", name, ENOENT);
     OpenPath(path);
   });

@@ -332,6 +332,14 @@ TEST_F(Window, AFileNamedOnTheCommandLineOpensAsOpenDoes) {
   EXPECT_EQ(Form->ScrollBar1->maximum(), 12);
   Form->Save1->trigger();
   EXPECT_EQ(ProposedSave, QString::fromStdString(Dir / "song.qv"));
+  // The first Open dialog starts beside it.
+  QString startsIn;
+  Form->RunDialog = [&](const TForm1::TFileDialog& Dialog) -> std::optional<QString> {
+    startsIn = Dialog.Directory;
+    return std::nullopt;
+  };
+  Form->Open1->trigger();
+  EXPECT_EQ(startsIn, QString::fromStdString(Dir.Path()));
 
   // Names that load nothing get Open's messages, in the window's words, naming the file.
   const struct {

@@ -101,6 +101,7 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
   connect(KindBox, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { KindChanged(); }); });
   connect(OutroBox, &QCheckBox::toggled, this, [this] { Guard([this] { UpdateEnabled(); }); });
   connect(PathEdit, &QLineEdit::textEdited, this, [this] { Guard([this] { FPathTyped = true; }); });
+  connect(PathEdit, &QLineEdit::textChanged, this, [this] { Guard([this] { UpdateEnabled(); }); });
   connect(BrowseButton, &QPushButton::clicked, this, [this] { Guard([this] { Browse(); }); });
   connect(StartButton, &QPushButton::clicked, this, [this] { Guard([this] { StartExport(); }); });
   connect(CloseButton, &QPushButton::clicked, this, [this] {
@@ -129,6 +130,10 @@ QString TExportDialog::ProposedPath() const {
 
 void TExportDialog::KindChanged() {
   if (!FPathTyped) PathEdit->setText(ProposedPath());
+  // The last result was another kind's.
+  LastResult.reset();
+  StatusLabel->clear();
+  Progress->setValue(0);
   UpdateEnabled();
 }
 
@@ -142,7 +147,8 @@ void TExportDialog::UpdateEnabled() {
   OutroBox->setEnabled(idle && render);
   FadeBox->setEnabled(idle && render && !OutroBox->isChecked());
   DelayBox->setEnabled(idle && render && !OutroBox->isChecked());
-  QualityBox->setEnabled(idle && render);
+  // Quality only where an Ogg is encoded: a render to .ogg.
+  QualityBox->setEnabled(idle && render && PathEdit->text().trimmed().endsWith(QStringLiteral(".ogg"), Qt::CaseInsensitive));
   TargetBox->setEnabled(idle && kind == TExportKind::LoopTags);
   PathEdit->setEnabled(idle);
   BrowseButton->setEnabled(idle);

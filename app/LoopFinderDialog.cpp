@@ -176,6 +176,7 @@ void TLoopFinderDialog::StartSearch() {
 
 void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Found, const QString& Error) {
   UpdateEnabled();
+  if (!Found) Progress->setValue(0);  // failed or cancelled: nothing was found
   if (!Error.isEmpty()) {
     StatusLabel->setText(tr("探せません：") + Error);
   } else if (!Found) {
@@ -185,7 +186,7 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
   } else {
     FCandidates = std::move(*Found);
     Progress->setValue(100);
-    StatusLabel->setText(tr("%1 個の候補").arg(FCandidates.size()));
+    StatusLabel->setText(tr("%n 個の候補", nullptr, static_cast<int>(FCandidates.size())));
     Table->setRowCount(static_cast<int>(FCandidates.size()));
     const int rate = FDocument.Rate() > 0 ? FDocument.Rate() : 1;
     for (int row = 0; row < static_cast<int>(FCandidates.size()); ++row) {

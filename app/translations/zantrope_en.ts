@@ -419,7 +419,7 @@
     </message>
     <message>
         <source>「%1」はフレーム番号ではありません。LoopData[%2] は変わりません</source>
-        <translation>"%1" is not a frame number. LoopData[%2] stays as it was</translation>
+        <translation>&quot;%1&quot; is not a frame number. LoopData[%2] stays as it was</translation>
     </message>
     <message>
         <source>この位置では時間がフレーム %1 を表せません：フレーム %2 になりました</source>
@@ -518,7 +518,7 @@
     </message>
     <message>
         <source>%1 個の候補</source>
-        <translation>%1 candidates</translation>
+        <translation type="vanished">%1 candidates</translation>
     </message>
     <message>
         <source>種類</source>
@@ -555,6 +555,13 @@
     <message>
         <source>LoopData[%1] に使う</source>
         <translation>Use for LoopData[%1]</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 個の候補</source>
+        <translation>
+            <numerusform>%n candidate</numerusform>
+            <numerusform>%n candidates</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -55,8 +55,11 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
   EXPECT_EQ(WavFrames(Dir / "song-loops.wav"), 7 * 44100);
   EXPECT_EQ(d.Progress->value(), 100);
 
+  EXPECT_FALSE(d.QualityBox->isEnabled()) << "a WAV render has no quality";
   d.SelectKind(TExportKind::Split);
   EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "song"));
+  EXPECT_FALSE(d.LastResult) << "the render's result goes with its kind";
+  EXPECT_TRUE(d.StatusLabel->text().isEmpty());
   d.EntryBox->setValue(2);
   Run(d);
   ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();

@@ -356,6 +356,7 @@ TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000));
   EXPECT_TRUE(d.Candidates().empty());
   EXPECT_EQ(d.StatusLabel->text(), "キャンセルしました");
+  EXPECT_EQ(d.Progress->value(), 0) << "a cancelled search leaves no progress shown";
 
   d.StartSearch();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000));
@@ -364,6 +365,7 @@ TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   EXPECT_NEAR(static_cast<double>(best.LengthFrames()), static_cast<double>(music.BodyFrames()), 22.05)
       << "within a millisecond of the body";
   EXPECT_EQ(d.Table->rowCount(), static_cast<int>(d.Candidates().size()));
+  EXPECT_EQ(d.StatusLabel->text(), QString("%1 個の候補").arg(d.Candidates().size()));
   EXPECT_EQ(d.Table->item(0, 6)->text(), "クリーン");
   EXPECT_EQ(d.Table->item(0, 7)->text(), QString::asprintf("%+.1f dB", best.Seam.MarginDb));
 

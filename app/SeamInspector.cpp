@@ -196,7 +196,7 @@ void TSeamInspector::BuildLayout() {
 }
 
 void TSeamInspector::BuildActions() {
-  QMenu* menu = menuBar()->addMenu(tr("操作"));
+  QMenu* menu = menuBar()->addMenu(tr("操作(&K)"));
   auto add = [&](const QString& Text, std::initializer_list<QKeySequence> Keys, std::function<void()> Handler) {
     QAction* a = menu->addAction(Text);
     a->setShortcuts(QList<QKeySequence>(Keys));

@@ -215,7 +215,7 @@ void TForm1::BuildLayout() {
   SaveDialog1.Save = true;
   SaveDialog1.Filters = {tr("QuorvaneFile(*.qv) (*.qv)"), QStringLiteral("*.* (*)")};
 
-  File1 = menuBar()->addMenu(tr("ファイル"));
+  File1 = menuBar()->addMenu(tr("ファイル(&F)"));
   Open1 = File1->addAction(tr("Ogg,Quorvaneファイルを開く"));
   Save1 = File1->addAction(tr("Quorvane形式で保存"));
   File1->addSeparator();
@@ -229,7 +229,7 @@ void TForm1::BuildLayout() {
   Open1->setShortcut(QKeySequence::Open);
   Save1->setShortcut(QKeySequence::Save);
 
-  Edit1Menu = menuBar()->addMenu(tr("編集"));
+  Edit1Menu = menuBar()->addMenu(tr("編集(&E)"));
   Undo1 = Edit1Menu->addAction(tr("元に戻す"));
   Undo1->setShortcut(QKeySequence::Undo);
   Redo1 = Edit1Menu->addAction(tr("やり直し"));
@@ -239,7 +239,7 @@ void TForm1::BuildLayout() {
   Undo1->setEnabled(false);
   Redo1->setEnabled(false);
 
-  Play1Menu = menuBar()->addMenu(tr("再生"));
+  Play1Menu = menuBar()->addMenu(tr("再生(&P)"));
   PlayPause1 = Play1Menu->addAction(tr("再生／一時停止"));
   // Typing a space into a field still types it: the fields take the key before the shortcut.
   PlayPause1->setShortcut(Qt::Key_Space);
@@ -509,6 +509,7 @@ void TForm1::DocumentChanged(unsigned Changes) {
       ShowNothingLoaded();
     }
     NoteLoopTags();
+    NoteKeptTable();
   }
   if ((Changes & kSelectionChanged) && SpinSelection() != Document.Selected() && !FRefreshing) {
     FRefreshing = true;
@@ -528,6 +529,14 @@ void TForm1::DocumentChanged(unsigned Changes) {
 // ---- loop table editor ----
 
 void TForm1::SelectEntry(int Index) { Document.Select(Index); }
+
+void TForm1::NoteKeptTable() {
+  // A plain Ogg carries no table: the one shown is the previous file's, as specified. Say so.
+  if (!Document.Loaded() || Document.Song()->StoredTable || SameTable(Document.Table(), TLoopTable{})) return;
+  const QString kept = tr("LoopData は前のファイルのままです（編集→LoopDataをすべてクリア で消せます）");
+  const QString shown = statusBar()->currentMessage();
+  statusBar()->showMessage(shown.isEmpty() ? kept : shown + QStringLiteral("　") + kept);
+}
 
 void TForm1::RefreshEntryFields() {
   // The handlers the texts run store nothing: what the fields show (four decimals) never replaces

@@ -200,6 +200,8 @@ private:
   // Reads the loaded file's loop tags: says in the status bar what they hold, and offers
   // TagsToEntry1 when they make a loop.
   void NoteLoopTags();
+  // After a plain Ogg opened over a table: says that the table was kept from the previous file.
+  void NoteKeptTable();
   // Shows a file dialog starting in the folder used last, and remembers the chosen one's folder.
   std::optional<QString> ShowFileDialog(TFileDialog& Dialog);
   // Saves through SaveDialog1; true when a file was written.

@@ -5,7 +5,7 @@
 #include <QMenuBar>
 
 void TForm1::BuildToolsMenu() {
-  Tools1 = menuBar()->addMenu(tr("ツール"));
+  Tools1 = menuBar()->addMenu(tr("ツール(&T)"));
   SeamInspector1 = Tools1->addAction(tr("シーム調整..."));
   SeamInspector1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   connect(SeamInspector1, &QAction::triggered, this, [this] { Guarded([this] { SeamInspector1Click(); }); });

@@ -286,8 +286,8 @@
         <translation>QuorvaneFile(*.qv) (*.qv)</translation>
     </message>
     <message>
-        <source>ファイル</source>
-        <translation>File</translation>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
     </message>
     <message>
         <source>Ogg,Quorvaneファイルを開く</source>
@@ -314,8 +314,8 @@
         <translation>Exit</translation>
     </message>
     <message>
-        <source>編集</source>
-        <translation>Edit</translation>
+        <source>編集(&amp;E)</source>
+        <translation>&amp;Edit</translation>
     </message>
     <message>
         <source>元に戻す</source>
@@ -330,8 +330,8 @@
         <translation>Clear the whole LoopData</translation>
     </message>
     <message>
-        <source>再生</source>
-        <translation>Playback</translation>
+        <source>再生(&amp;P)</source>
+        <translation>&amp;Playback</translation>
     </message>
     <message>
         <source>再生／一時停止</source>
@@ -386,8 +386,8 @@
         <translation>Exported: %1 (LoopData[%2], %3 ...)</translation>
     </message>
     <message>
-        <source>ツール</source>
-        <translation>Tools</translation>
+        <source>ツール(&amp;T)</source>
+        <translation>&amp;Tools</translation>
     </message>
     <message>
         <source>シーム調整...</source>
@@ -424,6 +424,10 @@
     <message>
         <source>この位置では時間がフレーム %1 を表せません：フレーム %2 になりました</source>
         <translation>A time this far in cannot name frame %1: it became frame %2</translation>
+    </message>
+    <message>
+        <source>LoopData は前のファイルのままです（編集→LoopDataをすべてクリア で消せます）</source>
+        <translation>LoopData is the previous file's (Edit → Clear all LoopData removes it)</translation>
     </message>
 </context>
 <context>
@@ -670,8 +674,8 @@
         <translation>Repeat until stopped</translation>
     </message>
     <message>
-        <source>操作</source>
-        <translation>Keys</translation>
+        <source>操作(&amp;K)</source>
+        <translation>&amp;Keys</translation>
     </message>
     <message>
         <source>1フレーム前へ</source>

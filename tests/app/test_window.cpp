@@ -436,9 +436,9 @@ TEST_F(Window, SaysWhatAFilesLoopTagsHoldAndTakesThemIntoTheSelectedEntry) {
   Form->TagsToEntry1->trigger();
   EXPECT_EQ(Entry(4).LoopCount, -1) << "count 0 would never jump";
 
-  // No tags, or tags that make no loop: nothing is offered.
+  // No tags, or tags that make no loop: nothing is offered (the table kept from before is noted).
   for (const auto& [comments, says] : std::vector<std::pair<std::vector<std::string>, QString>>{
-           {{"TITLE=plain"}, ""}, {{"LOOPSTART=abc", "LOOPLENGTH=10"}, "ループタグはループになりません：LOOPSTART"}}) {
+           {{"TITLE=plain"}, "LoopData は前のファイルのままです"}, {{"LOOPSTART=abc", "LOOPLENGTH=10"}, "ループタグはループになりません：LOOPSTART"}}) {
     WriteBytes(Dir / "other.ogg", EncodeOgg(Fixture(44100, 2, 2.0, comments)));
     Open(Dir / "other.ogg");
     EXPECT_FALSE(Form->TagsToEntry1->isEnabled());
@@ -619,6 +619,9 @@ TEST_F(Window, UnsavedEditsAreOfferedForSavingBeforeTheyAreLost) {
   Unsaved = TForm1::TUnsavedAnswer::Discard;
   Open(Dir / "other.ogg");
   EXPECT_EQ(Questions, asked + 1);
+  // A plain Ogg keeps the table, and the status bar says whose it is.
+  EXPECT_EQ(Form->Edit3->text(), "8");
+  EXPECT_TRUE(Form->statusBar()->currentMessage().contains("前のファイル")) << Form->statusBar()->currentMessage().toStdString();
   EXPECT_TRUE(Form->close());
   EXPECT_EQ(Questions, asked + 1);
   EXPECT_EQ(Dir.List(), (std::vector<std::string>{"kept.qv", "other.ogg", "song.qv"}));

@@ -2,6 +2,7 @@
 #include "engine/FrameReader.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/StreamLength.h"
 #include "platform/MemoryStream.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ TFrameReader::TFrameReader(std::span<const uint8_t> Ogg) {
     VorbisFileDLL->ov_clear(File());
     throw std::runtime_error("the stream names no rate or channel count");
   }
-  FFrames = std::max<int64_t>(0, VorbisFileDLL->ov_pcm_total(File(), -1));
+  FFrames = CheckStreamLength(Ogg, VorbisFileDLL->ov_pcm_total(File(), -1)).Frames;
 }
 
 TFrameReader::~TFrameReader() { VorbisFileDLL->ov_clear(File()); }

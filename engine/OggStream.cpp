@@ -2,6 +2,7 @@
 #include "engine/OggDataLib.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/StreamLength.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -118,6 +119,8 @@ void TOggData::ReadStreamInfo() {
   // A damaged last page may claim an absurd length: saturate rather than overflow.
   const int64_t frames = VorbisFileDLL->ov_pcm_total(VorbisFile(), -1);
   TotalBytes = frames > INT64_MAX / 4 ? INT64_MAX : frames * 2 * 2;
+  if (const TStreamLength real = CheckStreamLength(OggBytes(), frames); real.Forged && Rate > 0)
+    TotalBytes = real.Frames * 4, TotalTime = static_cast<float>(static_cast<double>(real.Frames) / Rate);
 }
 
 void TOggData::ChooseFillPath() {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,13 @@ namespace {
 
 [[noreturn]] void CannotWrite(const std::string& Path, const std::string& Why) {
   throw EError(TErrorKind::Unwritable, Path, Why, "Cannot write file \"" + Path + "\": " + Why);
+}
+
+// libsndfile's words for a failed write, or the system's where it has none (its Ogg encoder
+// reports a full disk as an unknown error).
+std::string WriteFailure(SNDFILE* File, int Code, int Errno) {
+  if (Errno != 0 && (Code == SF_ERR_SYSTEM || Code > SF_ERR_MALFORMED_FILE || Code < 0)) return std::strerror(Errno);
+  return Code ? sf_error_number(Code) : sf_strerror(File);
 }
 
 }  // namespace
@@ -115,7 +123,9 @@ TAudioFileWriter::~TAudioFileWriter() {
 void TAudioFileWriter::Append(const int16_t* Frames, int64_t Count) {
   if (Count <= 0) return;
   if (Count > FMaxFrames - FWritten) CannotWrite(FPath, "too long for a WAV file (4 GiB at most); write .flac");
-  if (sf_writef_short(Sf(FFile), Frames, Count) != Count) CannotWrite(FPath, sf_strerror(Sf(FFile)));
+  errno = 0;
+  if (sf_writef_short(Sf(FFile), Frames, Count) != Count)
+    CannotWrite(FPath, WriteFailure(Sf(FFile), sf_error(Sf(FFile)), errno));
   FWritten += Count;
 }
 
@@ -134,9 +144,11 @@ void TAudioFileWriter::Finish() {
   // An empty FLAC or Ogg file is no valid file at all, and an empty render is no result.
   if (FWritten == 0 && !FSpec.MayBeEmpty)
     throw EError(TErrorKind::Refused, FPath, "nothing to write: no audio frame came out of the stream");
+  errno = 0;
   const int rc = sf_close(Sf(FFile));
+  const int err = errno;
   FFile = nullptr;
-  if (rc != 0) CannotWrite(FPath, sf_error_number(rc));
+  if (rc != 0) CannotWrite(FPath, WriteFailure(nullptr, rc, err));
 }
 
 void TAudioFileWriter::Commit() {

@@ -20,10 +20,9 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* What, const std::string& Path, int Err) {
-  const std::string detail = std::strerror(Err);
-  throw EError(TErrorKind::Unwritable, Path, detail, std::string(What) + " \"" + Path + "\": " + detail);
-}
+// The system's reasons go through the file-error helper the engine's save has always used, so
+// that callers see one kind (Unwritable) and one wording.
+[[noreturn]] void Fail(const char* What, const std::string& Path, int Err) { RaiseFileError(What, Path, Err); }
 
 // ---- what a signal handler may touch: plain atomics only ----
 

@@ -66,7 +66,8 @@ FolderState Snapshot(const std::string& Dir) {
       std::ifstream in(e.path(), std::ios::binary);
       if (in) entry.Data.assign(std::istreambuf_iterator<char>(in), {});
     }
-    s[fs::relative(e.path(), Dir).string()] = std::move(entry);
+    // Lexically: fs::relative would resolve a link to the name of the file it points to.
+    s[e.path().lexically_relative(Dir).string()] = std::move(entry);
   }
   return s;
 }
@@ -77,7 +78,8 @@ std::string Changes(const FolderState& Before, const FolderState& After) {
   for (const auto& [name, e] : Before) {
     const auto it = After.find(name);
     if (it == After.end()) out += " removed:" + name;
-    else if (!(it->second == e)) out += " changed:" + name;
+    else if (!(it->second == e))
+      out += " changed:" + name;
   }
   for (const auto& [name, e] : After)
     if (!Before.count(name)) out += " added:" + name;
@@ -364,6 +366,16 @@ std::vector<InputRow> InputRows() {
        .Make = [](const std::string& Path) { fs::create_directory(Path); },
        .Outcome = Load::FileError,
        .Message = "Cannot read file"},
+      // Refused before a byte is read: opening a FIFO used to wait for a writer forever, and a
+      // device used to be read until memory ran out.
+      {.Name = "AFifo",
+       .Make = [](const std::string& Path) { ::mkfifo(Path.c_str(), 0644); },
+       .Outcome = Load::FileError,
+       .Message = "Cannot read file"},
+      {.Name = "ALinkToDevZero",
+       .Make = [](const std::string& Path) { fs::create_symlink("/dev/zero", Path); },
+       .Outcome = Load::FileError,
+       .Message = "Cannot read file"},
   };
   return rows;
 }
@@ -436,8 +448,8 @@ TEST_P(BadInput, Engine) {
     loaded = d.LoadFromFile(in);
   } catch (const ERangeError& e) {
     error = std::string("ERangeError: ") + e.what();
-  } catch (const EFileError& e) {
-    error = std::string("EFileError: ") + e.what();
+  } catch (const EError& e) {
+    error = std::string("EError: ") + e.what();
   }
 
   switch (R.Outcome) {
@@ -460,7 +472,7 @@ TEST_P(BadInput, Engine) {
         EXPECT_FALSE(loaded);
         EXPECT_EQ(error, "");
       } else {
-        EXPECT_EQ(error.find("EFileError: " + R.Message + " \"" + in + "\""), 0u) << error;
+        EXPECT_EQ(error.find("EError: " + R.Message + " \"" + in + "\""), 0u) << error;
       }
       // The stream loaded before stays loaded and plays.
       EXPECT_EQ(d.TotalTime, previous);
@@ -557,19 +569,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(InputRows()),
 
 // ---- the target table: saving and rendering into places that cannot take the file ----
 
-// The engine's save runs as an ordinary user owning the folder, so that permissions count even
-// when the tests run as root; render runs as the test itself.
+// The engine's save and every writer of zantrope-cli run as an ordinary user owning the folder, so
+// that permissions count even when the tests run as root; all meet the same outcome.
 struct TargetRow {
   std::string Name;
   // Prepares Dir and returns the target path for a file called File.
   std::function<std::string(const std::string& Dir, const std::string& File)> Make;
-  bool Saved;                   // the engine's save succeeds
+  bool Saved;                   // the write succeeds
   std::string SaveMessage{};    // otherwise its error starts so, then the target in quotes
   std::string SaveReason{};     // and ends with the system's reason, where one is given
-  // Render's output succeeds; unset where render is not checked.
-  std::optional<bool> Rendered{};
-  std::string RenderMessage{};  // otherwise render's error
   unsigned long FileSizeLimit = 0;
+  bool SetFits = true;          // a set of new files beside the target can be written too
 };
 
 void PrintTo(const TargetRow& R, std::ostream* Out) { *Out << R.Name; }
@@ -594,9 +604,7 @@ std::vector<TargetRow> TargetRows() {
          return Dir + "/missing/" + File;
        },
        .Saved = false,
-       .SaveMessage = "Cannot create file",
-       .Rendered = false,
-       .RenderMessage = "cannot create"},
+       .SaveMessage = "Cannot create file"},
       {.Name = "BelowAPlainFile",
        .Make =
            [](const std::string& Dir, const std::string& File) {
@@ -604,9 +612,7 @@ std::vector<TargetRow> TargetRows() {
              return Dir + "/plain/" + File;
            },
        .Saved = false,
-       .SaveMessage = "Cannot create file",
-       .Rendered = false,
-       .RenderMessage = "cannot create"},
+       .SaveMessage = "Cannot create file"},
       {.Name = "AnExistingFolder",
        .Make =
            [](const std::string& Dir, const std::string& File) {
@@ -615,9 +621,7 @@ std::vector<TargetRow> TargetRows() {
              return Dir + "/" + File;
            },
        .Saved = false,
-       .SaveMessage = "Cannot write file",
-       .Rendered = false,
-       .RenderMessage = "cannot write"},
+       .SaveMessage = "Cannot write file"},
       {.Name = "InAReadOnlyFolder",
        .Make =
            [](const std::string& Dir, const std::string& File) {
@@ -627,21 +631,39 @@ std::vector<TargetRow> TargetRows() {
            },
        .Saved = false,
        .SaveMessage = "Cannot create file",
-       .SaveReason = "Permission denied",
-       .Rendered = kRoot,
-       .RenderMessage = "cannot create"},
-      // The file can be written where it is, though the folder takes no new one. Render has no
-      // in-place path; InAReadOnlyFolder covers it.
-      {.Name = "OverAWritableFileInAReadOnlyFolder", .Make = ExistingFile(0640, 0555), .Saved = true},
-      // Not even in place: the room is checked before the file is touched. Render not checked:
-      // as root its partial file is allowed, as another user it is not, so it fails differently.
+       .SaveReason = "Permission denied"},
+      // The file can be written where it is, though the folder takes no new one.
+      {.Name = "OverAWritableFileInAReadOnlyFolder", .Make = ExistingFile(0640, 0555), .Saved = true, .SetFits = false},
+      // The link stays a link; the file it names is replaced, keeping its mode.
+      {.Name = "ALinkToAFileElsewhere",
+       .Make =
+           [](const std::string& Dir, const std::string& File) {
+             fs::create_directory(Dir + "/elsewhere");
+             WriteBytes(Dir + "/elsewhere/" + File, Bytes(3000, 3));
+             ::chmod((Dir + "/elsewhere/" + File).c_str(), 0600);
+             fs::create_symlink("elsewhere/" + File, Dir + "/" + File);
+             return Dir + "/" + File;
+           },
+       .Saved = true},
+      {.Name = "ALinkToAReadOnlyFile",
+       .Make =
+           [](const std::string& Dir, const std::string& File) {
+             WriteBytes(Dir + "/real-" + File, Bytes(3000, 3));
+             ::chmod((Dir + "/real-" + File).c_str(), 0444);
+             fs::create_symlink("real-" + File, Dir + "/" + File);
+             return Dir + "/" + File;
+           },
+       .Saved = false,
+       .SaveMessage = "Cannot create file",
+       .SaveReason = "Permission denied"},
+      // Not even in place: the room is checked before the file is touched.
       {.Name = "OverAWritableFileInAReadOnlyFolderOnAFullDisk",
        .Make = ExistingFile(0640, 0555),
        .Saved = false,
        .SaveMessage = "Cannot write file",
        .SaveReason = "File too large",
-       .FileSizeLimit = 1000},
-      // Render not checked: it still replaces a read-only file through its rename.
+       .FileSizeLimit = 1000,
+       .SetFits = false},
       {.Name = "OverAReadOnlyFile",
        .Make = ExistingFile(0444, 0755),
        .Saved = false,
@@ -655,8 +677,6 @@ std::vector<TargetRow> TargetRows() {
            },
        .Saved = false,
        .SaveMessage = "Cannot write file",
-       .Rendered = false,
-       .RenderMessage = "cannot write",
        .FileSizeLimit = 1000},
   };
 }
@@ -703,7 +723,7 @@ TEST_P(BadTarget, Save) {
     FileSizeLimit limit(R.FileSizeLimit);
     try {
       return std::string(d.SaveToFile(target) ? "saved" : "returned false");
-    } catch (const EFileError& e) {
+    } catch (const EError& e) {
       return std::string(e.what());
     }
   });
@@ -713,7 +733,7 @@ TEST_P(BadTarget, Save) {
     const Bytes written = MakeQuorvane(Song(), {{0, 0, 0}, {0.25f, 0.75f, 2}});
     EXPECT_TRUE(ReadBytes(target) == written);
     // The only change: the target's content, under the mode it had.
-    expected[fs::relative(target, Dir.Path()).string()].Data = written;
+    expected[fs::weakly_canonical(target).lexically_relative(fs::canonical(Dir.Path())).string()].Data = written;
   } else {
     EXPECT_EQ(result.find(R.SaveMessage + " \"" + target + "\""), 0u) << result;
     EXPECT_TRUE(result.ends_with(R.SaveReason)) << result;
@@ -721,26 +741,151 @@ TEST_P(BadTarget, Save) {
   EXPECT_EQ(Changes(expected, Snapshot(Dir.Path())), "") << "old target intact, no temporary file";
 }
 
-TEST_P(BadTarget, Render) {
-  const TargetRow& R = GetParam();
-  if (!R.Rendered) GTEST_SKIP() << "render is not checked for this target";
-  TempDir inputs;
-  WriteBytes(inputs / "song.ogg", Song());
-  const std::string target = R.Make(Dir.Path(), "out.wav");
-  const FolderState before = Snapshot(Dir.Path());
-  const RunResult r =
-      RunCli({"render", inputs / "song.ogg", target, "--seconds", "2"}, R.FileSizeLimit);
-  if (*R.Rendered) {
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    SF_INFO wav{};
-    ReadWavPcm(target, wav);
-    EXPECT_EQ(wav.frames, 2 * 44100);
-    fs::remove(target);
-  } else {
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_TRUE(Has(r.Err, "zantrope-cli: " + R.RenderMessage + " \"" + target + "\"")) << r.Err;
+// ---- every writer of zantrope-cli, held to one contract ----
+
+const char* const kQuorvaneMagicText = "QUORVANE";
+
+// Every Ogg page of Data passes libogg's checks (capture pattern, lengths, CRC) and nothing is
+// left over: what an interleaved or cut write breaks.
+bool OggPagesIntact(const Bytes& Data, size_t From = 0) {
+  if (Data.size() <= From) return false;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(Data.size() - From));
+  std::memcpy(buffer, Data.data() + From, Data.size() - From);
+  ogg_sync_wrote(&sync, static_cast<long>(Data.size() - From));
+  ogg_page page;
+  int pages = 0;
+  bool intact = true;
+  for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+    if (r < 0) intact = false;
+    else ++pages;
   }
-  EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "") << "old target intact, no partial output";
+  // Bytes that form no complete page are a cut file.
+  intact = intact && sync.fill == sync.returned;
+  ogg_sync_clear(&sync);
+  return intact && pages > 0;
+}
+
+// What a complete output holds, for comparing a run with a reference run: frames and channels of
+// an audio file libsndfile reads, or the size of a Quorvane file whose Ogg pages are intact.
+std::string Fingerprint(const std::string& Path) {
+  const Bytes data = ReadBytes(Path);
+  if (data.size() >= 200 && std::equal(kQuorvaneMagicText, kQuorvaneMagicText + 8, data.begin()))
+    return "quorvane " + std::to_string(data.size()) + (OggPagesIntact(data, 200) ? " intact" : " damaged");
+  SF_INFO info{};
+  SNDFILE* f = sf_open(Path.c_str(), SFM_READ, &info);
+  if (!f) return "unreadable (" + std::to_string(data.size()) + " bytes)";
+  sf_close(f);
+  const bool ogg = data.size() >= 4 && std::equal(data.begin(), data.begin() + 4, "OggS");
+  return "audio " + std::to_string(info.frames) + " frames " + std::to_string(info.channels) + " channels" +
+         (ogg && !OggPagesIntact(data) ? " damaged pages" : "");
+}
+
+const Bytes& LoopedSong() {
+  static const Bytes qv = MakeQuorvane(Song(), {{0.25f, 1.5f, -1}});
+  return qv;
+}
+const Bytes& TaggedSong() {
+  return CachedOgg(Fixture(44100, 2, 2.0, {"LOOPSTART=11025", "LOOPLENGTH=44100"}));
+}
+
+struct WriterRow {
+  std::string Name;
+  std::string File;  // the target's name; split's first file
+  bool Tagged;       // reads the tagged Ogg (import), else the Quorvane file
+  std::function<std::vector<std::string>(const std::string& In, const std::string& Target)> Args;
+  int FailCode = 1;
+};
+
+std::vector<WriterRow> WriterRows() {
+  const auto simple = [](std::string Command, std::vector<std::string> More = {}) {
+    return [=](const std::string& In, const std::string& Target) {
+      std::vector<std::string> args = {Command, In, Target};
+      args.insert(args.end(), More.begin(), More.end());
+      return args;
+    };
+  };
+  return {
+      {"ExportOgg", "out.ogg", false, simple("export")},
+      {"ExportWav", "out.wav", false, simple("export")},
+      {"RenderWav", "out.wav", false, simple("render", {"--seconds", "1"})},
+      {"RenderFlac", "out.flac", false, simple("render", {"--seconds", "1"})},
+      {"RenderOgg", "out.ogg", false, simple("render", {"--seconds", "1"})},
+      {"Split", "out-intro.wav", false,
+       [](const std::string& In, const std::string& Target) {
+         return std::vector<std::string>{"split", In, Target.substr(0, Target.size() - std::strlen("-intro.wav"))};
+       }},
+      {"Import", "out.qv", true, simple("import")},
+      {"SeamWrite", "out.qv", false,
+       [](const std::string& In, const std::string& Target) {
+         return std::vector<std::string>{"seam", In, "--snap", "match", "--write", Target};
+       }},
+      {"FindWrite", "out.qv", false,
+       [](const std::string& In, const std::string& Target) {
+         return std::vector<std::string>{"find", In, "--write", Target};
+       },
+       2},
+  };
+}
+
+// zantrope-cli as the ordinary user (as root, from a child that has dropped to "nobody").
+RunResult RunCliAsOrdinaryUser(const std::vector<std::string>& Args, unsigned long FileSizeLimit = 0) {
+  const std::string out = RunAsOrdinaryUser([&] {
+    const RunResult r = RunCli(Args, FileSizeLimit);
+    return std::to_string(r.ExitCode) + "\n" + r.Err;
+  });
+  RunResult r;
+  const size_t newline = out.find('\n');
+  std::from_chars(out.data(), out.data() + std::min(newline, out.size()), r.ExitCode);
+  r.Err = newline == std::string::npos ? out : out.substr(newline + 1);
+  return r;
+}
+
+// Each writer against each target: the same outcome as the engine's save, the same message, and
+// the folder either as it was or with the target's content (under its old mode) replaced.
+TEST_P(BadTarget, EveryWriter) {
+  const TargetRow& R = GetParam();
+  for (const WriterRow& W : WriterRows()) {
+    SCOPED_TRACE(W.Name);
+    TempDir inputs, dir;
+    const std::string in = inputs / (W.Tagged ? "song.ogg" : "song.qv");
+    WriteBytes(in, W.Tagged ? TaggedSong() : LoopedSong());
+    const std::string target = R.Make(dir.Path(), W.File);
+    GiveToOrdinaryUser(inputs.Path());
+    GiveToOrdinaryUser(dir.Path());
+    const FolderState before = Snapshot(dir.Path());
+    const RunResult r = RunCliAsOrdinaryUser(W.Args(in, target), R.FileSizeLimit);
+
+    // A set needs room for its other files too: where the folder takes none, nothing is written.
+    const bool isSet = W.Name == "Split";
+    const std::string prefix = isSet ? target.substr(0, target.size() - std::strlen("-intro.wav")) : "";
+    const std::vector<std::string> outputs =
+        isSet ? std::vector<std::string>{target, prefix + "-loop.wav", prefix + "-outro.wav"} : std::vector{target};
+    const bool setBlocked = isSet && !R.SetFits;
+    FolderState expected = before;
+    if (R.Saved && !setBlocked) {
+      EXPECT_EQ(r.ExitCode, 0) << r.Err;
+      const FolderState after = Snapshot(dir.Path());
+      for (const auto& output : outputs) {
+        const std::string got = Fingerprint(output);
+        EXPECT_TRUE(got.find("unreadable") == std::string::npos && got.find("damaged") == std::string::npos) << got;
+        // Through a link, the file it names; a replaced file keeps its mode.
+        const std::string name = fs::weakly_canonical(output).lexically_relative(fs::canonical(dir.Path())).string();
+        const auto was = before.find(name);
+        const auto now = after.find(name);
+        ASSERT_NE(now, after.end()) << name;
+        expected[name] = {was == before.end() ? now->second.Mode : was->second.Mode, ReadBytes(output)};
+      }
+    } else {
+      const std::string named = setBlocked ? prefix + "-loop.wav" : target;
+      EXPECT_EQ(r.ExitCode, W.FailCode) << r.Err;
+      EXPECT_TRUE(Has(r.Err, (setBlocked ? std::string("Cannot create file") : R.SaveMessage) + " \"" + named + "\""))
+          << r.Err;
+      EXPECT_TRUE(Has(r.Err, setBlocked ? std::string("Permission denied") : R.SaveReason)) << r.Err;
+    }
+    EXPECT_EQ(Changes(expected, Snapshot(dir.Path())), "") << "old target intact, no temporary file";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadTarget, testing::ValuesIn(TargetRows()),

@@ -22,10 +22,17 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -946,4 +953,264 @@ TEST(FoundByFuzzing, DamagedStreamsPlayStopAndSeekWithoutHarm) {
   EXPECT_GT(files, 0);
   // The two that broke the decoder are among them.
   EXPECT_GE(broke, 2) << opened << " of " << files << " opened";
+}
+
+// ---- signals, two writers at once, forged lengths, empty outputs, imports that cannot play ----
+
+namespace {
+
+// zantrope-cli started in the background, its output discarded.
+pid_t StartCli(const std::vector<std::string>& Args) {
+  const std::string program = BinDir() + "zantrope-cli";
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), Args.begin(), Args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitFor(pid_t Pid) {
+  int status = 0;
+  while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::vector<std::string> HiddenNames(const TempDir& Dir) {
+  std::vector<std::string> hidden;
+  for (const auto& name : Dir.List())
+    if (name[0] == '.') hidden.push_back(name);
+  return hidden;
+}
+
+}  // namespace
+
+// Ctrl+C at moments spread over each writer's whole run, from before its handler is in place to
+// after its rename: the old files or the complete new ones, never a temporary file, and an exit
+// code that says which (130 or the signal itself: left as it was; 0: written).
+TEST(Interrupted, EveryWriterLeavesTheOldFilesOrTheCompleteNewOnes) {
+  constexpr int kMoments = 10;
+  const Bytes old(3000, 3);
+  for (const WriterRow& W : WriterRows()) {
+    SCOPED_TRACE(W.Name);
+    TempDir inputs;
+    const std::string in = inputs / (W.Tagged ? "song.ogg" : "song.qv");
+    WriteBytes(in, W.Tagged ? TaggedSong() : LoopedSong());
+    const bool isSet = W.Name == "Split";
+    const auto outputsIn = [&](const TempDir& Dir) {
+      const std::string target = Dir / W.File;
+      if (!isSet) return std::vector<std::string>{target};
+      const std::string prefix = target.substr(0, target.size() - std::strlen("-intro.wav"));
+      return std::vector<std::string>{target, prefix + "-loop.wav", prefix + "-outro.wav"};
+    };
+
+    TempDir reference;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(WaitFor(StartCli(W.Args(in, reference / W.File))), 0);
+    const auto duration = std::chrono::steady_clock::now() - start;
+    std::vector<std::string> expected;
+    for (const auto& output : outputsIn(reference)) expected.push_back(Fingerprint(output));
+
+    for (int i = 0; i < kMoments; ++i) {
+      SCOPED_TRACE("moment " + std::to_string(i));
+      TempDir dir;
+      const std::vector<std::string> outputs = outputsIn(dir);
+      for (const auto& output : outputs) WriteBytes(output, old);
+      const pid_t pid = StartCli(W.Args(in, dir / W.File));
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(duration * 6 / 5 * i / kMoments);
+      ::kill(pid, SIGINT);
+      const int status = WaitFor(pid);
+
+      EXPECT_EQ(HiddenNames(dir), std::vector<std::string>{}) << "a temporary file is left";
+      bool allOld = true, allNew = true;
+      for (size_t k = 0; k < outputs.size(); ++k) {
+        allOld = allOld && ReadBytes(outputs[k]) == old;
+        allNew = allNew && Fingerprint(outputs[k]) == expected[k];
+      }
+      EXPECT_TRUE(allOld || allNew) << "a half-written or mixed result";
+      const bool leftAsItWas = (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ||
+                               (WIFEXITED(status) && WEXITSTATUS(status) == 130);
+      const bool written = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      EXPECT_TRUE(leftAsItWas ? allOld : written && allNew) << "status " << status;
+    }
+  }
+}
+
+// Two writers to one target at the same moment, also on the in-place path of a read-only folder:
+// each result is one of the two complete files, never a mix.
+TEST(TwoWriters, OneTargetHoldsOneCompleteResultEveryTime) {
+  constexpr int kRounds = 12;
+  TempDir inputs;
+  WriteBytes(inputs / "a.qv", LoopedSong());
+  WriteBytes(inputs / "b.qv", MakeQuorvane(LongSong(), {{0.5f, 4.0f, -1}}));
+  GiveToOrdinaryUser(inputs.Path());
+  for (const std::string file : {"out.ogg", "out.wav"}) {
+    SCOPED_TRACE(file);
+    const char* command = file == "out.ogg" ? "export" : "render";
+    const auto args = [&](const std::string& In, const std::string& Out) {
+      std::vector<std::string> a = {command, In, Out};
+      if (file == "out.wav") a.insert(a.end(), {"--seconds", In.ends_with("a.qv") ? "1" : "3"});
+      return a;
+    };
+    TempDir reference;
+    ASSERT_EQ(RunCli(args(inputs / "a.qv", reference / "a")).ExitCode, 0);
+    ASSERT_EQ(RunCli(args(inputs / "b.qv", reference / "b")).ExitCode, 0);
+    const Bytes a = ReadBytes(reference / "a"), b = ReadBytes(reference / "b");
+    for (const bool readOnlyFolder : {false, true}) {
+      SCOPED_TRACE(readOnlyFolder ? "in place" : "renamed");
+      TempDir dir;
+      const std::string folder = dir / "folder", target = folder + "/" + file;
+      fs::create_directory(folder);
+      WriteBytes(target, Bytes(3000, 3));
+      if (readOnlyFolder) ::chmod(folder.c_str(), 0555);
+      GiveToOrdinaryUser(dir.Path());
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string codes = RunAsOrdinaryUser([&] {
+          const pid_t first = StartCli(args(inputs / "a.qv", target));
+          const pid_t second = StartCli(args(inputs / "b.qv", target));
+          const int s1 = WaitFor(first), s2 = WaitFor(second);
+          return std::to_string(s1) + " " + std::to_string(s2);
+        });
+        EXPECT_EQ(codes, "0 0");
+        const Bytes got = ReadBytes(target);
+        EXPECT_TRUE(got == a || got == b) << "round " << round << ": " << Fingerprint(target);
+      }
+      EXPECT_EQ(Snapshot(folder).size(), 1u) << "nothing beside the target";
+    }
+  }
+}
+
+namespace {
+
+// Ogg data whose last page claims Granule, its checksum made right: a length only the bytes can
+// refute.
+Bytes WithLastGranule(Bytes Ogg, int64_t Granule) {
+  size_t last = 0;
+  for (size_t at = 0; at + 4 <= Ogg.size(); ++at)
+    if (std::memcmp(Ogg.data() + at, "OggS", 4) == 0) last = at;
+  for (int i = 0; i < 8; ++i) Ogg[last + 6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(Granule) >> (8 * i));
+  ogg_page page{};
+  page.header = Ogg.data() + last;
+  page.header_len = 27 + Ogg[last + 26];
+  page.body = Ogg.data() + last + page.header_len;
+  page.body_len = static_cast<long>(Ogg.size() - last) - page.header_len;
+  ogg_page_checksum_set(&page);
+  return Ogg;
+}
+
+}  // namespace
+
+// A 2 s file whose last granule claims hours: it opens with a warning and its real length, and
+// renders and finds over what it holds.
+TEST(ForgedLength, TheLengthIsWhatDecodes) {
+  for (const int64_t claim : {int64_t{5} * 3600 * 44100, int64_t{1} << 62}) {
+    SCOPED_TRACE(claim);
+    TempDir dir;
+    WriteBytes(dir / "forged.ogg", WithLastGranule(Song(), claim));
+    TOggData d(kRing);
+    LoadBytes(d, ReadBytes(dir / "forged.ogg"));
+    // Without the last granule to trim it, the last packet decodes whole: up to a block more.
+    EXPECT_GE(d.TotalBytes / 4, 2 * 44100);
+    EXPECT_LE(d.TotalBytes / 4, 2 * 44100 + 4096);
+    EXPECT_NEAR(d.TotalTime, 2.0, 0.1);
+
+    const RunResult info = RunCli({"info", dir / "forged.ogg"});
+    EXPECT_EQ(info.ExitCode, 0) << info.Err;
+    EXPECT_TRUE(Has(info.Out, "length:   2.0")) << info.Out;
+    EXPECT_TRUE(Has(info.Err, "but holds 2.0 seconds; the length is what decodes")) << info.Err;
+
+    const RunResult render = RunCli({"render", dir / "forged.ogg", dir / "out.wav"});
+    EXPECT_EQ(render.ExitCode, 0) << render.Err;
+    SF_INFO wav{};
+    ReadWavPcm(dir / "out.wav", wav);
+    EXPECT_GE(wav.frames, 2 * 44100);
+    EXPECT_LE(wav.frames, 3 * 44100) << "not hours of silence";
+
+    const RunResult find = RunCli({"find", dir / "forged.ogg"});
+    EXPECT_TRUE(find.ExitCode == 0 || find.ExitCode == 1) << find.Err;
+    EXPECT_FALSE(Has(find.Err, "std::")) << find.Err;
+  }
+}
+
+namespace {
+
+// The pages of Ogg before its first audio page: a stream with headers and nothing to play.
+Bytes HeadersOnly(const Bytes& Ogg) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(Ogg.size()));
+  std::memcpy(buffer, Ogg.data(), Ogg.size());
+  ogg_sync_wrote(&sync, static_cast<long>(Ogg.size()));
+  Bytes out;
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1 && ogg_page_granulepos(&page) == 0) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  return out;
+}
+
+}  // namespace
+
+// A render with nothing to render is refused by name; an empty FLAC or Ogg file is no file at all.
+TEST(EmptyOutput, IsRefusedAndNothingIsWritten) {
+  TempDir dir;
+  WriteBytes(dir / "empty.ogg", HeadersOnly(Song()));
+  for (const std::string out : {"out.wav", "out.flac", "out.ogg"}) {
+    SCOPED_TRACE(out);
+    const RunResult r = RunCli({"render", dir / "empty.ogg", dir / out, "--seconds", "2"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Has(r.Err, "nothing to write")) << r.Err;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"empty.ogg"});
+  }
+}
+
+// import (and export, render) never write over their own input, however it is spelt, and import
+// refuses tags whose loop can never play, saying why.
+TEST(Import, RefusesItsInputAndLoopsThatCannotPlay) {
+  struct Case {
+    std::string Name;
+    std::vector<std::string> Comments;
+    std::function<std::vector<std::string>(const TempDir&)> Args;
+    std::string Says;
+  };
+  const auto importInto = [](std::string Out) {
+    return [Out](const TempDir& D) { return std::vector<std::string>{"import", D / "song.ogg", D / Out}; };
+  };
+  const std::vector<Case> cases = {
+      {"ItselfThroughDotDot", {"LOOPSTART=100", "LOOPLENGTH=1000"}, importInto("sub/../song.ogg"), "is the input itself"},
+      {"ItselfThroughALink", {"LOOPSTART=100", "LOOPLENGTH=1000"}, importInto("link.qv"), "is the input itself"},
+      {"ExportToItselfThroughALink", {}, [](const TempDir& D) {
+         return std::vector<std::string>{"export", D / "link.qv", D / "song.ogg"};
+       }, "is the input itself"},
+      {"RenderToItselfThroughDotDot", {}, [](const TempDir& D) {
+         return std::vector<std::string>{"render", D / "song.ogg", D / "sub/../link.qv"};
+       }, "is the input itself"},
+      {"EndPastTheStream", {"LOOPSTART=100", "LOOPLENGTH=1000000"}, importInto("out.qv"),
+       "past the stream's end (sample 88200)"},
+      {"StartPlusLengthOverflows", {"LOOPSTART=9223372036854775807", "LOOPLENGTH=9223372036854775807"},
+       importInto("out.qv"), "passes any length a stream can have"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    WriteBytes(dir / "song.ogg", CachedOgg(Fixture(44100, 2, 2.0, c.Comments)));
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("song.ogg", dir / "link.qv");
+    const FolderState before = Snapshot(dir.Path());
+    const RunResult r = RunCli(c.Args(dir));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Has(r.Err, c.Says)) << r.Err;
+    EXPECT_EQ(Changes(before, Snapshot(dir.Path())), "");
+  }
 }

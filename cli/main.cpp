@@ -37,6 +37,7 @@ void OnSignalWhileWriting(int) {
 void Catch(void (*Handler)(int)) {
   struct sigaction action {};
   action.sa_handler = Handler;
+  action.sa_flags = SA_RESTART;  // a signal that only sets the flag interrupts no system call
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);

@@ -253,7 +253,8 @@ int TOutputSet::Create(size_t I) {
       f.Temp = FreshName(where, base);
       // Known to the signal handler before it exists, so that no moment leaves it behind.
       Register(f.Temp.c_str());
-      const int fd = ::open(f.Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      // Beside the target, the mode a plain create gives; in the shared temporary folder, private.
+      const int fd = ::open(f.Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, inPlace ? 0600 : 0666);
       if (fd >= 0) {
         f.Exists = true;
         f.InPlace = inPlace;

@@ -1214,3 +1214,15 @@ TEST(Import, RefusesItsInputAndLoopsThatCannotPlay) {
     EXPECT_EQ(Changes(before, Snapshot(dir.Path())), "");
   }
 }
+
+// A stream whose format converts but whose audio breaks is damaged, and says where; it used to be
+// reported as a rate nothing converts.
+TEST(FoundByFuzzing, DamagedAudioIsNamedAsDamage) {
+  TempDir out;
+  const std::string in = fs::path(ZANTROPE_FUZZ_REGRESSIONS) / "fuzz_load" / "decoder-error-then-seek-sigfpe.ogg";
+  const RunResult r = RunCli({"render", in, out / "out.wav", "--seconds", "3"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Has(r.Err, "cannot play " + in + ": its audio is damaged at 0 frames (0 s) into the render")) << r.Err;
+  EXPECT_FALSE(Has(r.Err, "cannot be converted")) << r.Err;
+  EXPECT_TRUE(out.List().empty());
+}

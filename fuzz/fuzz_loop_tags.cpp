@@ -1,16 +1,18 @@
-// fuzz_loop_tags: arbitrary comments through the loop-tag reader, each engine's check and the
-// import's conversion to loop-table times. The first 12 bytes give a rate and a stream length; the
+// fuzz_loop_tags: arbitrary comments through the loop-tag reader, each engine's check, the
+// import's conversion to loop-table times and the plan of a render in loops over them. The first 12 bytes give a rate and a stream length; the
 // rest is one comment a line. Contracts: a loop found runs forwards from a sample >= 0, and nothing
 // on the way overflows (UBSan) or throws.
 #include "engine/LoopFrames.h"
 #include "fuzz/FuzzCheck.h"
 #include "interop/LoopCheck.h"
+#include "interop/LoopRender.h"
 #include "interop/LoopTags.h"
 #include "interop/MainEntry.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const float begin = LoopBeginTimeFor(loop.Start, rate), end = LoopEndTimeFor(loop.End, rate);
         WhyEntryNeverJumps({begin, end, -1}, rate, frames);
         LoopTagsFor(TTagTarget::All, loop.Start, loop.End);
+        // A render in loops planned over a length the file may forge.
+        TLoopEntry table[kLoopEntryCount] = {};
+        table[0] = {begin, end, -1};
+        TRenderOptions options;
+        options.Loops = 1 + Data[0] % 8;
+        options.Outro = Data[1] & 1;
+        try {
+          const TLoopPlan plan = PlanLoopRender(table, rate, frames, options);
+          FUZZ_REQUIRE(plan.Frames >= 0, std::to_string(plan.Frames));
+        } catch (const std::runtime_error&) {
+          // A refusal with a message for the user.
+        }
       }
     }
     for (const auto& comment : header.Comments) {

@@ -98,6 +98,8 @@ TLoopPlan PlanLoopRender(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rat
   CheckSeconds(Options.Fade, "the fade");
   CheckSeconds(Options.FadeDelay, "the fade's delay");
   if (Rate <= 0) throw std::runtime_error("the stream names no rate");
+  // A length the decoder could not tell (its error code) is no length.
+  Frames = std::max<int64_t>(Frames, 0);
 
   TLoopPlan plan;
   std::string why;

@@ -73,9 +73,9 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
     throw EError(TErrorKind::Unreadable, FileName, detail, "Cannot read file \"" + FileName + "\": " + detail);
   }
   auto tooLarge = [&](int64_t Size) {
-    const std::string detail = std::to_string(Size >> 20) + " MB; at most " + std::to_string(kMaxFileBytes >> 20) +
-                               " MB are read";
-    throw EError(TErrorKind::TooLarge, FileName, detail);
+    const std::string detail = std::to_string(Size) + " bytes, more than the " + std::to_string(kMaxFileBytes) +
+                               " any song needs";
+    throw EError(TErrorKind::TooLarge, FileName, detail, "Cannot read file \"" + FileName + "\": " + detail);
   };
   if (st.st_size > kMaxFileBytes) tooLarge(st.st_size);
   // Reads stay blocking-free for a regular file; the flag only mattered for the open.

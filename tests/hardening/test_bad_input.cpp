@@ -1226,3 +1226,22 @@ TEST(FoundByFuzzing, DamagedAudioIsNamedAsDamage) {
   EXPECT_FALSE(Has(r.Err, "cannot be converted")) << r.Err;
   EXPECT_TRUE(out.List().empty());
 }
+
+// A file larger than any song is refused from its size, before anything is read into memory.
+TEST(TooLarge, IsRefusedBeforeReading) {
+  TempDir dir;
+  const std::string huge = dir / "huge.ogg";
+  WriteBytes(huge, Song());
+  fs::resize_file(huge, TMemoryStream::kMaxFileBytes + 1);  // sparse: no disk used
+  TOggData d(kRing);
+  try {
+    d.LoadFromFile(huge);
+    ADD_FAILURE() << "loaded";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Kind, TErrorKind::TooLarge);
+    EXPECT_TRUE(Has(e.what(), "Cannot read file \"" + huge + "\": 1073741825 bytes, more than")) << e.what();
+  }
+  const RunResult info = RunCli({"info", huge});
+  EXPECT_EQ(info.ExitCode, 1);
+  EXPECT_TRUE(Has(info.Err, "1073741825 bytes, more than the 1073741824 any song needs")) << info.Err;
+}

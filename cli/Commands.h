@@ -25,8 +25,9 @@ int RunInfo(const std::vector<std::string>& Files, bool Json);
 extern std::atomic<bool> Interrupted;
 void CatchInterrupts();
 // For commands that write: Ctrl+C or SIGTERM ends the process at once with kExitInterrupted, the
-// file being written left as it was (old or absent) and no temporary file; during the moment a
-// file is moved into place the signal waits, the job completes, and the command stops after it.
+// file being written left as it was (old or absent) and no temporary file. From the moment a job's
+// files are being moved into place the signal waits: the job completes, and the command stops
+// after it (exit 0 when it was the last).
 void CatchInterruptsWhileWriting();
 inline constexpr int kExitInterrupted = 130;
 // A batch's exit code: Status, or kExitInterrupted (with a message) when a signal stopped it with

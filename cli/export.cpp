@@ -45,6 +45,7 @@ int RunExport(const ExportOptions& Options) {
   size_t done = 0;
   for (const auto& [input, output] : Options.Jobs) {
     if (Interrupted) break;
+    BeginOutputJob();
     try {
       if (!ExportOne(input, output, Options.Entry, *target)) break;
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 
 #include "interop/LoopRender.h"
+#include "platform/OutputFiles.h"
 
 #include <iostream>
 
@@ -13,6 +14,7 @@ int RunRender(const RenderOptions& Options) {
   size_t done = 0;
   for (const auto& [input, output] : Options.Jobs) {
     if (Interrupted) break;
+    BeginOutputJob();
     if (!CheckOutputOf(input, output)) {
       status = 1;
       ++done;

@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 
 #include "interop/SplitLoop.h"
+#include "platform/OutputFiles.h"
 
 #include <iostream>
 
@@ -12,6 +13,7 @@ int RunSplit(const SplitOptions& Options) {
   size_t done = 0;
   for (const auto& [input, prefix] : Options.Jobs) {
     if (Interrupted) break;
+    BeginOutputJob();
     const TSplitFiles names = SplitFileNames(prefix);
     bool usable = true;
     for (const auto& name : {names.Intro, names.Loop, names.Outro}) usable = usable && CheckOutputOf(input, name);

@@ -6,6 +6,7 @@
 #include "engine/OggDataLib.h"
 #include "interop/LoopTags.h"
 #include "interop/MainEntry.h"
+#include "platform/OutputFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -126,6 +127,7 @@ int RunImport(const ImportOptions& Options) {
   size_t done = 0;
   for (const auto& [input, output] : Options.Jobs) {
     if (Interrupted) break;
+    BeginOutputJob();
     if (!ImportOne(input, output, Options.Entry, Options.Count)) status = 1;
     ++done;
   }

@@ -30,6 +30,8 @@ constexpr int kSlots = 64;
 std::atomic<const char*> Temporaries[kSlots];
 // Commits under way; -1 once a handler has claimed the process for exit.
 std::atomic<int> CommitState{0};
+// The current job's files are in place: a signal now only stops what follows.
+std::atomic<bool> JobCommitted{false};
 
 void Register(const char* Name) {
   for (auto& slot : Temporaries) {
@@ -324,10 +326,15 @@ void TOutputSet::Commit() {
   }
   for (const auto& b : backups)
     if (!b.empty()) ::unlink(b.c_str());
+  // Still inside the commit section, so that no signal falls between the moves and this.
+  JobCommitted = true;
   FCommitted = true;
 }
 
+void BeginOutputJob() noexcept { JobCommitted = false; }
+
 bool AbandonOutputsForSignal() noexcept {
+  if (JobCommitted.load()) return false;
   int idle = 0;
   if (!CommitState.compare_exchange_strong(idle, -1)) return false;
   for (auto& slot : Temporaries)

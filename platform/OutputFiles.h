@@ -45,8 +45,12 @@ private:
   bool FCommitted = false;
 };
 
-// For a SIGINT/SIGTERM handler; async-signal-safe. When no commit is under way: removes every
-// temporary file of every live set and returns true, and the handler is to end the process at
-// once (_exit) — every target is then as it was. During a commit: false, and the commit finishes;
-// the handler should only note the signal.
+// For a SIGINT/SIGTERM handler; async-signal-safe. Before the current job has committed and while
+// no commit is under way: removes every temporary file of every live set and returns true, and
+// the handler is to end the process at once (_exit) — every target of the job is then as it was.
+// During a commit, or once the job's files are in place: false; the handler should only note the
+// signal, and the caller stops after the job.
 bool AbandonOutputsForSignal() noexcept;
+// Starts a job (one output, or one set) for AbandonOutputsForSignal: until it commits, a signal
+// abandons it.
+void BeginOutputJob() noexcept;

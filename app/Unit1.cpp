@@ -510,6 +510,7 @@ void TForm1::DocumentChanged(unsigned Changes) {
     }
     NoteLoopTags();
     NoteKeptTable();
+    NoteForgedLength();
   }
   if ((Changes & kSelectionChanged) && SpinSelection() != Document.Selected() && !FRefreshing) {
     FRefreshing = true;
@@ -529,6 +530,16 @@ void TForm1::DocumentChanged(unsigned Changes) {
 // ---- loop table editor ----
 
 void TForm1::SelectEntry(int Index) { Document.Select(Index); }
+
+void TForm1::NoteForgedLength() {
+  if (!Document.Loaded() || !Document.Song()->Info.ClaimedFrames) return;
+  const TSongInfo& info = Document.Song()->Info;
+  const QString note = tr("ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です")
+                           .arg(FormatFixed(static_cast<double>(info.ClaimedFrames) / info.Rate, 1, QLocale::system()))
+                           .arg(FormatFixed(static_cast<double>(info.Frames) / info.Rate, 1, QLocale::system()));
+  const QString shown = statusBar()->currentMessage();
+  statusBar()->showMessage(shown.isEmpty() ? note : note + QStringLiteral("　") + shown);
+}
 
 void TForm1::NoteKeptTable() {
   // A plain Ogg carries no table: the one shown is the previous file's, as specified. Say so.

@@ -202,6 +202,8 @@ private:
   void NoteLoopTags();
   // After a plain Ogg opened over a table: says that the table was kept from the previous file.
   void NoteKeptTable();
+  // A stream whose recorded length is more than its pages hold: says how much of it plays.
+  void NoteForgedLength();
   // Shows a file dialog starting in the folder used last, and remembers the chosen one's folder.
   std::optional<QString> ShowFileDialog(TFileDialog& Dialog);
   // Saves through SaveDialog1; true when a file was written.

@@ -26,6 +26,18 @@ int RunInfo(const std::vector<std::string>& Files, bool Json);
 // Set by Ctrl+C (or SIGTERM) once CatchInterrupts has run: long jobs stop and leave nothing.
 extern std::atomic<bool> Interrupted;
 void CatchInterrupts();
+// For commands that write: Ctrl+C or SIGTERM ends the process at once with kExitInterrupted, the
+// file being written left as it was (old or absent) and no temporary file. From the moment a job's
+// files are being moved into place the signal waits: the job completes, and the command stops
+// after it (exit 0 when it was the last).
+void CatchInterruptsWhileWriting();
+inline constexpr int kExitInterrupted = 130;
+// A batch's exit code: Status, or kExitInterrupted (with a message) when a signal stopped it with
+// jobs left.
+int BatchStatus(int Status, bool JobsLeft);
+// Checks Output before any work (writable, not the input itself, whatever the spelling); false
+// with the reason on stderr.
+bool CheckOutputOf(const std::string& Input, const std::string& Output);
 
 // A long job's progress on stderr ("\rWHAT 42%", shown once it has run for a second, the line
 // ended on destruction); cancelled by Interrupted.

@@ -74,12 +74,14 @@ int RunFind(const FindOptions& Options) {
     finder.NearEnd = e;
   }
   if (!LoadDecoder()) return 2;
+  if (!Options.Write.empty() && !CheckOutputOf(Options.Input, Options.Write)) return 2;
   TOggData data(kRingSize);
   if (!LoadInput(data, Options.Input)) return 2;
 
   std::vector<TLoopCandidate> found;
   try {
-    CatchInterrupts();
+    if (Options.Write.empty()) CatchInterrupts();
+    else CatchInterruptsWhileWriting();
     TConsoleJob job("finding loops");
     const std::optional<std::vector<TLoopCandidate>> result =
         FindLoops(data.OggBytes(), finder, job.Control());

@@ -2,7 +2,9 @@
 #include "cli/Commands.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/StreamLength.h"
 #include "platform/Errors.h"
+#include "platform/OutputFiles.h"
 #include "platform/Paths.h"
 
 #include <CLI/CLI.hpp>
@@ -14,16 +16,52 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <unistd.h>
 
 std::atomic<bool> Interrupted{false};
 
 namespace {
+
 void OnSignal(int) { Interrupted = true; }
+
+// Outside a commit the process ends at once, its temporary files removed: every target is as it
+// was. During a commit the signal waits for it, and the command stops after that job.
+void OnSignalWhileWriting(int) {
+  Interrupted = true;
+  if (!AbandonOutputsForSignal()) return;
+  static const char message[] = "zantrope-cli: interrupted; the file being written is left as it was\n";
+  [[maybe_unused]] const ssize_t w = ::write(2, message, sizeof message - 1);
+  ::_exit(kExitInterrupted);
+}
+
+void Catch(void (*Handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = Handler;
+  action.sa_flags = SA_RESTART;  // a signal that only sets the flag interrupts no system call
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
-void CatchInterrupts() {
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+void CatchInterrupts() { Catch(OnSignal); }
+void CatchInterruptsWhileWriting() { Catch(OnSignalWhileWriting); }
+
+int BatchStatus(int Status, bool JobsLeft) {
+  if (!Interrupted || !JobsLeft) return Status;
+  std::cerr << "zantrope-cli: interrupted; the files above are complete, nothing more written\n";
+  return kExitInterrupted;
+}
+
+bool CheckOutputOf(const std::string& Input, const std::string& Output) {
+  try {
+    CheckOutput(Output, {Input});
+    return true;
+  } catch (const EError& e) {
+    std::cerr << "zantrope-cli: " << e.what() << "\n";
+    return false;
+  }
 }
 
 TConsoleJob::TConsoleJob(std::string What)
@@ -98,7 +136,13 @@ bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::st
 
 bool LoadInput(TLoopDocument& Document, const std::string& Path) {
   try {
-    if (Document.Open(Path)) return true;
+    if (Document.Open(Path)) {
+      const TSongInfo& info = Document.Song()->Info;
+      if (info.ClaimedFrames)
+        std::cerr << "zantrope-cli: " << Path << ": warning: "
+                  << DescribeForgedLength({info.Frames, info.ClaimedFrames, true}, info.Rate) << "\n";
+      return true;
+    }
     std::cerr << "zantrope-cli: " << Path << ": no such file\n";
   } catch (const std::exception& e) {
     std::cerr << "zantrope-cli: " << Path << ": " << e.what() << "\n";
@@ -108,7 +152,11 @@ bool LoadInput(TLoopDocument& Document, const std::string& Path) {
 
 bool LoadInput(TOggData& Data, const std::string& Path) {
   try {
-    if (Data.LoadFromFile(Path)) return true;
+    if (Data.LoadFromFile(Path)) {
+      const TStreamLength length = CheckStreamLength(Data.OggBytes());
+      if (length.Forged) std::cerr << "zantrope-cli: " << Path << ": warning: " << DescribeForgedLength(length, Data.Rate) << "\n";
+      return true;
+    }
     std::cerr << "zantrope-cli: " << Path << ": no such file\n";
   } catch (const std::exception& e) {
     std::cerr << "zantrope-cli: " << Path << ": " << e.what() << "\n";

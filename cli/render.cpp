@@ -3,26 +3,31 @@
 #include "cli/Commands.h"
 
 #include "interop/LoopRender.h"
+#include "platform/OutputFiles.h"
 
-#include <filesystem>
 #include <iostream>
 
 int RunRender(const RenderOptions& Options) {
   if (!LoadDecoder()) return 1;
-  CatchInterrupts();
+  CatchInterruptsWhileWriting();
   int status = 0;
+  size_t done = 0;
   for (const auto& [input, output] : Options.Jobs) {
     if (Interrupted) break;
+    BeginOutputJob();
+    if (!CheckOutputOf(input, output)) {
+      status = 1;
+      ++done;
+      continue;
+    }
     TOggData data(kRingSize);
     if (!LoadInput(data, input)) {
       status = 1;
+      ++done;
       continue;
     }
     for (const auto& [index, entry] : Options.Entries) data.LoopData[index] = entry;
     try {
-      std::error_code ec;
-      if (std::filesystem::equivalent(input, output, ec))
-        throw std::runtime_error(output + ": is the input itself; write the render elsewhere");
       std::string note;
       TConsoleJob job("rendering " + output);
       if (!RenderToFile(data.OggBytes(), data.LoopData, Options.Render, output, job.Control(), &note)) break;
@@ -30,14 +35,11 @@ int RunRender(const RenderOptions& Options) {
     } catch (const std::exception& e) {
       // Messages about the output name it already; the rest are about playing the input.
       const std::string what = e.what();
-      const bool aboutOutput = what.rfind("cannot ", 0) == 0 || what.rfind(output, 0) == 0;
+      const bool aboutOutput = what.find("\"" + output + "\"") != std::string::npos || what.rfind(output, 0) == 0;
       std::cerr << "zantrope-cli: " << (aboutOutput ? "" : "cannot play " + input + ": ") << what << "\n";
       status = 1;
     }
+    ++done;
   }
-  if (Interrupted) {
-    std::cerr << "zantrope-cli: interrupted; nothing more written\n";
-    return 1;
-  }
-  return status;
+  return BatchStatus(status, done < Options.Jobs.size());
 }

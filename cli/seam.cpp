@@ -111,6 +111,10 @@ bool ChooseEntries(const SeamOptions& Options, const TOggData& Data, int64_t Fra
 
 int RunSeam(const SeamOptions& Options) {
   if (!LoadDecoder()) return 1;
+  if (!Options.Write.empty()) {
+    if (!CheckOutputOf(Options.Input, Options.Write)) return 1;
+    CatchInterruptsWhileWriting();
+  }
   TOggData data(kRingSize);
   if (!LoadInput(data, Options.Input)) return 1;
   std::vector<TEntryResult> results;

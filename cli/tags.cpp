@@ -5,6 +5,8 @@
 #include "engine/LoopFrames.h"
 #include "engine/OggDataLib.h"
 #include "interop/LoopTags.h"
+#include "interop/MainEntry.h"
+#include "platform/OutputFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +74,7 @@ namespace {
 
 // One import; false with the reason on stderr.
 bool ImportOne(const std::string& Input, const std::string& Output, int Entry, int32_t Count) {
+  if (!CheckOutputOf(Input, Output)) return false;
   TOggData data(kRingSize);
   if (!LoadInput(data, Input)) return false;
   const TTaggedLoop loop = ReadLoopTags(data.Comments, data.Rate);
@@ -81,8 +84,21 @@ bool ImportOne(const std::string& Input, const std::string& Output, int Entry, i
     std::cerr << "\n";
     return false;
   }
+  // A loop that can never play is no import: its end past the stream, or a begin that the table's
+  // single-precision seconds round onto or past its end.
+  const int64_t frames = data.TotalBytes / 4;
+  if (loop.End > frames) {
+    std::cerr << "zantrope-cli: " << Input << ": the tags' loop ends at sample " << loop.End
+              << ", past the stream's end (sample " << frames << "); nothing written\n";
+    return false;
+  }
   const float begin = LoopBeginTimeFor(loop.Start, data.Rate);
   const float end = LoopEndTimeFor(loop.End, data.Rate);
+  if (const std::string why = WhyEntryNeverJumps({begin, end, -1}, data.Rate, frames); !why.empty()) {
+    std::cerr << "zantrope-cli: " << Input << ": the tags' loop (samples " << loop.Start << " to " << loop.End
+              << ") cannot play from a loop table: " << why << " once its samples become seconds; nothing written\n";
+    return false;
+  }
   // Only the entry asked for: a Quorvane input's own table goes.
   for (int i = 0; i < kLoopEntryCount; ++i) data.LoopData[i] = {};
   if (data.DataOffset() > 0)
@@ -106,8 +122,14 @@ bool ImportOne(const std::string& Input, const std::string& Output, int Entry, i
 
 int RunImport(const ImportOptions& Options) {
   if (!LoadDecoder()) return 1;
+  CatchInterruptsWhileWriting();
   int status = 0;
-  for (const auto& [input, output] : Options.Jobs)
+  size_t done = 0;
+  for (const auto& [input, output] : Options.Jobs) {
+    if (Interrupted) break;
+    BeginOutputJob();
     if (!ImportOne(input, output, Options.Entry, Options.Count)) status = 1;
-  return status;
+    ++done;
+  }
+  return BatchStatus(status, done < Options.Jobs.size());
 }

@@ -2,6 +2,7 @@
 #include "engine/FrameReader.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/StreamLength.h"
 #include "platform/MemoryStream.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 static_assert(sizeof(OggVorbis_File) <= 960);
 
@@ -31,7 +33,9 @@ void TFrameReader::Open(std::unique_ptr<TMemoryStream> stream) {
     std::memset(FState, 0, sizeof FState);
     throw std::runtime_error("not an Ogg Vorbis stream the decoder can read");
   }
-  stream.release();  // the decoder state owns it now
+  // The decoder state owns the stream now; its bytes stay readable here.
+  const TMemoryStream& source = *stream.release();
+  const std::span<const uint8_t> Ogg(std::as_const(source).Memory(), static_cast<size_t>(source.Size()));
   const long links = VorbisFileDLL->ov_streams(File());
   for (long i = 0; i < links; ++i) {
     const vorbis_info* info = VorbisFileDLL->ov_info(File(), static_cast<int>(i));
@@ -48,7 +52,7 @@ void TFrameReader::Open(std::unique_ptr<TMemoryStream> stream) {
     VorbisFileDLL->ov_clear(File());
     throw std::runtime_error("the stream names no rate or channel count");
   }
-  FFrames = std::max<int64_t>(0, VorbisFileDLL->ov_pcm_total(File(), -1));
+  FFrames = CheckStreamLength(Ogg, VorbisFileDLL->ov_pcm_total(File(), -1)).Frames;
 }
 
 TFrameReader::~TFrameReader() { VorbisFileDLL->ov_clear(File()); }

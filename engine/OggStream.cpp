@@ -122,7 +122,7 @@ void TOggData::OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::str
 }
 
 void TOggData::ReadStreamInfo() {
-  TSongInfo info = ReadSongInfo(VorbisFile());
+  TSongInfo info = ReadSongInfo(VorbisFile(), OggBytes());
   Vendor = std::move(info.Vendor);
   Comments = std::move(info.Comments);
   Channels = info.Channels;

@@ -15,6 +15,7 @@ struct TSongInfo {
   int32_t Rate = 0;      // of the last link, as the player reports it
   int32_t Channels = 0;
   int64_t Frames = 0;    // decoded length at Rate
+  int64_t ClaimedFrames = 0;  // when the last granule claimed more than the pages hold: its claim
   float TotalTime = 0;   // seconds, as the player limits seeks
   std::string Vendor;
   std::vector<std::string> Comments;

@@ -2,11 +2,12 @@
 #include "engine/SongInfo.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/StreamLength.h"
 
 #include <algorithm>
 #include <climits>
 
-TSongInfo ReadSongInfo(OggVorbis_File* State) {
+TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg) {
   TSongInfo info;
   vorbis_comment* comment = VorbisFileDLL->ov_comment(State, -1);
   vorbis_info* format = VorbisFileDLL->ov_info(State, -1);
@@ -23,5 +24,11 @@ TSongInfo ReadSongInfo(OggVorbis_File* State) {
   info.TotalTime = static_cast<float>(VorbisFileDLL->ov_time_total(State, -1));
   // A damaged last page may claim an absurd length: saturate rather than overflow later.
   info.Frames = std::clamp<int64_t>(VorbisFileDLL->ov_pcm_total(State, -1), 0, INT64_MAX / 4);
+  // The last granule is only a claim: beyond what the pages can hold, the length is what decodes.
+  if (const TStreamLength real = CheckStreamLength(Ogg, info.Frames); real.Forged && info.Rate > 0) {
+    info.ClaimedFrames = real.Claimed;
+    info.Frames = real.Frames;
+    info.TotalTime = static_cast<float>(static_cast<double>(real.Frames) / info.Rate);
+  }
   return info;
 }

@@ -4,6 +4,9 @@
 #include "decoder/WuvorbisApi.h"
 #include "engine/Song.h"
 
-// Rate and channels of the current link, length, vendor and comments. The decoder module must be
-// loaded and State open.
-TSongInfo ReadSongInfo(OggVorbis_File* State);
+#include <span>
+
+// Rate and channels of the current link, length, vendor and comments. The length is checked
+// against Ogg, the data State decodes: a forged last granule gives what decodes instead. The
+// decoder module must be loaded and State open.
+TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg);

@@ -1,14 +1,16 @@
-// Audio files through libsndfile, written beside the target and renamed when complete.
+// Audio files through libsndfile, written to the writer contract's temporary file and moved when complete.
 #include "interop/AudioFileWriter.h"
 
 #include "engine/FrameReader.h"
+#include "platform/Errors.h"
 #include "platform/JobControl.h"
+#include "platform/OutputFiles.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,9 +38,34 @@ std::optional<TAudioFormat> AudioFormatForPath(const std::string& Path) {
   return std::nullopt;
 }
 
-TAudioFileWriter::TAudioFileWriter(const std::string& Path, const TAudioFileSpec& Spec) : FPath(Path), FSpec(Spec) {
-  static std::atomic<unsigned> counter{0};
-  FTemp = Path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+namespace {
+
+[[noreturn]] void CannotWrite(const std::string& Path, const std::string& Why) {
+  throw EError(TErrorKind::Unwritable, Path, Why, "Cannot write file \"" + Path + "\": " + Why);
+}
+
+// libsndfile's words for a failed write, or the system's where it has none (its Ogg encoder
+// reports a full disk as an unknown error).
+std::string WriteFailure(SNDFILE* File, int Code, int Errno) {
+  if (Errno != 0 && (Code == SF_ERR_SYSTEM || Code > SF_ERR_MALFORMED_FILE || Code < 0)) return std::strerror(Errno);
+  return Code ? sf_error_number(Code) : sf_strerror(File);
+}
+
+}  // namespace
+
+TAudioFileWriter::TAudioFileWriter(const std::string& Path, const TAudioFileSpec& Spec,
+                                   const std::vector<std::string>& Inputs)
+    : FOwnSet(std::make_unique<TOutputSet>(std::vector<std::string>{Path}, Inputs)), FPath(Path), FSpec(Spec) {
+  Open(FOwnSet->Create(0));
+}
+
+TAudioFileWriter::TAudioFileWriter(TOutputSet& Set, size_t Index, const TAudioFileSpec& Spec)
+    : FPath(Set.Target(Index)), FSpec(Spec) {
+  Open(Set.Create(Index));
+}
+
+void TAudioFileWriter::Open(int Fd) {
+  const TAudioFileSpec& Spec = FSpec;
   SF_INFO info{};
   info.samplerate = Spec.Rate;
   info.channels = Spec.Channels;
@@ -47,12 +74,19 @@ TAudioFileWriter::TAudioFileWriter(const std::string& Path, const TAudioFileSpec
     case TAudioFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
     case TAudioFormat::OggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
   }
-  if (Spec.Loops.size() > 16) throw std::runtime_error("a WAV file holds at most 16 loops");
+  if (Spec.Loops.size() > 16 || !sf_format_check(&info)) ::close(Fd);
+  if (Spec.Loops.size() > 16) throw EError(TErrorKind::BadValue, FPath, "a WAV file holds at most 16 loops");
   if (!sf_format_check(&info))
-    throw std::runtime_error("cannot create \"" + Path + "\": " + std::to_string(Spec.Rate) + " Hz with " +
-                             std::to_string(Spec.Channels) + " channels does not fit that format");
-  FFile = sf_open(FTemp.c_str(), SFM_WRITE, &info);
-  if (!FFile) throw std::runtime_error("cannot create \"" + Path + "\": " + sf_strerror(nullptr));
+    throw EError(TErrorKind::Unplayable, FPath, "", "Cannot create file \"" + FPath + "\": " +
+                 std::to_string(Spec.Rate) + " Hz with " + std::to_string(Spec.Channels) +
+                 " channels does not fit that format");
+  // libsndfile closes the descriptor with the file.
+  FFile = sf_open_fd(Fd, SFM_WRITE, &info, SF_TRUE);
+  if (!FFile) {
+    ::close(Fd);
+    throw EError(TErrorKind::Unwritable, FPath, sf_strerror(nullptr),
+                 "Cannot create file \"" + FPath + "\": " + sf_strerror(nullptr));
+  }
   if (Spec.Format == TAudioFormat::Wav) FMaxFrames = kWavDataLimit / (2 * Spec.Channels);
   if (Spec.Format == TAudioFormat::OggVorbis) {
     double q = std::clamp(Spec.Quality, 0.0, 1.0);
@@ -69,35 +103,29 @@ TAudioFileWriter::TAudioFileWriter(const std::string& Path, const TAudioFileSpec
     inst.loop_count = static_cast<int>(Spec.Loops.size());
     for (size_t i = 0; i < Spec.Loops.size(); ++i) {
       const TWavLoop& loop = Spec.Loops[i];
-      if (loop.Start < 0 || loop.End <= loop.Start || loop.End > UINT32_MAX) {
-        sf_close(Sf(FFile));
-        std::remove(FTemp.c_str());
-        throw std::runtime_error("loop " + std::to_string(i) + " does not fit a WAV file");
-      }
+      if (loop.Start < 0 || loop.End <= loop.Start || loop.End > UINT32_MAX)
+        throw EError(TErrorKind::BadValue, FPath, "loop " + std::to_string(i) + " does not fit a WAV file");
       inst.loops[i].mode = SF_LOOP_FORWARD;
       inst.loops[i].start = static_cast<uint32_t>(loop.Start);
       inst.loops[i].end = static_cast<uint32_t>(loop.End);
       inst.loops[i].count = loop.Count;
     }
-    if (sf_command(Sf(FFile), SFC_SET_INSTRUMENT, &inst, sizeof inst) != SF_TRUE) {
-      sf_close(Sf(FFile));
-      std::remove(FTemp.c_str());
-      throw std::runtime_error("cannot create \"" + Path + "\": libsndfile refused the loop points");
-    }
+    if (sf_command(Sf(FFile), SFC_SET_INSTRUMENT, &inst, sizeof inst) != SF_TRUE)
+      throw EError(TErrorKind::BadValue, FPath, "libsndfile refused the loop points");
   }
 }
 
 TAudioFileWriter::~TAudioFileWriter() {
+  // The set removes the temporary file.
   if (FFile) sf_close(Sf(FFile));
-  if (!FCommitted) std::remove(FTemp.c_str());
 }
 
 void TAudioFileWriter::Append(const int16_t* Frames, int64_t Count) {
   if (Count <= 0) return;
-  if (Count > FMaxFrames - FWritten)
-    throw std::runtime_error("cannot write \"" + FPath + "\": too long for a WAV file (4 GiB at most); write .flac");
+  if (Count > FMaxFrames - FWritten) CannotWrite(FPath, "too long for a WAV file (4 GiB at most); write .flac");
+  errno = 0;
   if (sf_writef_short(Sf(FFile), Frames, Count) != Count)
-    throw std::runtime_error("cannot write \"" + FPath + "\": " + sf_strerror(Sf(FFile)));
+    CannotWrite(FPath, WriteFailure(Sf(FFile), sf_error(Sf(FFile)), errno));
   FWritten += Count;
 }
 
@@ -113,17 +141,19 @@ void TAudioFileWriter::AppendFloat(const float* Frames, int64_t Count) {
 
 void TAudioFileWriter::Finish() {
   if (!FFile) return;
+  // An empty FLAC or Ogg file is no valid file at all, and an empty render is no result.
+  if (FWritten == 0 && !FSpec.MayBeEmpty)
+    throw EError(TErrorKind::Refused, FPath, "nothing to write: no audio frame came out of the stream");
+  errno = 0;
   const int rc = sf_close(Sf(FFile));
+  const int err = errno;
   FFile = nullptr;
-  if (rc != 0) throw std::runtime_error("cannot write \"" + FPath + "\": " + sf_error_number(rc));
+  if (rc != 0) CannotWrite(FPath, WriteFailure(nullptr, rc, err));
 }
 
 void TAudioFileWriter::Commit() {
   Finish();
-  std::error_code ec;
-  std::filesystem::rename(FTemp, FPath, ec);
-  if (ec) throw std::runtime_error("cannot write \"" + FPath + "\": " + ec.message());
-  FCommitted = true;
+  if (FOwnSet) FOwnSet->Commit();
 }
 
 bool CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWriter& Out,

@@ -1,13 +1,15 @@
-// Audio files written whole or not at all: through libsndfile into a file beside the target,
-// renamed over it only when complete.
+// Audio files written whole or not at all: through libsndfile into a temporary file of the writer
+// contract (platform/OutputFiles.h), moved over the target only when complete.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class TFrameReader;
+class TOutputSet;
 struct TJobControl;
 
 enum class TAudioFormat { Wav, Flac, OggVorbis };
@@ -31,38 +33,44 @@ struct TAudioFileSpec {
   int Channels = 2;
   double Quality = 0.5;          // Ogg Vorbis only: 0 … 1
   std::vector<TWavLoop> Loops;   // WAV only: written as a `smpl` chunk when not empty (at most 16)
+  bool MayBeEmpty = false;       // a file of 0 frames is a result (one part of a set), not an error
 };
 
 // Not thread-safe; one writer belongs to one thread. The destructor removes the unfinished file.
 class TAudioFileWriter {
 public:
-  // Creates the file beside Path. Throws std::runtime_error ("cannot create "PATH": reason").
-  TAudioFileWriter(const std::string& Path, const TAudioFileSpec& Spec);
+  // Checks Path (never one of Inputs) and creates its temporary file. Raises EError
+  // ("Cannot create file "PATH": reason", or Refused) before any audio is decoded.
+  TAudioFileWriter(const std::string& Path, const TAudioFileSpec& Spec, const std::vector<std::string>& Inputs = {});
+  // One file of a set whose targets were checked already; Set.Commit() moves them all together.
+  TAudioFileWriter(TOutputSet& Set, size_t Index, const TAudioFileSpec& Spec);
   ~TAudioFileWriter();
   TAudioFileWriter(const TAudioFileWriter&) = delete;
   TAudioFileWriter& operator=(const TAudioFileWriter&) = delete;
 
-  // Interleaved 16-bit frames. Throws std::runtime_error ("cannot write "PATH": reason"), also
-  // when a WAV file would pass the format's 4 GiB.
+  // Interleaved 16-bit frames. Raises EError ("Cannot write file "PATH": reason"), also when a
+  // WAV file would pass the format's 4 GiB.
   void Append(const int16_t* Frames, int64_t Count);
   // Interleaved float frames, rounded to 16 bits as the decoder's own 16-bit output rounds them
   // (nearest, clipped), so a straight decode written here equals what the engine reads.
   void AppendFloat(const float* Frames, int64_t Count);
   int64_t Written() const { return FWritten; }
-  // Completes the file beside Path (several files that belong together are all finished before
-  // any is moved). Throws std::runtime_error.
+  // Completes the temporary file (several files that belong together are all finished before
+  // any is moved). Raises EError; Refused when no frame was written and the spec wants some.
   void Finish();
-  // Finishes the file if need be and moves it over Path. Throws std::runtime_error; the target
-  // is then untouched.
+  // Finishes the file if need be and moves it over Path (a writer of its own set only). Raises
+  // EError; the target is then untouched.
   void Commit();
 
 private:
-  std::string FPath, FTemp;
+  void Open(int Fd);
+
+  std::unique_ptr<TOutputSet> FOwnSet;
+  std::string FPath;
   void* FFile = nullptr;  // SNDFILE*
   TAudioFileSpec FSpec;
   int64_t FWritten = 0;
   int64_t FMaxFrames = INT64_MAX;
-  bool FCommitted = false;
   std::vector<int16_t> FConverted;
 };
 

@@ -38,6 +38,14 @@ std::optional<int64_t> SamplesOnly(const std::string& V) {
   return Digits(V) ? ParseLoopTagValue(V, 1) : std::nullopt;
 }
 
+// Start + length as an engine would reach it; nothing when the tags are missing or the sum passes
+// any stream's length.
+std::optional<int64_t> LoopStop(std::optional<int64_t> Start, std::optional<int64_t> Length) {
+  int64_t stop = 0;
+  if (!Start || !Length || __builtin_add_overflow(*Start, *Length, &stop)) return std::nullopt;
+  return stop;
+}
+
 }  // namespace
 
 std::vector<TLoopProblem> CheckLoopTags(const TCommentHeader& Header, int64_t Rate, int64_t Frames,
@@ -78,7 +86,7 @@ std::vector<TLoopProblem> CheckLoopTags(const TCommentHeader& Header, int64_t Ra
                            " bytes into the comment packet; MV looks only at the first " + std::to_string(kRpgMakerReach),
           "put them first: export --target rpgmaker");
     } else {
-      sees("RPG Maker", s, s && l ? std::optional<int64_t>(*s + *l) : std::nullopt,
+      sees("RPG Maker", s, LoopStop(s, l),
            "write LOOPSTART and LOOPLENGTH in upper case, in samples: export --target rpgmaker");
     }
     if (Header.Pages > 1)
@@ -89,7 +97,7 @@ std::vector<TLoopProblem> CheckLoopTags(const TCommentHeader& Header, int64_t Ra
     const auto s = Find(comments, {"LOOPSTART", "LOOP_START", "LoopStart"}, SamplesOnly);
     const auto l = Find(comments, {"LOOPLENGTH", "LOOP_LENGTH", "LoopLength"}, SamplesOnly);
     auto e = Find(comments, {"LOOP_END", "LoopEnd"}, SamplesOnly);
-    std::optional<int64_t> stop = s && l ? std::optional<int64_t>(*s + *l) : (s ? e : std::nullopt);
+    std::optional<int64_t> stop = s && l ? LoopStop(s, l) : (s ? e : std::nullopt);
     if (stop && *stop > Frames) stop = Frames;  // clamped to the total
     sees("vgmstream", s, stop, "write LOOPSTART and LOOPLENGTH in samples (a plain LOOPEND is ignored): "
                                "export --target vgmstream");

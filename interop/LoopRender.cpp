@@ -4,6 +4,7 @@
 #include "engine/LoopFrames.h"
 #include "interop/AudioFileWriter.h"
 #include "interop/MainEntry.h"
+#include "platform/Errors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,11 @@
 namespace {
 
 // Output frames that lie before stream frame F: those whose time n / 44100 is before F / Rate.
-int64_t OutputFramesBefore(int64_t F, int64_t Rate) { return (F * kRenderRate + Rate - 1) / Rate; }
+// Saturates: a forged length may not fit the product, and anything that large is refused later.
+int64_t OutputFramesBefore(int64_t F, int64_t Rate) {
+  const __int128 frames = (static_cast<__int128>(F) * kRenderRate + Rate - 1) / Rate;
+  return frames > INT64_MAX ? INT64_MAX : frames < INT64_MIN ? INT64_MIN : static_cast<int64_t>(frames);
+}
 
 void CheckSeconds(double Seconds, const char* What) {
   if (!std::isfinite(Seconds) || Seconds < 0 || Seconds > 86400)
@@ -60,12 +65,19 @@ bool RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, const TJo
     const int32_t r = Data.FillNextHalf();
     // The fill refuses a format it cannot convert with -1; anything else negative is the
     // decoder's own error.
-    if (r == -1)
+    const bool convertible = Data.Rate >= TStreamConverter::kMinRate && Data.Rate <= TStreamConverter::kMaxRate &&
+                             Data.Channels >= 1 && Data.Channels <= 255;
+    if (r == -1 && !convertible)
       throw std::runtime_error("a stream of " + std::to_string(Data.Rate) + " Hz with " +
                                Counted(Data.Channels, "channel") + " cannot be converted (rates from " +
                                std::to_string(TStreamConverter::kMinRate) + " to " +
                                std::to_string(TStreamConverter::kMaxRate) + " Hz play)");
-    if (r < 0) throw std::runtime_error("the decoder failed (error " + std::to_string(r) + ")");
+    // A stream whose format converts and still fails has damaged audio.
+    if (r < 0) {
+      const std::string detail = "its audio is damaged at " + std::to_string(Out.Written()) + " frames (" +
+                                 std::to_string(Out.Written() / kRenderRate) + " s) into the render; nothing decodes past there";
+      throw EError(TErrorKind::Damaged, {}, detail, detail);
+    }
     if (r == 0) break;  // paused: the stream ended without repeat
     int64_t n = std::min(halfFrames, Run.Frames - Out.Written());
     if (Run.ExactEnd) n = std::min<int64_t>(n, r / 4);
@@ -86,6 +98,8 @@ TLoopPlan PlanLoopRender(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rat
   CheckSeconds(Options.Fade, "the fade");
   CheckSeconds(Options.FadeDelay, "the fade's delay");
   if (Rate <= 0) throw std::runtime_error("the stream names no rate");
+  // A length the decoder could not tell (its error code) is no length.
+  Frames = std::max<int64_t>(Frames, 0);
 
   TLoopPlan plan;
   std::string why;

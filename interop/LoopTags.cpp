@@ -143,8 +143,12 @@ TTaggedLoop ReadLoopTags(const std::vector<std::string>& Comments, int64_t Rate)
   const int by = !sources[length].empty() && values[length] ? length : end;
   if (!values[by]) return loop;
   loop.Start = *values[start];
-  loop.End = by == length ? loop.Start + *values[length] : *values[end];
   loop.Used = {sources[start], sources[by]};
+  if (by == length && __builtin_add_overflow(loop.Start, *values[length], &loop.End)) {
+    loop.Problems.push_back("LOOPSTART + LOOPLENGTH passes any length a stream can have: no loop");
+    return loop;
+  }
+  if (by != length) loop.End = *values[end];
   if (loop.End <= loop.Start) {
     loop.Problems.push_back("the loop ends at or before its start: no loop");
     return loop;

@@ -5,6 +5,7 @@
 #include "engine/LoopFrames.h"
 #include "interop/AudioFileWriter.h"
 #include "interop/MainEntry.h"
+#include "platform/OutputFiles.h"
 
 #include <memory>
 #include <stdexcept>
@@ -26,20 +27,22 @@ std::optional<TSplit> SplitLoop(std::span<const uint8_t> Ogg, const TLoopEntry (
   split.Frames = reader.Frames();
 
   const TSplitFiles names = SplitFileNames(Prefix);
+  // All three checked before any audio is decoded, and moved together: all or none.
+  TOutputSet set({names.Intro, names.Loop, names.Outro});
   TAudioFileSpec spec;
   spec.Rate = reader.Rate();
   spec.Channels = reader.Channels();
+  spec.MayBeEmpty = true;  // a loop from the first frame has no intro, one to the last no outro
   const struct {
-    const std::string& Name;
     int64_t From, To;
-  } parts[] = {{names.Intro, 0, split.Start}, {names.Loop, split.Start, split.End}, {names.Outro, split.End, split.Frames}};
+  } parts[] = {{0, split.Start}, {split.Start, split.End}, {split.End, split.Frames}};
   std::unique_ptr<TAudioFileWriter> files[3];
-  for (int i = 0; i < 3; ++i) files[i] = std::make_unique<TAudioFileWriter>(parts[i].Name, spec);
+  for (int i = 0; i < 3; ++i) files[i] = std::make_unique<TAudioFileWriter>(set, static_cast<size_t>(i), spec);
   for (int i = 0; i < 3; ++i) {
     if (!CopyDecoded(reader, parts[i].From, parts[i].To, *files[i], Control, parts[i].From, split.Frames))
       return std::nullopt;
     files[i]->Finish();
   }
-  for (auto& file : files) file->Commit();
+  set.Commit();
   return split;
 }

@@ -26,6 +26,7 @@ struct TSplit {
 // stay valid during the call); the decoder module must be loaded. Nothing when cancelled.
 // Throws std::runtime_error with a message for the user (no entry can jump, a chain whose links
 // differ in format, a failed write). On cancel or error none of the files is written; the three
-// are complete before the first is moved into place.
+// are checked before any decoding, complete before the first is moved into place, and moved
+// together: a failed move undoes the others.
 std::optional<TSplit> SplitLoop(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
                                 std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control);

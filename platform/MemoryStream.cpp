@@ -75,7 +75,8 @@ void TMemoryStream::DiscardFront(int64_t Count) {
 }
 
 void TMemoryStream::LoadFromFile(const std::string& FileName) {
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer; it is refused below instead.
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) RaiseFileError("Cannot open file", FileName, errno);
   struct Closer {
     int fd;
@@ -85,10 +86,26 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) RaiseFileError("Cannot read file", FileName, errno);
   if (S_ISDIR(st.st_mode)) RaiseFileError("Cannot read file", FileName, EISDIR);
+  if (!S_ISREG(st.st_mode)) {
+    const char* what = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "not a regular file";
+    const std::string detail = std::string("is ") + what + ", not a file";
+    throw EError(TErrorKind::Unreadable, FileName, detail, "Cannot read file \"" + FileName + "\": " + detail);
+  }
+  auto tooLarge = [&](int64_t Size) {
+    const std::string detail = std::to_string(Size) + " bytes, more than the " + std::to_string(kMaxFileBytes) +
+                               " any song needs";
+    throw EError(TErrorKind::TooLarge, FileName, detail, "Cannot read file \"" + FileName + "\": " + detail);
+  };
+  if (st.st_size > kMaxFileBytes) tooLarge(st.st_size);
+  // Reads stay blocking-free for a regular file; the flag only mattered for the open.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-  // Read to the end rather than trusting st_size: pipes and growing files report other sizes.
+  // Read to the end rather than trusting st_size (a file may grow meanwhile), within the limit.
   std::vector<uint8_t> data;
-  if (S_ISREG(st.st_mode)) data.reserve(static_cast<size_t>(st.st_size));
+  data.reserve(static_cast<size_t>(st.st_size));
   uint8_t chunk[65536];
   for (;;) {
     const ssize_t r = ::read(fd, chunk, sizeof chunk);
@@ -97,6 +114,7 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
       RaiseFileError("Cannot read file", FileName, errno);
     }
     if (r == 0) break;
+    if (static_cast<int64_t>(data.size()) + r > kMaxFileBytes) tooLarge(static_cast<int64_t>(data.size()) + r);
     data.insert(data.end(), chunk, chunk + r);
   }
   FShared.reset();

@@ -43,8 +43,12 @@ public:
   // Drops the first Count bytes; the position moves back with the data.
   void DiscardFront(int64_t Count);
 
-  // Replaces the contents with the whole file; the position goes to 0. Raises EFileError.
+  // Replaces the contents with the whole file; the position goes to 0. Regular files only, of at
+  // most kMaxFileBytes: a folder, FIFO or device is refused before a byte is read, and so is a
+  // larger file. Raises EError (EFileError for the system's own errors).
   void LoadFromFile(const std::string& FileName);
+  // Far above any song (an hour of the highest-quality Vorbis is under 300 MB).
+  static constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 
 private:
   void Own();

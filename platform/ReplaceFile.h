@@ -10,9 +10,10 @@ struct TFilePart {
   size_t Size;
 };
 
-// Makes FileName hold the Parts one after the other. A link is followed (the file it points to is
-// replaced), a replaced file keeps its permissions, and a file the user cannot write is refused.
-// Where the folder takes no new file but the file is writable, it is rewritten in place, its room
-// claimed first. Raises EFileError ("Cannot create file" / "Cannot write file", with the
-// platform's reason); the file is then as it was and no temporary file is left.
+// Makes FileName hold the Parts one after the other, under the writer contract (OutputFiles.h): a
+// link is followed (the file it points to is replaced), a replaced file keeps its permissions, a
+// file the user cannot write is refused, and where the folder takes no new file but the file is
+// writable, it is rewritten in place, its room claimed first. Raises EError ("Cannot create file"
+// / "Cannot write file", with the platform's reason); the file is then as it was and no
+// temporary file is left.
 void ReplaceFile(const std::string& FileName, std::initializer_list<TFilePart> Parts);

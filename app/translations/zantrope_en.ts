@@ -427,7 +427,11 @@
     </message>
     <message>
         <source>LoopData は前のファイルのままです（編集→LoopDataをすべてクリア で消せます）</source>
-        <translation>LoopData is the previous file's (Edit → Clear all LoopData removes it)</translation>
+        <translation>LoopData is the previous file&apos;s (Edit → Clear all LoopData removes it)</translation>
+    </message>
+    <message>
+        <source>ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です</source>
+        <translation>The file claims %1 s of audio but holds %2 s: that is what plays</translation>
     </message>
 </context>
 <context>

@@ -177,6 +177,14 @@ TEST_F(Window, NanAndInfinityAreNoTimes) {
   EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(Window, AForgedLengthOpensWithAWarningAndItsRealLength) {
+  WriteBytes(Dir / "forged.ogg", WithLastGranule(CachedOgg(Fixture(44100, 2, 2.0)), int64_t{5} * 3600 * 44100));
+  Open(Dir / "forged.ogg");
+  ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+  EXPECT_LE(Form->ScrollBar1->maximum(), 3) << "the length is what decodes";
+  EXPECT_TRUE(Form->statusBar()->currentMessage().contains("18000.0")) << Form->statusBar()->currentMessage().toStdString();
+}
+
 TEST_F(Window, WindowShortcutsWorkInsideTheFields) {
   WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(8000, 1, 2.0)));
   Open(Dir / "a.ogg");

@@ -114,7 +114,7 @@ TEST(ExportWav, EntryChoosesOneLoopAndBadInputLeavesNothing) {
       {{dir / "chained.qv", dir / "o.wav"}, "chained.qv: the links of this chained stream differ in rate or channel count"},
       {{dir / "never.qv", dir / "o.wav"}, "never.qv: no loop entry can jump (entry 0: its count 0 never jumps)"},
       {{dir / "song.qv", dir / "o.wav", "--entry", "3"}, "song.qv: entry 3 can never jump"},
-      {{dir / "song.qv", dir / "missing/o.wav"}, "cannot create"},
+      {{dir / "song.qv", dir / "missing/o.wav"}, "Cannot create file"},
   };
   const auto before = dir.List();
   for (const Case& c : cases) {

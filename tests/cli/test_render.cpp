@@ -103,7 +103,7 @@ TEST_F(Render, ErrorsLeaveNoOutputBehind) {
       {{"render", Dir / "song.qv", Dir / "o.wav", "--entry", "16:1:2:3"}, "not between 0 and 15"},
       {{"render", Dir / "song.qv", Dir / "o.wav", "--entry", "1:x:2:3"}, "bad begin time"},
       {{"render", Dir / "song.qv", Dir / "o.wav", "--seconds", "nan"}, ""},
-      {{"render", Dir / "song.qv", Dir / "missing/o.wav"}, "cannot create"},
+      {{"render", Dir / "song.qv", Dir / "missing/o.wav"}, "Cannot create file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -186,7 +186,7 @@ TEST_F(RenderLoops, BadRequestsAreRefusedAndLeaveNothing) {
   const RunResult full = RunProgram("zantrope-cli", {"render", Dir / "song.qv", Dir / "o.wav", "--loops", "3"},
                                     RunLimits{0, 200000});
   EXPECT_EQ(full.ExitCode, 1);
-  EXPECT_NE(full.Err.find("cannot write"), std::string::npos) << full.Err;
+  EXPECT_NE(full.Err.find("Cannot write file"), std::string::npos) << full.Err;
   EXPECT_EQ(Dir.List(), before);
 
   // No entry can jump: with --loops the stream plays once, and says why.
@@ -232,7 +232,7 @@ TEST_F(RenderLoops, CtrlCLeavesNoPartialFile) {
   bool writing = false;
   while (!writing && std::chrono::steady_clock::now() < deadline) {
     for (const auto& name : Dir.List())
-      if (name.find("long.wav.partial") == 0 && std::filesystem::file_size(Dir / name) > 1000000) writing = true;
+      if (name.find(".long.wav.") == 0 && std::filesystem::file_size(Dir / name) > 1000000) writing = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(writing);
@@ -240,7 +240,7 @@ TEST_F(RenderLoops, CtrlCLeavesNoPartialFile) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
   const Bytes err = ReadBytes(errPath);
   EXPECT_NE(std::string(err.begin(), err.end()).find("interrupted"), std::string::npos);
   EXPECT_EQ(Dir.List(), (std::vector<std::string>{"48k.qv", "song.qv"}));

@@ -22,10 +22,17 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -66,7 +73,8 @@ FolderState Snapshot(const std::string& Dir) {
       std::ifstream in(e.path(), std::ios::binary);
       if (in) entry.Data.assign(std::istreambuf_iterator<char>(in), {});
     }
-    s[fs::relative(e.path(), Dir).string()] = std::move(entry);
+    // Lexically: fs::relative would resolve a link to the name of the file it points to.
+    s[e.path().lexically_relative(Dir).string()] = std::move(entry);
   }
   return s;
 }
@@ -77,7 +85,8 @@ std::string Changes(const FolderState& Before, const FolderState& After) {
   for (const auto& [name, e] : Before) {
     const auto it = After.find(name);
     if (it == After.end()) out += " removed:" + name;
-    else if (!(it->second == e)) out += " changed:" + name;
+    else if (!(it->second == e))
+      out += " changed:" + name;
   }
   for (const auto& [name, e] : After)
     if (!Before.count(name)) out += " added:" + name;
@@ -364,6 +373,16 @@ std::vector<InputRow> InputRows() {
        .Make = [](const std::string& Path) { fs::create_directory(Path); },
        .Outcome = Load::FileError,
        .Message = "Cannot read file"},
+      // Refused before a byte is read: opening a FIFO used to wait for a writer forever, and a
+      // device used to be read until memory ran out.
+      {.Name = "AFifo",
+       .Make = [](const std::string& Path) { ::mkfifo(Path.c_str(), 0644); },
+       .Outcome = Load::FileError,
+       .Message = "Cannot read file"},
+      {.Name = "ALinkToDevZero",
+       .Make = [](const std::string& Path) { fs::create_symlink("/dev/zero", Path); },
+       .Outcome = Load::FileError,
+       .Message = "Cannot read file"},
   };
   return rows;
 }
@@ -434,8 +453,6 @@ TEST_P(BadInput, Engine) {
   std::string error;
   try {
     loaded = d.LoadFromFile(in);
-  } catch (const EFileError& e) {
-    error = std::string("EFileError: ") + e.what();
   } catch (const EError& e) {
     error = std::string("EError: ") + e.what();
   }
@@ -460,7 +477,7 @@ TEST_P(BadInput, Engine) {
         EXPECT_FALSE(loaded);
         EXPECT_EQ(error, "");
       } else {
-        EXPECT_EQ(error.find("EFileError: " + R.Message + " \"" + in + "\""), 0u) << error;
+        EXPECT_EQ(error.find("EError: " + R.Message + " \"" + in + "\""), 0u) << error;
       }
       // The stream loaded before stays loaded and plays.
       EXPECT_EQ(d.TotalTime, previous);
@@ -557,19 +574,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(InputRows()),
 
 // ---- the target table: saving and rendering into places that cannot take the file ----
 
-// The engine's save runs as an ordinary user owning the folder, so that permissions count even
-// when the tests run as root; render runs as the test itself.
+// The engine's save and every writer of zantrope-cli run as an ordinary user owning the folder, so
+// that permissions count even when the tests run as root; all meet the same outcome.
 struct TargetRow {
   std::string Name;
   // Prepares Dir and returns the target path for a file called File.
   std::function<std::string(const std::string& Dir, const std::string& File)> Make;
-  bool Saved;                   // the engine's save succeeds
+  bool Saved;                   // the write succeeds
   std::string SaveMessage{};    // otherwise its error starts so, then the target in quotes
   std::string SaveReason{};     // and ends with the system's reason, where one is given
-  // Render's output succeeds; unset where render is not checked.
-  std::optional<bool> Rendered{};
-  std::string RenderMessage{};  // otherwise render's error
   unsigned long FileSizeLimit = 0;
+  bool SetFits = true;          // a set of new files beside the target can be written too
 };
 
 void PrintTo(const TargetRow& R, std::ostream* Out) { *Out << R.Name; }
@@ -594,9 +609,7 @@ std::vector<TargetRow> TargetRows() {
          return Dir + "/missing/" + File;
        },
        .Saved = false,
-       .SaveMessage = "Cannot create file",
-       .Rendered = false,
-       .RenderMessage = "cannot create"},
+       .SaveMessage = "Cannot create file"},
       {.Name = "BelowAPlainFile",
        .Make =
            [](const std::string& Dir, const std::string& File) {
@@ -604,9 +617,7 @@ std::vector<TargetRow> TargetRows() {
              return Dir + "/plain/" + File;
            },
        .Saved = false,
-       .SaveMessage = "Cannot create file",
-       .Rendered = false,
-       .RenderMessage = "cannot create"},
+       .SaveMessage = "Cannot create file"},
       {.Name = "AnExistingFolder",
        .Make =
            [](const std::string& Dir, const std::string& File) {
@@ -615,9 +626,7 @@ std::vector<TargetRow> TargetRows() {
              return Dir + "/" + File;
            },
        .Saved = false,
-       .SaveMessage = "Cannot write file",
-       .Rendered = false,
-       .RenderMessage = "cannot write"},
+       .SaveMessage = "Cannot write file"},
       {.Name = "InAReadOnlyFolder",
        .Make =
            [](const std::string& Dir, const std::string& File) {
@@ -627,21 +636,39 @@ std::vector<TargetRow> TargetRows() {
            },
        .Saved = false,
        .SaveMessage = "Cannot create file",
-       .SaveReason = "Permission denied",
-       .Rendered = kRoot,
-       .RenderMessage = "cannot create"},
-      // The file can be written where it is, though the folder takes no new one. Render has no
-      // in-place path; InAReadOnlyFolder covers it.
-      {.Name = "OverAWritableFileInAReadOnlyFolder", .Make = ExistingFile(0640, 0555), .Saved = true},
-      // Not even in place: the room is checked before the file is touched. Render not checked:
-      // as root its partial file is allowed, as another user it is not, so it fails differently.
+       .SaveReason = "Permission denied"},
+      // The file can be written where it is, though the folder takes no new one.
+      {.Name = "OverAWritableFileInAReadOnlyFolder", .Make = ExistingFile(0640, 0555), .Saved = true, .SetFits = false},
+      // The link stays a link; the file it names is replaced, keeping its mode.
+      {.Name = "ALinkToAFileElsewhere",
+       .Make =
+           [](const std::string& Dir, const std::string& File) {
+             fs::create_directory(Dir + "/elsewhere");
+             WriteBytes(Dir + "/elsewhere/" + File, Bytes(3000, 3));
+             ::chmod((Dir + "/elsewhere/" + File).c_str(), 0600);
+             fs::create_symlink("elsewhere/" + File, Dir + "/" + File);
+             return Dir + "/" + File;
+           },
+       .Saved = true},
+      {.Name = "ALinkToAReadOnlyFile",
+       .Make =
+           [](const std::string& Dir, const std::string& File) {
+             WriteBytes(Dir + "/real-" + File, Bytes(3000, 3));
+             ::chmod((Dir + "/real-" + File).c_str(), 0444);
+             fs::create_symlink("real-" + File, Dir + "/" + File);
+             return Dir + "/" + File;
+           },
+       .Saved = false,
+       .SaveMessage = "Cannot create file",
+       .SaveReason = "Permission denied"},
+      // Not even in place: the room is checked before the file is touched.
       {.Name = "OverAWritableFileInAReadOnlyFolderOnAFullDisk",
        .Make = ExistingFile(0640, 0555),
        .Saved = false,
        .SaveMessage = "Cannot write file",
        .SaveReason = "File too large",
-       .FileSizeLimit = 1000},
-      // Render not checked: it still replaces a read-only file through its rename.
+       .FileSizeLimit = 1000,
+       .SetFits = false},
       {.Name = "OverAReadOnlyFile",
        .Make = ExistingFile(0444, 0755),
        .Saved = false,
@@ -655,8 +682,6 @@ std::vector<TargetRow> TargetRows() {
            },
        .Saved = false,
        .SaveMessage = "Cannot write file",
-       .Rendered = false,
-       .RenderMessage = "cannot write",
        .FileSizeLimit = 1000},
   };
 }
@@ -703,7 +728,7 @@ TEST_P(BadTarget, Save) {
     FileSizeLimit limit(R.FileSizeLimit);
     try {
       return std::string(d.SaveToFile(target) ? "saved" : "returned false");
-    } catch (const EFileError& e) {
+    } catch (const EError& e) {
       return std::string(e.what());
     }
   });
@@ -713,7 +738,7 @@ TEST_P(BadTarget, Save) {
     const Bytes written = MakeQuorvane(Song(), {{0, 0, 0}, {0.25f, 0.75f, 2}});
     EXPECT_TRUE(ReadBytes(target) == written);
     // The only change: the target's content, under the mode it had.
-    expected[fs::relative(target, Dir.Path()).string()].Data = written;
+    expected[fs::weakly_canonical(target).lexically_relative(fs::canonical(Dir.Path())).string()].Data = written;
   } else {
     EXPECT_EQ(result.find(R.SaveMessage + " \"" + target + "\""), 0u) << result;
     EXPECT_TRUE(result.ends_with(R.SaveReason)) << result;
@@ -721,26 +746,151 @@ TEST_P(BadTarget, Save) {
   EXPECT_EQ(Changes(expected, Snapshot(Dir.Path())), "") << "old target intact, no temporary file";
 }
 
-TEST_P(BadTarget, Render) {
-  const TargetRow& R = GetParam();
-  if (!R.Rendered) GTEST_SKIP() << "render is not checked for this target";
-  TempDir inputs;
-  WriteBytes(inputs / "song.ogg", Song());
-  const std::string target = R.Make(Dir.Path(), "out.wav");
-  const FolderState before = Snapshot(Dir.Path());
-  const RunResult r =
-      RunCli({"render", inputs / "song.ogg", target, "--seconds", "2"}, R.FileSizeLimit);
-  if (*R.Rendered) {
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    SF_INFO wav{};
-    ReadWavPcm(target, wav);
-    EXPECT_EQ(wav.frames, 2 * 44100);
-    fs::remove(target);
-  } else {
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_TRUE(Has(r.Err, "zantrope-cli: " + R.RenderMessage + " \"" + target + "\"")) << r.Err;
+// ---- every writer of zantrope-cli, held to one contract ----
+
+const char* const kQuorvaneMagicText = "QUORVANE";
+
+// Every Ogg page of Data passes libogg's checks (capture pattern, lengths, CRC) and nothing is
+// left over: what an interleaved or cut write breaks.
+bool OggPagesIntact(const Bytes& Data, size_t From = 0) {
+  if (Data.size() <= From) return false;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(Data.size() - From));
+  std::memcpy(buffer, Data.data() + From, Data.size() - From);
+  ogg_sync_wrote(&sync, static_cast<long>(Data.size() - From));
+  ogg_page page;
+  int pages = 0;
+  bool intact = true;
+  for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+    if (r < 0) intact = false;
+    else ++pages;
   }
-  EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "") << "old target intact, no partial output";
+  // Bytes that form no complete page are a cut file.
+  intact = intact && sync.fill == sync.returned;
+  ogg_sync_clear(&sync);
+  return intact && pages > 0;
+}
+
+// What a complete output holds, for comparing a run with a reference run: frames and channels of
+// an audio file libsndfile reads, or the size of a Quorvane file whose Ogg pages are intact.
+std::string Fingerprint(const std::string& Path) {
+  const Bytes data = ReadBytes(Path);
+  if (data.size() >= 200 && std::equal(kQuorvaneMagicText, kQuorvaneMagicText + 8, data.begin()))
+    return "quorvane " + std::to_string(data.size()) + (OggPagesIntact(data, 200) ? " intact" : " damaged");
+  SF_INFO info{};
+  SNDFILE* f = sf_open(Path.c_str(), SFM_READ, &info);
+  if (!f) return "unreadable (" + std::to_string(data.size()) + " bytes)";
+  sf_close(f);
+  const bool ogg = data.size() >= 4 && std::equal(data.begin(), data.begin() + 4, "OggS");
+  return "audio " + std::to_string(info.frames) + " frames " + std::to_string(info.channels) + " channels" +
+         (ogg && !OggPagesIntact(data) ? " damaged pages" : "");
+}
+
+const Bytes& LoopedSong() {
+  static const Bytes qv = MakeQuorvane(Song(), {{0.25f, 1.5f, -1}});
+  return qv;
+}
+const Bytes& TaggedSong() {
+  return CachedOgg(Fixture(44100, 2, 2.0, {"LOOPSTART=11025", "LOOPLENGTH=44100"}));
+}
+
+struct WriterRow {
+  std::string Name;
+  std::string File;  // the target's name; split's first file
+  bool Tagged;       // reads the tagged Ogg (import), else the Quorvane file
+  std::function<std::vector<std::string>(const std::string& In, const std::string& Target)> Args;
+  int FailCode = 1;
+};
+
+std::vector<WriterRow> WriterRows() {
+  const auto simple = [](std::string Command, std::vector<std::string> More = {}) {
+    return [=](const std::string& In, const std::string& Target) {
+      std::vector<std::string> args = {Command, In, Target};
+      args.insert(args.end(), More.begin(), More.end());
+      return args;
+    };
+  };
+  return {
+      {"ExportOgg", "out.ogg", false, simple("export")},
+      {"ExportWav", "out.wav", false, simple("export")},
+      {"RenderWav", "out.wav", false, simple("render", {"--seconds", "1"})},
+      {"RenderFlac", "out.flac", false, simple("render", {"--seconds", "1"})},
+      {"RenderOgg", "out.ogg", false, simple("render", {"--seconds", "1"})},
+      {"Split", "out-intro.wav", false,
+       [](const std::string& In, const std::string& Target) {
+         return std::vector<std::string>{"split", In, Target.substr(0, Target.size() - std::strlen("-intro.wav"))};
+       }},
+      {"Import", "out.qv", true, simple("import")},
+      {"SeamWrite", "out.qv", false,
+       [](const std::string& In, const std::string& Target) {
+         return std::vector<std::string>{"seam", In, "--snap", "match", "--write", Target};
+       }},
+      {"FindWrite", "out.qv", false,
+       [](const std::string& In, const std::string& Target) {
+         return std::vector<std::string>{"find", In, "--write", Target};
+       },
+       2},
+  };
+}
+
+// zantrope-cli as the ordinary user (as root, from a child that has dropped to "nobody").
+RunResult RunCliAsOrdinaryUser(const std::vector<std::string>& Args, unsigned long FileSizeLimit = 0) {
+  const std::string out = RunAsOrdinaryUser([&] {
+    const RunResult r = RunCli(Args, FileSizeLimit);
+    return std::to_string(r.ExitCode) + "\n" + r.Err;
+  });
+  RunResult r;
+  const size_t newline = out.find('\n');
+  std::from_chars(out.data(), out.data() + std::min(newline, out.size()), r.ExitCode);
+  r.Err = newline == std::string::npos ? out : out.substr(newline + 1);
+  return r;
+}
+
+// Each writer against each target: the same outcome as the engine's save, the same message, and
+// the folder either as it was or with the target's content (under its old mode) replaced.
+TEST_P(BadTarget, EveryWriter) {
+  const TargetRow& R = GetParam();
+  for (const WriterRow& W : WriterRows()) {
+    SCOPED_TRACE(W.Name);
+    TempDir inputs, dir;
+    const std::string in = inputs / (W.Tagged ? "song.ogg" : "song.qv");
+    WriteBytes(in, W.Tagged ? TaggedSong() : LoopedSong());
+    const std::string target = R.Make(dir.Path(), W.File);
+    GiveToOrdinaryUser(inputs.Path());
+    GiveToOrdinaryUser(dir.Path());
+    const FolderState before = Snapshot(dir.Path());
+    const RunResult r = RunCliAsOrdinaryUser(W.Args(in, target), R.FileSizeLimit);
+
+    // A set needs room for its other files too: where the folder takes none, nothing is written.
+    const bool isSet = W.Name == "Split";
+    const std::string prefix = isSet ? target.substr(0, target.size() - std::strlen("-intro.wav")) : "";
+    const std::vector<std::string> outputs =
+        isSet ? std::vector<std::string>{target, prefix + "-loop.wav", prefix + "-outro.wav"} : std::vector{target};
+    const bool setBlocked = isSet && !R.SetFits;
+    FolderState expected = before;
+    if (R.Saved && !setBlocked) {
+      EXPECT_EQ(r.ExitCode, 0) << r.Err;
+      const FolderState after = Snapshot(dir.Path());
+      for (const auto& output : outputs) {
+        const std::string got = Fingerprint(output);
+        EXPECT_TRUE(got.find("unreadable") == std::string::npos && got.find("damaged") == std::string::npos) << got;
+        // Through a link, the file it names; a replaced file keeps its mode.
+        const std::string name = fs::weakly_canonical(output).lexically_relative(fs::canonical(dir.Path())).string();
+        const auto was = before.find(name);
+        const auto now = after.find(name);
+        ASSERT_NE(now, after.end()) << name;
+        expected[name] = {was == before.end() ? now->second.Mode : was->second.Mode, ReadBytes(output)};
+      }
+    } else {
+      const std::string named = setBlocked ? prefix + "-loop.wav" : target;
+      EXPECT_EQ(r.ExitCode, W.FailCode) << r.Err;
+      EXPECT_TRUE(Has(r.Err, (setBlocked ? std::string("Cannot create file") : R.SaveMessage) + " \"" + named + "\""))
+          << r.Err;
+      EXPECT_TRUE(Has(r.Err, setBlocked ? std::string("Permission denied") : R.SaveReason)) << r.Err;
+    }
+    EXPECT_EQ(Changes(expected, Snapshot(dir.Path())), "") << "old target intact, no temporary file";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadTarget, testing::ValuesIn(TargetRows()),
@@ -801,4 +951,276 @@ TEST(FoundByFuzzing, DamagedStreamsPlayStopAndSeekWithoutHarm) {
   EXPECT_GT(files, 0);
   // The two that broke the decoder are among them.
   EXPECT_GE(broke, 2) << opened << " of " << files << " opened";
+}
+
+// ---- signals, two writers at once, forged lengths, empty outputs, imports that cannot play ----
+
+namespace {
+
+// zantrope-cli started in the background, its output discarded.
+pid_t StartCli(const std::vector<std::string>& Args) {
+  const std::string program = BinDir() + "zantrope-cli";
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), Args.begin(), Args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitFor(pid_t Pid) {
+  int status = 0;
+  while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::vector<std::string> HiddenNames(const TempDir& Dir) {
+  std::vector<std::string> hidden;
+  for (const auto& name : Dir.List())
+    if (name[0] == '.') hidden.push_back(name);
+  return hidden;
+}
+
+}  // namespace
+
+// Ctrl+C at moments spread over each writer's whole run, from before its handler is in place to
+// after its rename: the old files or the complete new ones, never a temporary file, and an exit
+// code that says which (130 or the signal itself: left as it was; 0: written).
+TEST(Interrupted, EveryWriterLeavesTheOldFilesOrTheCompleteNewOnes) {
+  constexpr int kMoments = 10;
+  const Bytes old(3000, 3);
+  for (const WriterRow& W : WriterRows()) {
+    SCOPED_TRACE(W.Name);
+    TempDir inputs;
+    const std::string in = inputs / (W.Tagged ? "song.ogg" : "song.qv");
+    WriteBytes(in, W.Tagged ? TaggedSong() : LoopedSong());
+    const bool isSet = W.Name == "Split";
+    const auto outputsIn = [&](const TempDir& Dir) {
+      const std::string target = Dir / W.File;
+      if (!isSet) return std::vector<std::string>{target};
+      const std::string prefix = target.substr(0, target.size() - std::strlen("-intro.wav"));
+      return std::vector<std::string>{target, prefix + "-loop.wav", prefix + "-outro.wav"};
+    };
+
+    TempDir reference;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(WaitFor(StartCli(W.Args(in, reference / W.File))), 0);
+    const auto duration = std::chrono::steady_clock::now() - start;
+    std::vector<std::string> expected;
+    for (const auto& output : outputsIn(reference)) expected.push_back(Fingerprint(output));
+
+    for (int i = 0; i < kMoments; ++i) {
+      SCOPED_TRACE("moment " + std::to_string(i));
+      TempDir dir;
+      const std::vector<std::string> outputs = outputsIn(dir);
+      for (const auto& output : outputs) WriteBytes(output, old);
+      const pid_t pid = StartCli(W.Args(in, dir / W.File));
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(duration * 6 / 5 * i / kMoments);
+      ::kill(pid, SIGINT);
+      const int status = WaitFor(pid);
+
+      EXPECT_EQ(HiddenNames(dir), std::vector<std::string>{}) << "a temporary file is left";
+      bool allOld = true, allNew = true;
+      for (size_t k = 0; k < outputs.size(); ++k) {
+        allOld = allOld && ReadBytes(outputs[k]) == old;
+        allNew = allNew && Fingerprint(outputs[k]) == expected[k];
+      }
+      EXPECT_TRUE(allOld || allNew) << "a half-written or mixed result";
+      const bool leftAsItWas = (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ||
+                               (WIFEXITED(status) && WEXITSTATUS(status) == 130);
+      const bool written = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      EXPECT_TRUE(leftAsItWas ? allOld : written && allNew) << "status " << status;
+    }
+  }
+}
+
+// Two writers to one target at the same moment, also on the in-place path of a read-only folder:
+// each result is one of the two complete files, never a mix.
+TEST(TwoWriters, OneTargetHoldsOneCompleteResultEveryTime) {
+  constexpr int kRounds = 12;
+  TempDir inputs;
+  WriteBytes(inputs / "a.qv", LoopedSong());
+  WriteBytes(inputs / "b.qv", MakeQuorvane(LongSong(), {{0.5f, 4.0f, -1}}));
+  GiveToOrdinaryUser(inputs.Path());
+  for (const std::string file : {"out.ogg", "out.wav"}) {
+    SCOPED_TRACE(file);
+    const char* command = file == "out.ogg" ? "export" : "render";
+    const auto args = [&](const std::string& In, const std::string& Out) {
+      std::vector<std::string> a = {command, In, Out};
+      if (file == "out.wav") a.insert(a.end(), {"--seconds", In.ends_with("a.qv") ? "1" : "3"});
+      return a;
+    };
+    TempDir reference;
+    ASSERT_EQ(RunCli(args(inputs / "a.qv", reference / "a")).ExitCode, 0);
+    ASSERT_EQ(RunCli(args(inputs / "b.qv", reference / "b")).ExitCode, 0);
+    const Bytes a = ReadBytes(reference / "a"), b = ReadBytes(reference / "b");
+    for (const bool readOnlyFolder : {false, true}) {
+      SCOPED_TRACE(readOnlyFolder ? "in place" : "renamed");
+      TempDir dir;
+      const std::string folder = dir / "folder", target = folder + "/" + file;
+      fs::create_directory(folder);
+      WriteBytes(target, Bytes(3000, 3));
+      if (readOnlyFolder) ::chmod(folder.c_str(), 0555);
+      GiveToOrdinaryUser(dir.Path());
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string codes = RunAsOrdinaryUser([&] {
+          const pid_t first = StartCli(args(inputs / "a.qv", target));
+          const pid_t second = StartCli(args(inputs / "b.qv", target));
+          const int s1 = WaitFor(first), s2 = WaitFor(second);
+          return std::to_string(s1) + " " + std::to_string(s2);
+        });
+        EXPECT_EQ(codes, "0 0");
+        const Bytes got = ReadBytes(target);
+        EXPECT_TRUE(got == a || got == b) << "round " << round << ": " << Fingerprint(target);
+      }
+      EXPECT_EQ(Snapshot(folder).size(), 1u) << "nothing beside the target";
+    }
+  }
+}
+
+
+// A 2 s file whose last granule claims hours: it opens with a warning and its real length, and
+// renders and finds over what it holds.
+TEST(ForgedLength, TheLengthIsWhatDecodes) {
+  for (const int64_t claim : {int64_t{5} * 3600 * 44100, int64_t{1} << 62}) {
+    SCOPED_TRACE(claim);
+    TempDir dir;
+    WriteBytes(dir / "forged.ogg", WithLastGranule(Song(), claim));
+    TOggData d(kRing);
+    LoadBytes(d, ReadBytes(dir / "forged.ogg"));
+    // Without the last granule to trim it, the last packet decodes whole: up to a block more.
+    EXPECT_GE(d.TotalBytes / 4, 2 * 44100);
+    EXPECT_LE(d.TotalBytes / 4, 2 * 44100 + 4096);
+    EXPECT_NEAR(d.TotalTime, 2.0, 0.1);
+
+    const RunResult info = RunCli({"info", dir / "forged.ogg"});
+    EXPECT_EQ(info.ExitCode, 0) << info.Err;
+    EXPECT_TRUE(Has(info.Out, "length:   2.0")) << info.Out;
+    EXPECT_TRUE(Has(info.Err, "but holds 2.0 seconds; the length is what decodes")) << info.Err;
+
+    const RunResult render = RunCli({"render", dir / "forged.ogg", dir / "out.wav"});
+    EXPECT_EQ(render.ExitCode, 0) << render.Err;
+    SF_INFO wav{};
+    ReadWavPcm(dir / "out.wav", wav);
+    EXPECT_GE(wav.frames, 2 * 44100);
+    EXPECT_LE(wav.frames, 3 * 44100) << "not hours of silence";
+
+    const RunResult find = RunCli({"find", dir / "forged.ogg"});
+    EXPECT_TRUE(find.ExitCode == 0 || find.ExitCode == 1) << find.Err;
+    EXPECT_FALSE(Has(find.Err, "std::")) << find.Err;
+  }
+}
+
+namespace {
+
+// The pages of Ogg before its first audio page: a stream with headers and nothing to play.
+Bytes HeadersOnly(const Bytes& Ogg) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(Ogg.size()));
+  std::memcpy(buffer, Ogg.data(), Ogg.size());
+  ogg_sync_wrote(&sync, static_cast<long>(Ogg.size()));
+  Bytes out;
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1 && ogg_page_granulepos(&page) == 0) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  return out;
+}
+
+}  // namespace
+
+// A render with nothing to render is refused by name; an empty FLAC or Ogg file is no file at all.
+TEST(EmptyOutput, IsRefusedAndNothingIsWritten) {
+  TempDir dir;
+  WriteBytes(dir / "empty.ogg", HeadersOnly(Song()));
+  for (const std::string out : {"out.wav", "out.flac", "out.ogg"}) {
+    SCOPED_TRACE(out);
+    const RunResult r = RunCli({"render", dir / "empty.ogg", dir / out, "--seconds", "2"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Has(r.Err, "nothing to write")) << r.Err;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"empty.ogg"});
+  }
+}
+
+// import (and export, render) never write over their own input, however it is spelt, and import
+// refuses tags whose loop can never play, saying why.
+TEST(Import, RefusesItsInputAndLoopsThatCannotPlay) {
+  struct Case {
+    std::string Name;
+    std::vector<std::string> Comments;
+    std::function<std::vector<std::string>(const TempDir&)> Args;
+    std::string Says;
+  };
+  const auto importInto = [](std::string Out) {
+    return [Out](const TempDir& D) { return std::vector<std::string>{"import", D / "song.ogg", D / Out}; };
+  };
+  const std::vector<Case> cases = {
+      {"ItselfThroughDotDot", {"LOOPSTART=100", "LOOPLENGTH=1000"}, importInto("sub/../song.ogg"), "is the input itself"},
+      {"ItselfThroughALink", {"LOOPSTART=100", "LOOPLENGTH=1000"}, importInto("link.qv"), "is the input itself"},
+      {"ExportToItselfThroughALink", {}, [](const TempDir& D) {
+         return std::vector<std::string>{"export", D / "link.qv", D / "song.ogg"};
+       }, "is the input itself"},
+      {"RenderToItselfThroughDotDot", {}, [](const TempDir& D) {
+         return std::vector<std::string>{"render", D / "song.ogg", D / "sub/../link.qv"};
+       }, "is the input itself"},
+      {"EndPastTheStream", {"LOOPSTART=100", "LOOPLENGTH=1000000"}, importInto("out.qv"),
+       "past the stream's end (sample 88200)"},
+      {"StartPlusLengthOverflows", {"LOOPSTART=9223372036854775807", "LOOPLENGTH=9223372036854775807"},
+       importInto("out.qv"), "passes any length a stream can have"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    WriteBytes(dir / "song.ogg", CachedOgg(Fixture(44100, 2, 2.0, c.Comments)));
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("song.ogg", dir / "link.qv");
+    const FolderState before = Snapshot(dir.Path());
+    const RunResult r = RunCli(c.Args(dir));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Has(r.Err, c.Says)) << r.Err;
+    EXPECT_EQ(Changes(before, Snapshot(dir.Path())), "");
+  }
+}
+
+// A stream whose format converts but whose audio breaks is damaged, and says where; it used to be
+// reported as a rate nothing converts.
+TEST(FoundByFuzzing, DamagedAudioIsNamedAsDamage) {
+  TempDir out;
+  const std::string in = fs::path(ZANTROPE_FUZZ_REGRESSIONS) / "fuzz_load" / "decoder-error-then-seek-sigfpe.ogg";
+  const RunResult r = RunCli({"render", in, out / "out.wav", "--seconds", "3"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Has(r.Err, "cannot play " + in + ": its audio is damaged at 0 frames (0 s) into the render")) << r.Err;
+  EXPECT_FALSE(Has(r.Err, "cannot be converted")) << r.Err;
+  EXPECT_TRUE(out.List().empty());
+}
+
+// A file larger than any song is refused from its size, before anything is read into memory.
+TEST(TooLarge, IsRefusedBeforeReading) {
+  TempDir dir;
+  const std::string huge = dir / "huge.ogg";
+  WriteBytes(huge, Song());
+  fs::resize_file(huge, TMemoryStream::kMaxFileBytes + 1);  // sparse: no disk used
+  TOggData d(kRing);
+  try {
+    d.LoadFromFile(huge);
+    ADD_FAILURE() << "loaded";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Kind, TErrorKind::TooLarge);
+    EXPECT_TRUE(Has(e.what(), "Cannot read file \"" + huge + "\": 1073741825 bytes, more than")) << e.what();
+  }
+  const RunResult info = RunCli({"info", huge});
+  EXPECT_EQ(info.ExitCode, 1);
+  EXPECT_TRUE(Has(info.Err, "1073741825 bytes, more than the 1073741824 any song needs")) << info.Err;
 }

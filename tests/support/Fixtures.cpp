@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
+#include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
@@ -227,4 +228,18 @@ std::vector<int16_t> DecodeStraight(const Bytes& Ogg) {
   }
   ov_clear(&vf);
   return out;
+}
+
+Bytes WithLastGranule(Bytes Ogg, int64_t Granule) {
+  size_t last = 0;
+  for (size_t at = 0; at + 4 <= Ogg.size(); ++at)
+    if (std::memcmp(Ogg.data() + at, "OggS", 4) == 0) last = at;
+  for (int i = 0; i < 8; ++i) Ogg[last + 6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(Granule) >> (8 * i));
+  ogg_page page{};
+  page.header = Ogg.data() + last;
+  page.header_len = 27 + Ogg[last + 26];
+  page.body = Ogg.data() + last + page.header_len;
+  page.body_len = static_cast<long>(Ogg.size() - last) - page.header_len;
+  ogg_page_checksum_set(&page);
+  return Ogg;
 }

@@ -34,6 +34,9 @@ const Bytes& CachedOgg(const OggFixture& S);
 // Ogg bytes whose identification header claims Rate instead (the page checksum made right), for
 // rates an encoder does not make.
 Bytes WithRate(const Bytes& Ogg, uint32_t Rate);
+// Ogg data whose last page claims Granule (the checksum made right): a length only the bytes can
+// refute.
+Bytes WithLastGranule(Bytes Ogg, int64_t Granule);
 // "44100-2-5s.ogg" style name of a spec.
 std::string FixtureName(const OggFixture& S);
 

@@ -1,0 +1,102 @@
+// Checking a claimed stream length against the packets and, when forged, against what decodes.
+#include "engine/StreamLength.h"
+
+#include "decoder/OggWuvorbisLib.h"
+#include "platform/MemoryStream.h"
+
+#include <ogg/ogg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The most frames one Vorbis packet decodes to: half the largest block (8192).
+constexpr int64_t kMaxFramesPerPacket = 4096;
+
+struct TPages {
+  int64_t Packets = 0;
+  int64_t LastGranule = 0;
+};
+
+TPages ScanPages(std::span<const uint8_t> Ogg) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  TPages pages;
+  size_t at = 0;
+  ogg_page page;
+  while (at < Ogg.size()) {
+    const size_t n = std::min<size_t>(Ogg.size() - at, 1 << 16);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(n));
+    if (!buffer) break;
+    std::memcpy(buffer, Ogg.data() + at, n);
+    ogg_sync_wrote(&sync, static_cast<long>(n));
+    at += n;
+    for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+      if (r < 0) continue;
+      pages.Packets += ogg_page_packets(&page);
+      if (ogg_page_granulepos(&page) > 0) pages.LastGranule = ogg_page_granulepos(&page);
+    }
+  }
+  ogg_sync_clear(&sync);
+  return pages;
+}
+
+// Frames the decoder delivers from the start to the end of the data; holes skipped as playback
+// skips them, counting stops at damage.
+int64_t DecodedFrames(std::span<const uint8_t> Ogg) {
+  if (!VorbisFileDLL) return 0;
+  alignas(16) unsigned char state[960] = {};
+  auto* file = reinterpret_cast<OggVorbis_File*>(state);
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
+  stream->SetPosition(0);
+  if (VorbisFileDLL->ov_open_callbacks(stream.get(), file, nullptr, 0) < 0) return 0;
+  stream.release();  // the decoder state owns it now
+  int64_t frames = 0;
+  for (int holes = 0; holes <= 64;) {
+    float** pcm = nullptr;
+    int link = 0;
+    const long got = VorbisFileDLL->ov_read_float(file, &pcm, 4096, &link);
+    if (got == OV_HOLE) {
+      ++holes;
+      continue;
+    }
+    if (got <= 0) break;
+    frames += got;
+  }
+  VorbisFileDLL->ov_clear(file);
+  return frames;
+}
+
+}  // namespace
+
+TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed) {
+  TStreamLength length{std::max<int64_t>(Claimed, 0), Claimed, false};
+  const int64_t packets = ScanPages(Ogg).Packets;
+  // Compared by division: the product may not fit.
+  if (Claimed <= 0 || (Claimed - 1) / kMaxFramesPerPacket < packets) return length;
+  length.Forged = true;
+  length.Frames = DecodedFrames(Ogg);
+  return length;
+}
+
+TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg) {
+  return CheckStreamLength(Ogg, ScanPages(Ogg).LastGranule);
+}
+
+std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate) {
+  if (Rate <= 0) Rate = 1;
+  const double claimed = static_cast<double>(Length.Claimed) / static_cast<double>(Rate);
+  const double real = static_cast<double>(Length.Frames) / static_cast<double>(Rate);
+  char text[200];
+  if (claimed >= 3600)
+    std::snprintf(text, sizeof text, "the file claims %.1f hours of audio but holds %.1f seconds; the length is what decodes",
+                  claimed / 3600, real);
+  else
+    std::snprintf(text, sizeof text, "the file claims %.1f seconds of audio but holds %.1f; the length is what decodes",
+                  claimed, real);
+  return text;
+}

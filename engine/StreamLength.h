@@ -1,0 +1,24 @@
+// A stream's length checked against its bytes: the last granule position is only a claim.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+struct TStreamLength {
+  int64_t Frames = 0;   // the length to use
+  int64_t Claimed = 0;  // what the last granule says
+  bool Forged = false;  // the claim was more than the pages can hold; Frames is what decodes
+};
+
+// Ogg is plain Ogg data; Claimed the decoder's total (its last granule). A Vorbis packet gives
+// at most 4096 frames, so a claim beyond 4096 × the packets present is forged: then the frames
+// that decode are counted, in time proportional to the real audio, never to the claim. Otherwise
+// the claim stands (one pass over the pages, no decoding). The decoder module must be loaded.
+TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed);
+
+// The same with the claim read from the data: the last page's granule position.
+TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg);
+
+// "the file claims 5.0 hours of audio but holds 1.2 seconds; the length is what decodes".
+std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate);

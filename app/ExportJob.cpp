@@ -42,7 +42,7 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
   TResult result;
   if (!R.Song) return result;
   const std::span<const uint8_t> ogg = R.Song->Ogg();
-  const auto& table = AsArray(R.Table);
+  const TLoopTable& table = R.Table;
   switch (R.Kind) {
     case TExportKind::Render: {
       TRenderOptions options = R.Render;
@@ -59,7 +59,7 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
       result.Written = ExportLoopedWav(ogg, table, R.Entry, R.Output, Control);
       break;
     case TExportKind::LoopTags: {
-      const TTaggedStream tagged = TagStream(Bytes(ogg.begin(), ogg.end()), table, R.Song->Info.Rate, R.Song->Info.Frames, R.Entry, R.Target);
+      const TTaggedStream tagged = TagStream(ogg, table, R.Song->Info.Rate, R.Song->Info.Frames, R.Entry, R.Target);
       if (Control.Cancelled()) break;
       ReplaceFile(R.Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});
       result.Written = true;

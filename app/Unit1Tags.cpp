@@ -102,7 +102,7 @@ void TForm1::ExportTags1Click() {
   const TSong& song = *Document.Song();
   TTaggedStream tagged;
   try {
-    tagged = TagStream(Bytes(song.Ogg().begin(), song.Ogg().end()), AsArray(Document.Table()), song.Info.Rate, song.Info.Frames, SelectedEntry(),
+    tagged = TagStream(song.Ogg(), Document.Table(), song.Info.Rate, song.Info.Frames, SelectedEntry(),
                        TagTargetChoices()[static_cast<size_t>(*choice)].first);
   } catch (const std::runtime_error& e) {
     ShowError(tr("書き出せません：") + QString::fromStdString(e.what()));

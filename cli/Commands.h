@@ -1,4 +1,5 @@
-// The companion's commands; each returns the process exit code.
+// The companion's commands; each returns the process exit code. Each command's file also adds
+// its subcommand and options to the program's parser (Add…Command).
 #pragma once
 
 #include "document/LoopDocument.h"
@@ -8,13 +9,43 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+// A subcommand added to the parser; Run runs it once the command line has been parsed.
+struct TCommand {
+  CLI::App* Parser = nullptr;
+  std::function<int()> Run;
+};
+TCommand AddInfoCommand(CLI::App& App);
+TCommand AddRenderCommand(CLI::App& App);
+TCommand AddSplitCommand(CLI::App& App);
+TCommand AddPlayCommand(CLI::App& App);
+TCommand AddTagsCommand(CLI::App& App);
+TCommand AddImportCommand(CLI::App& App);
+TCommand AddExportCommand(CLI::App& App);
+TCommand AddCheckCommand(CLI::App& App);
+TCommand AddSeamCommand(CLI::App& App);
+TCommand AddFindCommand(CLI::App& App);
+
+// "--entry I:BEGIN:END:COUNT", repeatable, checked as it is parsed.
+void AddEntryOption(CLI::App* Command, std::vector<std::string>& Entries);
+// The value of an optional --seconds; false (with a message) when it is not a number.
+bool TakeSeconds(const CLI::Option* Option, double Value, std::optional<double>& Seconds);
+
 // Loads the decoder module from beside the program; false (with the message on stderr) on failure.
 bool LoadDecoder();
+// "zantrope-cli: WHAT" on stderr for an error that names its file, else "zantrope-cli: SUBJECT: WHAT".
+void ReportError(const std::string& Subject, const std::exception& Error);
 // Opens Path as the editor does; false with the reason (or "no such file") on stderr. Commands
 // that only read work on a document; those that play or render on a player.
 bool LoadInput(TLoopDocument& Document, const std::string& Path);

@@ -2,13 +2,13 @@
 #include "cli/Commands.h"
 
 #include "cli/SeamReport.h"
+#include "document/LoopDocument.h"
 #include "engine/FrameReader.h"
 #include "engine/LoopFrames.h"
-#include "engine/OggDataLib.h"
 #include "interop/LoopCheck.h"
 #include "interop/MainEntry.h"
-#include "platform/MemoryStream.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -28,10 +28,10 @@ struct TChecked {
 };
 
 // How the loop of Header sounds at its seam: the same score `seam` gives.
-std::optional<TSeamReport> SeamOf(const TCommentHeader& Header, const Bytes& Ogg, int Rate, int64_t Frames) {
+std::optional<TSeamReport> SeamOf(const TCommentHeader& Header, const TSong& Song, int Rate, int64_t Frames) {
   const TTaggedLoop loop = ReadLoopTags(Header.Comments, Rate);
   if (Header.Chained || !loop.Found || loop.Start < 0 || loop.End > Frames || loop.Start >= loop.End) return std::nullopt;
-  TFrameReader reader(Ogg);
+  TFrameReader reader(Song);
   TSeamReport report{ScoreSeam(reader, loop.Start, loop.End), std::nullopt};
   report.Advice = AdviseSeam(reader, report.Score);
   return report;
@@ -39,42 +39,42 @@ std::optional<TSeamReport> SeamOf(const TCommentHeader& Header, const Bytes& Ogg
 
 // The problems of one file; throws std::runtime_error on input that cannot be checked.
 TChecked CheckOne(const std::string& File, TTagTarget Target) {
-  TOggData data(kRingSize);
-  if (!data.LoadFromFile(File)) throw std::runtime_error("no such file");
-  const int64_t frames = data.TotalBytes / 4;
-  TMemoryStream file;
-  file.LoadFromFile(File);
-  const Bytes ogg(file.Memory() + data.DataOffset(), file.Memory() + file.Size());
+  TLoopDocument document;
+  if (!document.Open(File)) throw std::runtime_error("no such file");
+  const TSong& song = *document.Song();
+  const int64_t frames = song.Info.Frames;
+  const int rate = song.Info.Rate;
+  const std::span<const uint8_t> ogg = song.Ogg();
   TCommentHeader header = ReadCommentHeader(ogg);
   TChecked checked;
-  checked.Rate = data.Rate;
+  checked.Rate = rate;
   std::vector<TLoopProblem>& problems = checked.Problems;
-  if (data.DataOffset() > 0 && !header.Chained) {
+  if (song.StoredTable && !header.Chained) {
     // A Quorvane file: what export would write.
+    const TLoopTable& table = document.Table();
     for (int i = 0; i < kLoopEntryCount; ++i) {
-      const TLoopEntry& e = data.LoopData[i];
-      if ((e.LoopCount == -1 || e.LoopCount > 0) && LoopJumpFrame(e.EndTime, data.Rate) > frames)
+      const TLoopEntry& e = table[static_cast<size_t>(i)];
+      if ((e.LoopCount == -1 || e.LoopCount > 0) && LoopJumpFrame(e.EndTime, rate) > frames)
         problems.push_back({"Zantrope", "entry " + std::to_string(i) + " ends past the stream's end: with repeat "
                                         "on the song restarts instead of looping",
-                            "set its end to " + std::to_string(static_cast<double>(frames) / data.Rate) +
+                            "set its end to " + std::to_string(static_cast<double>(frames) / rate) +
                                 " s, the stream's last frame"});
     }
     std::string why;
-    const std::optional<int> entry = ChooseMainEntry(data.LoopData, std::nullopt, data.Rate, frames, why);
+    const std::optional<int> entry = ChooseMainEntry(table, std::nullopt, rate, frames, why);
     if (!entry) {
       problems.push_back({"all", why, "give an entry a count of -1 and times inside the stream"});
       return checked;
     }
-    const TLoopEntry& e = data.LoopData[*entry];
-    const auto tags = LoopTagsFor(Target, LoopLandingFrame(e.BeginTime, data.Rate), LoopJumpFrame(e.EndTime, data.Rate));
+    const TLoopSpan span = document.Span(*entry);
+    const auto tags = LoopTagsFor(Target, span.Landing, span.Jump);
     header = ReadCommentHeader(RewriteComments(ogg, WithLoopTags(header.Comments, tags)));
   }
-  if (!header.Chained && !ReadLoopTags(header.Comments, data.Rate).Found &&
-      ReadLoopTags(header.Comments, data.Rate).Problems.empty())
+  if (!header.Chained && !ReadLoopTags(header.Comments, rate).Found && ReadLoopTags(header.Comments, rate).Problems.empty())
     problems.push_back({"all", "no loop tags", "export it from a Quorvane file with a loop entry"});
-  const auto more = CheckLoopTags(header, data.Rate, frames, Target);
+  const auto more = CheckLoopTags(header, rate, frames, Target);
   problems.insert(problems.end(), more.begin(), more.end());
-  checked.Seam = SeamOf(header, ogg, data.Rate, frames);
+  checked.Seam = SeamOf(header, song, rate, frames);
   return checked;
 }
 
@@ -94,7 +94,7 @@ int RunCheck(const std::vector<std::string>& Files, const std::string& TargetNam
     try {
       checked = CheckOne(file, *target);
     } catch (const std::exception& e) {
-      std::cerr << "zantrope-cli: " << file << ": " << e.what() << "\n";
+      ReportError(file, e);
       bad = true;
       continue;
     }
@@ -126,4 +126,18 @@ int RunCheck(const std::vector<std::string>& Files, const std::string& TargetNam
   if (AsJson) std::cout << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   std::fflush(stdout);
   return bad ? 2 : found ? 1 : 0;
+}
+
+TCommand AddCheckCommand(CLI::App& App) {
+  struct TOptions {
+    std::vector<std::string> Files;
+    std::string Target = "generic";
+    bool Json = false;
+  };
+  auto o = std::make_shared<TOptions>();
+  CLI::App* cmd = App.add_subcommand("check", "List what would make a game engine ignore or misplay each file's loop");
+  cmd->add_option("FILE", o->Files, "Ogg Vorbis files, or Quorvane files (what export would write)")->required();
+  cmd->add_option("--target", o->Target, "Whose reading: generic (default), rpgmaker, vgmstream, zmusic or all");
+  cmd->add_flag("--json", o->Json, "Print JSON");
+  return {cmd, [o] { return RunCheck(o->Files, o->Target, o->Json); }};
 }

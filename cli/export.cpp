@@ -2,13 +2,15 @@
 // without re-encoding: only the comment header changes.
 #include "cli/Commands.h"
 
-#include "engine/OggDataLib.h"
+#include "document/LoopDocument.h"
 #include "interop/AudioFileWriter.h"
 #include "interop/LoopedWav.h"
 #include "interop/TagExport.h"
+#include "platform/Errors.h"
 #include "platform/OutputFiles.h"
 #include "platform/ReplaceFile.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <stdexcept>
 
@@ -18,15 +20,14 @@ namespace {
 bool ExportOne(const std::string& Input, const std::string& Output, std::optional<int> Entry,
                TTagTarget Target) {
   CheckOutput(Output, {Input});
-  TOggData data(kRingSize);
-  if (!data.LoadFromFile(Input)) throw std::runtime_error(Input + ": no such file");
-  const std::span<const uint8_t> loaded = data.OggBytes();
+  TLoopDocument document;
+  if (!document.Open(Input)) throw EError(TErrorKind::NoFile, Input, "no such file", Input + ": no such file");
+  const TSong& song = *document.Song();
   if (AudioFormatForPath(Output) == TAudioFormat::Wav) {
     TConsoleJob job("writing " + Output);
-    return ExportLoopedWav(loaded, data.LoopData, Entry, Output, job.Control());
+    return ExportLoopedWav(song.Ogg(), document.Table(), Entry, Output, job.Control());
   }
-  const TTaggedStream tagged = TagStream(Bytes(loaded.begin(), loaded.end()), data.LoopData, data.Rate,
-                                         data.TotalBytes / 4, Entry, Target);
+  const TTaggedStream tagged = TagStream(song.Ogg(), document.Table(), song.Info.Rate, song.Info.Frames, Entry, Target);
   ReplaceFile(Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});
   return true;
 }
@@ -49,12 +50,34 @@ int RunExport(const ExportOptions& Options) {
     try {
       if (!ExportOne(input, output, Options.Entry, *target)) break;
     } catch (const std::exception& e) {
-      const std::string what = e.what();
-      std::cerr << "zantrope-cli: " << (what.rfind(input, 0) == 0 || what.find(output) != std::string::npos ? "" : input + ": ")
-                << what << "\n";
+      ReportError(input, e);
       status = 1;
     }
     ++done;
   }
   return BatchStatus(status, done < Options.Jobs.size());
+}
+
+TCommand AddExportCommand(CLI::App& App) {
+  struct TOptions {
+    ExportOptions Export;
+    std::vector<std::string> Args;
+    std::string OutDir, Format = "ogg";
+    int Entry = 0;
+    CLI::Option* EntryOpt = nullptr;
+  };
+  auto o = std::make_shared<TOptions>();
+  CLI::App* cmd = App.add_subcommand("export", "Write a plain Ogg Vorbis file whose loop tags carry one loop entry (no re-encoding)");
+  cmd->add_option("FILES", o->Args, "IN.qv OUT.ogg (or OUT.wav: WAV with loop points), or inputs with --out-dir")->required();
+  cmd->add_option("--out-dir", o->OutDir, "Write NAME.ogg (or NAME.wav) here for each input");
+  cmd->add_option("--format", o->Format, "With --out-dir: ogg (default) or wav")->check(CLI::IsMember({"ogg", "wav"}));
+  o->EntryOpt = cmd->add_option("--entry", o->Entry,
+                                "Loop entry to export (0-15; default: the first endless one, else the first that can jump)")
+                    ->check(CLI::Range(0, 15));
+  cmd->add_option("--target", o->Export.Target, "Whose tags to write: generic, rpgmaker, vgmstream, zmusic or all");
+  return {cmd, [o] {
+            if (*o->EntryOpt) o->Export.Entry = o->Entry;
+            if (!PairInputsWithOutputs("export", o->Args, o->OutDir, "." + o->Format, o->Export.Jobs)) return 2;
+            return RunExport(o->Export);
+          }};
 }

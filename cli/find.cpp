@@ -4,6 +4,7 @@
 #include "analysis/LoopFinder.h"
 #include "cli/SeamReport.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -75,8 +76,9 @@ int RunFind(const FindOptions& Options) {
   }
   if (!LoadDecoder()) return 2;
   if (!Options.Write.empty() && !CheckOutputOf(Options.Input, Options.Write)) return 2;
-  TOggData data(kRingSize);
-  if (!LoadInput(data, Options.Input)) return 2;
+  TLoopDocument document;
+  if (!LoadInput(document, Options.Input)) return 2;
+  const int rate = document.Rate();
 
   std::vector<TLoopCandidate> found;
   try {
@@ -84,24 +86,24 @@ int RunFind(const FindOptions& Options) {
     else CatchInterruptsWhileWriting();
     TConsoleJob job("finding loops");
     const std::optional<std::vector<TLoopCandidate>> result =
-        FindLoops(data.OggBytes(), finder, job.Control());
+        FindLoops(document.Song()->Ogg(), finder, job.Control());
     if (!result) {
       std::cerr << "zantrope-cli: interrupted\n";
       return 2;
     }
     found = *result;
   } catch (const std::exception& e) {
-    std::cerr << "zantrope-cli: " << Options.Input << ": " << e.what() << "\n";
+    ReportError(Options.Input, e);
     return 2;
   }
 
   if (Options.Json) {
     nlohmann::json all = nlohmann::json::array();
-    for (const auto& c : found) all.push_back(Json(c, data.Rate));
+    for (const auto& c : found) all.push_back(Json(c, rate));
     std::cout << all.dump(2) << "\n";
   } else {
-    std::printf("%s (%d Hz, %d channels)\n", Options.Input.c_str(), data.Rate, data.Channels);
-    for (size_t i = 0; i < found.size(); ++i) PrintText(static_cast<int>(i + 1), found[i], data.Rate);
+    std::printf("%s (%d Hz, %d channels)\n", Options.Input.c_str(), rate, document.Song()->Info.Channels);
+    for (size_t i = 0; i < found.size(); ++i) PrintText(static_cast<int>(i + 1), found[i], rate);
     if (found.empty()) std::printf("  no good loop found\n");
   }
   std::fflush(stdout);
@@ -117,13 +119,35 @@ int RunFind(const FindOptions& Options) {
       return 2;
     }
     const TLoopCandidate& c = found[static_cast<size_t>(Options.Pick - 1)];
-    data.LoopData[Options.Entry] = {c.BeginTime, c.EndTime, -1};
+    document.EditEntry(Options.Entry, {c.BeginTime, c.EndTime, -1});
     try {
-      data.SaveToFile(Options.Write);
+      document.Save(Options.Write);
     } catch (const std::exception& e) {
-      std::cerr << "zantrope-cli: " << Options.Write << ": " << e.what() << "\n";
+      ReportError(Options.Write, e);
       return 2;
     }
   }
   return 0;
+}
+
+TCommand AddFindCommand(CLI::App& App) {
+  auto find = std::make_shared<FindOptions>();
+  CLI::App* cmd = App.add_subcommand("find", "List where a piece can loop, best first, and write a loop into an entry");
+  cmd->add_option("FILE", find->Input, "Ogg Vorbis or Quorvane file")->required();
+  cmd->add_option("--top", find->Top, "Candidates to list, at most (default 5)")->check(CLI::Range(1, 100));
+  cmd->add_option("--min-length", find->MinLength, "Shortest loop in seconds (default 2)")->check(CLI::NonNegativeNumber);
+  cmd->add_option("--max-length", find->MaxLength, "Longest loop in seconds (default: the whole piece)")
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--near", find->Near, "Search only around B:E (seconds)");
+  cmd->add_option("--radius", find->Radius, "Near: seconds either side of B and of E (default 2)")
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_flag("--json", find->Json, "Print JSON");
+  CLI::Option* writeOpt = cmd->add_option("--write", find->Write, "Write a Quorvane file with a candidate");
+  cmd->add_option("--entry", find->Entry, "Write: loop entry to set, with count -1 (0-15; default 0)")
+      ->check(CLI::Range(0, 15))
+      ->needs(writeOpt);
+  cmd->add_option("--pick", find->Pick, "Write: candidate to write, as numbered in the list (default 1, the best)")
+      ->check(CLI::PositiveNumber)
+      ->needs(writeOpt);
+  return {cmd, [find] { return RunFind(*find); }};
 }

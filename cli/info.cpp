@@ -4,6 +4,7 @@
 #include "document/LoopDocument.h"
 #include "platform/Errors.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -91,4 +92,16 @@ int RunInfo(const std::vector<std::string>& Files, bool AsJson) {
   if (AsJson) std::cout << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   std::fflush(stdout);
   return status;
+}
+
+TCommand AddInfoCommand(CLI::App& App) {
+  struct TOptions {
+    std::vector<std::string> Files;
+    bool Json = false;
+  };
+  auto o = std::make_shared<TOptions>();
+  CLI::App* cmd = App.add_subcommand("info", "Show rate, channels, length, vendor, comments and the loop table of each file");
+  cmd->add_option("FILE", o->Files, "Ogg Vorbis (.ogg) or Quorvane (.qv) files")->required();
+  cmd->add_flag("--json", o->Json, "Print JSON, with all sixteen loop entries");
+  return {cmd, [o] { return RunInfo(o->Files, o->Json); }};
 }

@@ -6,6 +6,7 @@
 #include "output/SoundOutput.h"
 #include "sound/vexa.h"
 
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -56,4 +57,24 @@ int RunPlay(const PlayOptions& Options) {
   }
   VexaModuleShutdown();
   return status;
+}
+
+TCommand AddPlayCommand(CLI::App& App) {
+  struct TOptions {
+    PlayOptions Play;
+    std::vector<std::string> Entries;
+    double Seconds = 0;
+    CLI::Option* SecondsOpt = nullptr;
+  };
+  auto o = std::make_shared<TOptions>();
+  CLI::App* cmd = App.add_subcommand("play", "Play FILE with its loops through the sound device, as the editor does");
+  cmd->add_option("FILE", o->Play.Input, "Ogg Vorbis or Quorvane file")->required();
+  o->SecondsOpt = cmd->add_option("--seconds", o->Seconds, "Seconds to play (default: until Ctrl+C)")
+                      ->check(CLI::Range(0.0, 86400.0));
+  AddEntryOption(cmd, o->Entries);
+  return {cmd, [o] {
+            if (!TakeSeconds(o->SecondsOpt, o->Seconds, o->Play.Seconds)) return 1;
+            for (const auto& e : o->Entries) o->Play.Entries.push_back(ParseEntry(e));
+            return RunPlay(o->Play);
+          }};
 }

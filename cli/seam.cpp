@@ -3,10 +3,12 @@
 
 #include "analysis/SeamFix.h"
 #include "cli/SeamReport.h"
+#include "document/LoopDocument.h"
 #include "engine/FrameReader.h"
 #include "engine/LoopFrames.h"
 #include "interop/MainEntry.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -76,13 +78,13 @@ void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
 // The entries to score: those asked for, else every entry that can jump. False (with the reasons
 // on stderr) when one asked for cannot jump or none can.
 // Skipped gets the entries that are set but cannot jump, with the reason.
-bool ChooseEntries(const SeamOptions& Options, const TOggData& Data, int64_t Frames, std::vector<int>& Entries,
+bool ChooseEntries(const SeamOptions& Options, const TLoopDocument& Document, int64_t Frames, std::vector<int>& Entries,
                    std::vector<std::pair<int, std::string>>& Skipped) {
   bool ok = true;
   if (Options.Entries.empty()) {
     for (int i = 0; i < kLoopEntryCount; ++i) {
-      const TLoopEntry& e = Data.LoopData[i];
-      const std::string why = WhyEntryNeverJumps(e, Data.Rate, Frames);
+      const TLoopEntry e = Document.Entry(i);
+      const std::string why = WhyEntryNeverJumps(e, Document.Rate(), Frames);
       if (why.empty())
         Entries.push_back(i);
       else if (e.LoopCount != 0 || e.BeginTime != 0 || e.EndTime != 0)
@@ -96,7 +98,7 @@ bool ChooseEntries(const SeamOptions& Options, const TOggData& Data, int64_t Fra
   }
   for (const int i : Options.Entries) {
     if (std::find(Entries.begin(), Entries.end(), i) != Entries.end()) continue;
-    const std::string why = WhyEntryNeverJumps(Data.LoopData[i], Data.Rate, Frames);
+    const std::string why = WhyEntryNeverJumps(Document.Entry(i), Document.Rate(), Frames);
     if (why.empty()) {
       Entries.push_back(i);
     } else {
@@ -115,23 +117,23 @@ int RunSeam(const SeamOptions& Options) {
     if (!CheckOutputOf(Options.Input, Options.Write)) return 1;
     CatchInterruptsWhileWriting();
   }
-  TOggData data(kRingSize);
-  if (!LoadInput(data, Options.Input)) return 1;
+  TLoopDocument document;
+  if (!LoadInput(document, Options.Input)) return 1;
+  const int rate = document.Rate();
   std::vector<TEntryResult> results;
   std::vector<std::pair<int, std::string>> skipped;
   bool ok = true;
   int64_t frames = 0;
   try {
-    TFrameReader reader(data.OggBytes());
+    TFrameReader reader(*document.Song());
     frames = reader.Frames();
     std::vector<int> entries;
-    ok = ChooseEntries(Options, data, frames, entries, skipped);
+    ok = ChooseEntries(Options, document, frames, entries, skipped);
     for (const int i : entries) {
       TEntryResult r;
       r.Entry = i;
-      r.Loop = data.LoopData[i];
-      const int64_t landing = LoopLandingFrame(r.Loop.BeginTime, data.Rate);
-      const int64_t jump = LoopJumpFrame(r.Loop.EndTime, data.Rate);
+      r.Loop = document.Entry(i);
+      const auto [landing, jump] = document.Span(i);
       r.Score = ScoreSeam(reader, landing, jump);
       r.Advice = AdviseSeam(reader, r.Score);
       std::optional<TSeamSuggestion> found;
@@ -139,7 +141,7 @@ int RunSeam(const SeamOptions& Options) {
       if (Options.Snap == "match") found = MatchJumpFrame(reader, landing, jump, Options.MatchMs, r.NoSuggestion);
       if (found) {
         TSuggested s;
-        s.Times = SeamTimesFor(found->LandingFrame, found->JumpFrame, data.Rate);
+        s.Times = SeamTimesFor(found->LandingFrame, found->JumpFrame, rate);
         s.Correlation = found->Correlation;
         s.Score = ScoreSeam(reader, s.Times.LandingFrame, s.Times.JumpFrame);
         r.Suggestion = s;
@@ -147,18 +149,18 @@ int RunSeam(const SeamOptions& Options) {
       results.push_back(r);
     }
   } catch (const std::exception& e) {
-    std::cerr << "zantrope-cli: " << Options.Input << ": " << e.what() << "\n";
+    ReportError(Options.Input, e);
     return 1;
   }
 
   if (Options.Json) {
     nlohmann::json all = nlohmann::json::array();
-    for (const auto& r : results) all.push_back(Json(r, Options.Snap, data.Rate));
+    for (const auto& r : results) all.push_back(Json(r, Options.Snap, rate));
     std::cout << all.dump(2) << "\n";
   } else {
-    std::printf("%s (%d Hz, %d channels, %lld frames)\n", Options.Input.c_str(), data.Rate, data.Channels,
+    std::printf("%s (%d Hz, %d channels, %lld frames)\n", Options.Input.c_str(), rate, document.Song()->Info.Channels,
                 static_cast<long long>(frames));
-    for (const auto& r : results) PrintText(r, Options.Snap, data.Rate);
+    for (const auto& r : results) PrintText(r, Options.Snap, rate);
     for (const auto& [i, why] : skipped) std::printf("  entry %d: not scored: %s\n", i, why.c_str());
   }
   std::fflush(stdout);
@@ -171,13 +173,15 @@ int RunSeam(const SeamOptions& Options) {
                   << r.NoSuggestion << "\n";
         continue;
       }
-      data.LoopData[r.Entry].BeginTime = r.Suggestion->Times.BeginTime;
-      data.LoopData[r.Entry].EndTime = r.Suggestion->Times.EndTime;
+      TLoopEntry entry = document.Entry(r.Entry);
+      entry.BeginTime = r.Suggestion->Times.BeginTime;
+      entry.EndTime = r.Suggestion->Times.EndTime;
+      document.EditEntry(r.Entry, entry);
     }
     try {
-      data.SaveToFile(Options.Write);
+      document.Save(Options.Write);
     } catch (const std::exception& e) {
-      std::cerr << "zantrope-cli: " << Options.Write << ": " << e.what() << "\n";
+      ReportError(Options.Write, e);
       return 1;
     }
   }
@@ -185,4 +189,23 @@ int RunSeam(const SeamOptions& Options) {
   for (const auto& r : results)
     if (static_cast<int>(r.Score.Verdict) >= worst) return 3;
   return 0;
+}
+
+TCommand AddSeamCommand(CLI::App& App) {
+  auto seam = std::make_shared<SeamOptions>();
+  CLI::App* cmd = App.add_subcommand("seam", "Score how audible each loop entry's seam is, and suggest points that join better");
+  cmd->add_option("FILE", seam->Input, "Ogg Vorbis or Quorvane file")->required();
+  cmd->add_option("--entry", seam->Entries, "Loop entry to score (0-15; default: every entry that can jump)")
+      ->check(CLI::Range(0, 15));
+  cmd->add_flag("--json", seam->Json, "Print JSON");
+  CLI::Option* snapOpt =
+      cmd->add_option("--snap", seam->Snap, "Suggest points: zero (zero crossings with the smallest step) or "
+                                            "match (the end whose continuation matches the begin)")
+          ->check(CLI::IsMember({"zero", "match"}));
+  cmd->add_option("--range", seam->MatchMs, "Match: milliseconds to search either side of the end (default 20)")
+      ->check(CLI::Range(0.0, 1000.0));
+  cmd->add_option("--write", seam->Write, "Write a Quorvane file with the suggested points")->needs(snapOpt);
+  cmd->add_option("--fail-on", seam->FailOn, "Exit 3 when a seam scores this or worse: audible or bad")
+      ->check(CLI::IsMember({"audible", "bad"}));
+  return {cmd, [seam] { return RunSeam(*seam); }};
 }

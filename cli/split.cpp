@@ -4,6 +4,7 @@
 #include "interop/SplitLoop.h"
 #include "platform/OutputFiles.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 
 int RunSplit(const SplitOptions& Options) {
@@ -17,20 +18,43 @@ int RunSplit(const SplitOptions& Options) {
     const TSplitFiles names = SplitFileNames(prefix);
     bool usable = true;
     for (const auto& name : {names.Intro, names.Loop, names.Outro}) usable = usable && CheckOutputOf(input, name);
-    TOggData data(kRingSize);
-    if (!usable || !LoadInput(data, input)) {
+    TLoopDocument document;
+    if (!usable || !LoadInput(document, input)) {
       status = 1;
       ++done;
       continue;
     }
     try {
       TConsoleJob job("splitting " + input);
-      if (!SplitLoop(data.OggBytes(), data.LoopData, Options.Entry, prefix, job.Control())) break;
+      if (!SplitLoop(document.Song()->Ogg(), document.Table(), Options.Entry, prefix, job.Control())) break;
     } catch (const std::exception& e) {
-      std::cerr << "zantrope-cli: " << input << ": " << e.what() << "\n";
+      ReportError(input, e);
       status = 1;
     }
     ++done;
   }
   return BatchStatus(status, done < Options.Jobs.size());
+}
+
+TCommand AddSplitCommand(CLI::App& App) {
+  struct TOptions {
+    SplitOptions Split;
+    std::vector<std::string> Args;
+    std::string OutDir;
+    int Entry = 0;
+    CLI::Option* EntryOpt = nullptr;
+  };
+  auto o = std::make_shared<TOptions>();
+  CLI::App* cmd = App.add_subcommand(
+      "split", "Write PREFIX-intro.wav, PREFIX-loop.wav and PREFIX-outro.wav cut at a loop entry's frames");
+  cmd->add_option("FILES", o->Args, "IN PREFIX, or inputs with --out-dir")->required();
+  cmd->add_option("--out-dir", o->OutDir, "Write NAME-intro.wav, NAME-loop.wav, NAME-outro.wav here");
+  o->EntryOpt = cmd->add_option("--entry", o->Entry,
+                                "Loop entry to cut at (0-15; default: the first endless one, else the first that can jump)")
+                    ->check(CLI::Range(0, 15));
+  return {cmd, [o] {
+            if (*o->EntryOpt) o->Split.Entry = o->Entry;
+            if (!PairInputsWithOutputs("split", o->Args, o->OutDir, "", o->Split.Jobs)) return 2;
+            return RunSplit(o->Split);
+          }};
 }

@@ -1,13 +1,9 @@
-// zantrope-cli tags and import: the loop that a file's Vorbis comments describe, shown or put into
-// a Quorvane file's loop table.
+// zantrope-cli tags: the loop that a file's Vorbis comments describe.
 #include "cli/Commands.h"
 
-#include "engine/LoopFrames.h"
-#include "engine/OggDataLib.h"
 #include "interop/LoopTags.h"
-#include "interop/MainEntry.h"
-#include "platform/OutputFiles.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -51,17 +47,18 @@ int RunTags(const std::vector<std::string>& Files, bool AsJson) {
   nlohmann::json all = nlohmann::json::array();
   bool first = true;
   for (const auto& file : Files) {
-    TOggData data(kRingSize);
-    if (!LoadInput(data, file)) {
+    TLoopDocument document;
+    if (!LoadInput(document, file)) {
       status = 1;
       continue;
     }
-    const TTaggedLoop loop = ReadLoopTags(data.Comments, data.Rate);
+    const TSongInfo& info = document.Song()->Info;
+    const TTaggedLoop loop = ReadLoopTags(info.Comments, info.Rate);
     if (AsJson) {
-      all.push_back(Json(file, loop, data.Rate));
+      all.push_back(Json(file, loop, info.Rate));
     } else {
       if (!first) std::printf("\n");
-      PrintText(file, loop, data.Rate);
+      PrintText(file, loop, info.Rate);
     }
     first = false;
   }
@@ -70,66 +67,14 @@ int RunTags(const std::vector<std::string>& Files, bool AsJson) {
   return status;
 }
 
-namespace {
-
-// One import; false with the reason on stderr.
-bool ImportOne(const std::string& Input, const std::string& Output, int Entry, int32_t Count) {
-  if (!CheckOutputOf(Input, Output)) return false;
-  TOggData data(kRingSize);
-  if (!LoadInput(data, Input)) return false;
-  const TTaggedLoop loop = ReadLoopTags(data.Comments, data.Rate);
-  if (!loop.Found) {
-    std::cerr << "zantrope-cli: " << Input << ": no loop in its tags";
-    for (const auto& p : loop.Problems) std::cerr << "; " << p;
-    std::cerr << "\n";
-    return false;
-  }
-  // A loop that can never play is no import: its end past the stream, or a begin that the table's
-  // single-precision seconds round onto or past its end.
-  const int64_t frames = data.TotalBytes / 4;
-  if (loop.End > frames) {
-    std::cerr << "zantrope-cli: " << Input << ": the tags' loop ends at sample " << loop.End
-              << ", past the stream's end (sample " << frames << "); nothing written\n";
-    return false;
-  }
-  const float begin = LoopBeginTimeFor(loop.Start, data.Rate);
-  const float end = LoopEndTimeFor(loop.End, data.Rate);
-  if (const std::string why = WhyEntryNeverJumps({begin, end, -1}, data.Rate, frames); !why.empty()) {
-    std::cerr << "zantrope-cli: " << Input << ": the tags' loop (samples " << loop.Start << " to " << loop.End
-              << ") cannot play from a loop table: " << why << " once its samples become seconds; nothing written\n";
-    return false;
-  }
-  // Only the entry asked for: a Quorvane input's own table goes.
-  for (int i = 0; i < kLoopEntryCount; ++i) data.LoopData[i] = {};
-  if (data.DataOffset() > 0)
-    std::cerr << "zantrope-cli: " << Input << ": its own loop table is replaced\n";
-  data.LoopData[Entry] = {begin, end, Count};
-  const int64_t landing = LoopLandingFrame(begin, data.Rate), jump = LoopJumpFrame(end, data.Rate);
-  if (landing != loop.Start || jump != loop.End)
-    std::cerr << "zantrope-cli: " << Output << ": a single-precision time cannot name every frame "
-              << "this far into the stream; the loop plays frames " << landing << " to " << jump
-              << " instead of " << loop.Start << " to " << loop.End << "\n";
-  try {
-    data.SaveToFile(Output);
-  } catch (const std::exception& e) {
-    std::cerr << "zantrope-cli: " << Output << ": " << e.what() << "\n";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-int RunImport(const ImportOptions& Options) {
-  if (!LoadDecoder()) return 1;
-  CatchInterruptsWhileWriting();
-  int status = 0;
-  size_t done = 0;
-  for (const auto& [input, output] : Options.Jobs) {
-    if (Interrupted) break;
-    BeginOutputJob();
-    if (!ImportOne(input, output, Options.Entry, Options.Count)) status = 1;
-    ++done;
-  }
-  return BatchStatus(status, done < Options.Jobs.size());
+TCommand AddTagsCommand(CLI::App& App) {
+  struct TOptions {
+    std::vector<std::string> Files;
+    bool Json = false;
+  };
+  auto o = std::make_shared<TOptions>();
+  CLI::App* cmd = App.add_subcommand("tags", "Show the loop that each file's loop tags (LOOPSTART, LOOPLENGTH, LOOPEND) describe");
+  cmd->add_option("FILE", o->Files, "Ogg Vorbis or Quorvane files")->required();
+  cmd->add_flag("--json", o->Json, "Print JSON");
+  return {cmd, [o] { return RunTags(o->Files, o->Json); }};
 }

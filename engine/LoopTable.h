@@ -30,9 +30,3 @@ inline TLoopEntry WithLoop(TLoopEntry Entry, float Begin, float End) {
   if (Entry.LoopCount == 0) Entry.LoopCount = -1;
   return Entry;
 }
-
-// The table as the plain array that the export interfaces take (the same 192 bytes in order).
-inline const TLoopEntry (&AsArray(const TLoopTable& Table))[kLoopEntryCount] {
-  static_assert(sizeof(TLoopTable) == sizeof(TLoopEntry[kLoopEntryCount]));
-  return *reinterpret_cast<const TLoopEntry(*)[kLoopEntryCount]>(Table.data());
-}

@@ -83,7 +83,7 @@ bool TOggData::LoadFromFile(const std::string& FileName) {
     return LoadFromStream(std::move(stream));
   } catch (const EError& e) {
     if (!e.Path.empty()) throw;
-    throw EError(e.Kind, FileName, e.Detail, e.what());
+    throw EError(e.Kind, FileName, e.Detail);
   }
 }
 
@@ -113,7 +113,7 @@ void TOggData::OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::str
   // The fill never looks at the decoder state while FOpened is clear, so no lock is needed here.
   if (VorbisFileDLL->ov_open_callbacks(Stream.get(), VorbisFile(), nullptr, 0) < 0) {
     std::memset(FVorbisFile, 0, sizeof FVorbisFile);
-    throw EError(TErrorKind::NotAudio, Path, "the decoder cannot read it", kNotAudioMessage);  // Stream is freed on the way out
+    throw EError(TErrorKind::NotAudio, Path, "the decoder cannot read it");  // Stream is freed on the way out
   }
   FSource = Stream.release();  // the decoder state owns it now
   ReadStreamInfo();

@@ -23,7 +23,7 @@ std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std:
   alignas(16) unsigned char state[kVorbisFileStateSize] = {};
   auto* vf = reinterpret_cast<OggVorbis_File*>(state);
   if (VorbisFileDLL->ov_open_callbacks(stream.get(), vf, nullptr, 0) < 0)
-    throw EError(TErrorKind::NotAudio, Path, "the decoder cannot read it", kNotAudioMessage);  // stream freed here
+    throw EError(TErrorKind::NotAudio, Path, "the decoder cannot read it");  // stream freed here
   stream.release();  // the decoder state owns it now
   song->Info = ReadSongInfo(vf, song->Ogg());
   VorbisFileDLL->ov_clear(vf);

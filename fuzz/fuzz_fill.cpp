@@ -26,7 +26,6 @@ namespace {
 
 using Access = TOggDataTestAccess;
 
-constexpr const char* kLoadFailed = "not an Ogg Vorbis stream the decoder can read";
 constexpr int32_t kMaxBlock = 20000;
 constexpr int kMaxOps = 24;
 constexpr size_t kGuard = 32;
@@ -155,7 +154,7 @@ void Load(Pair& P, const Bytes& File) {
     try {
       FUZZ_REQUIRE(d->LoadFromStream(std::move(stream)), "a load returned false");
     } catch (const EError& e) {
-      FUZZ_REQUIRE(std::string(e.what()) == kLoadFailed, std::string("message: ") + e.what());
+      FUZZ_REQUIRE(e.Kind == TErrorKind::NotAudio, std::string("message: ") + e.what());
       FUZZ_REQUIRE(!Access::Opened(*d) && d->Channels == 0, "a refused load left a stream");
       ++refused;
     }

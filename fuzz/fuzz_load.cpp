@@ -19,7 +19,6 @@ namespace {
 // Loaded before each input.
 Bytes GPrevious;
 
-constexpr const char* kLoadFailed = "not an Ogg Vorbis stream the decoder can read";
 // Never created: a save that wrongly thinks a stream is loaded raises instead of returning false.
 constexpr const char* kUnwritable = "/nonexistent-zantrope-fuzz/out.qv";
 
@@ -99,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FUZZ_REQUIRE(engine.LoadFromStream(std::move(stream)), "a load returned false");
     CheckOpen(engine, quorvane);
   } catch (const EError& e) {
-    FUZZ_REQUIRE(std::string(e.what()) == kLoadFailed, std::string("message: ") + e.what());
+    FUZZ_REQUIRE(e.Kind == TErrorKind::NotAudio, std::string("message: ") + e.what());
     CheckClosed(engine);
   } catch (const std::exception& e) {
     ContractBroken(__FILE__, __LINE__, "unexpected exception", e.what());

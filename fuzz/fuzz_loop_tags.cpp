@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         WhyEntryNeverJumps({begin, end, -1}, rate, frames);
         LoopTagsFor(TTagTarget::All, loop.Start, loop.End);
         // A render in loops planned over a length the file may forge.
-        TLoopEntry table[kLoopEntryCount] = {};
+        TLoopTable table{};
         table[0] = {begin, end, -1};
         TRenderOptions options;
         options.Loops = 1 + Data[0] % 8;

@@ -91,7 +91,7 @@ bool RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, const TJo
 
 }  // namespace
 
-TLoopPlan PlanLoopRender(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate, int64_t Frames,
+TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
                          const TRenderOptions& Options) {
   const double loops = Options.Loops.value_or(0);
   if (!std::isfinite(loops) || loops <= 0) throw std::runtime_error("the number of loops must be above 0");
@@ -136,13 +136,13 @@ TLoopPlan PlanLoopRender(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rat
   return plan;
 }
 
-bool RenderToFile(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
+bool RenderToFile(std::span<const uint8_t> Ogg, const TLoopTable& Table,
                   const TRenderOptions& Options, const std::string& Output, const TJobControl& Control,
                   std::string* Note) {
   TAudioFileSpec spec;
   if (std::filesystem::path(Output).has_extension()) {
     const std::optional<TAudioFormat> format = AudioFormatForPath(Output);
-    if (!format) throw std::runtime_error(Output + ": renders are written as " + std::string(kAudioExtensions));
+    if (!format) throw EError(TErrorKind::Refused, Output, "renders are written as " + std::string(kAudioExtensions));
     spec.Format = *format;
   }
   spec.Quality = Options.Quality;
@@ -152,7 +152,7 @@ bool RenderToFile(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopE
   stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
   stream->SetPosition(0);
   data.LoadFromStream(std::move(stream));
-  std::copy(std::begin(Table), std::end(Table), std::begin(data.LoopData));
+  data.TakeLoopTable(Table);
 
   TRun run;
   if (Options.Loops) {

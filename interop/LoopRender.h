@@ -50,7 +50,7 @@ struct TLoopPlan {
 // the passes take round(Loops × loop length) stream frames; delay and fade round(S × 44100).
 // Throws std::runtime_error with a message for the user: a requested entry that cannot jump,
 // a fraction with Outro, times that are not numbers, a render longer than a day.
-TLoopPlan PlanLoopRender(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate, int64_t Frames,
+TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
                          const TRenderOptions& Options);
 
 // Renders Ogg (plain Ogg Vorbis data) with Table into Output, whose extension picks the format
@@ -60,6 +60,6 @@ TLoopPlan PlanLoopRender(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rat
 // Throws std::runtime_error with a message for the user (bad extension, unplayable stream, a
 // write that failed); no file is left then either. Note, when given, receives a remark worth
 // showing (the stream played once, as no entry can jump).
-bool RenderToFile(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
+bool RenderToFile(std::span<const uint8_t> Ogg, const TLoopTable& Table,
                   const TRenderOptions& Options, const std::string& Output, const TJobControl& Control,
                   std::string* Note = nullptr);

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-std::vector<TWavLoop> WavLoopsFor(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate, int64_t Frames,
+std::vector<TWavLoop> WavLoopsFor(const TLoopTable& Table, int64_t Rate, int64_t Frames,
                                   std::optional<int> Entry) {
   std::string why;
   const std::optional<int> chosen = ChooseMainEntry(Table, Entry, Rate, Frames, why);
@@ -22,7 +22,7 @@ std::vector<TWavLoop> WavLoopsFor(const TLoopEntry (&Table)[kLoopEntryCount], in
   return loops;
 }
 
-bool ExportLoopedWav(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
+bool ExportLoopedWav(std::span<const uint8_t> Ogg, const TLoopTable& Table,
                      std::optional<int> Entry, const std::string& Output, const TJobControl& Control) {
   TFrameReader reader(Ogg);
   TAudioFileSpec spec;

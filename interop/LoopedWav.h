@@ -15,12 +15,12 @@
 // order, or Entry alone. Start is the landing frame of the begin time, End the jump frame of the
 // end time (the chunk stores End − 1, the last frame played), Count the entry's count with 0 for
 // endless. Throws std::runtime_error when there is none (or Entry cannot jump), saying why.
-std::vector<TWavLoop> WavLoopsFor(const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate, int64_t Frames,
+std::vector<TWavLoop> WavLoopsFor(const TLoopTable& Table, int64_t Rate, int64_t Frames,
                                   std::optional<int> Entry);
 
 // Writes Ogg (plain Ogg Vorbis data) decoded into Output with the loops of WavLoopsFor. Runs on the
 // caller's thread over a copy of Ogg (which need only stay valid during the call); the decoder
 // module must be loaded. True when written, false when cancelled. Throws std::runtime_error with
 // a message for the user. On cancel or error nothing is left at Output.
-bool ExportLoopedWav(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
+bool ExportLoopedWav(std::span<const uint8_t> Ogg, const TLoopTable& Table,
                      std::optional<int> Entry, const std::string& Output, const TJobControl& Control);

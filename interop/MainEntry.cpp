@@ -18,7 +18,7 @@ std::string WhyEntryNeverJumps(const TLoopEntry& Entry, int64_t Rate, int64_t Fr
   return "";
 }
 
-std::optional<int> ChooseMainEntry(const TLoopEntry (&Table)[kLoopEntryCount], std::optional<int> Requested,
+std::optional<int> ChooseMainEntry(const TLoopTable& Table, std::optional<int> Requested,
                                    int64_t Rate, int64_t Frames, std::string& Why) {
   if (Requested) {
     const int i = *Requested;

@@ -14,5 +14,5 @@ std::string WhyEntryNeverJumps(const TLoopEntry& Entry, int64_t Rate, int64_t Fr
 // The entry to export from Table: Requested when given and able to jump, else the first with
 // count -1 that can jump, else the first that can jump. Nothing when none can; Why then says why,
 // naming the entry.
-std::optional<int> ChooseMainEntry(const TLoopEntry (&Table)[kLoopEntryCount], std::optional<int> Requested,
+std::optional<int> ChooseMainEntry(const TLoopTable& Table, std::optional<int> Requested,
                                    int64_t Rate, int64_t Frames, std::string& Why);

@@ -14,7 +14,7 @@ TSplitFiles SplitFileNames(const std::string& Prefix) {
   return {Prefix + "-intro.wav", Prefix + "-loop.wav", Prefix + "-outro.wav"};
 }
 
-std::optional<TSplit> SplitLoop(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
+std::optional<TSplit> SplitLoop(std::span<const uint8_t> Ogg, const TLoopTable& Table,
                                 std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control) {
   TFrameReader reader(Ogg);
   std::string why;

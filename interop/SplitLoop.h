@@ -28,5 +28,5 @@ struct TSplit {
 // differ in format, a failed write). On cancel or error none of the files is written; the three
 // are checked before any decoding, complete before the first is moved into place, and moved
 // together: a failed move undoes the others.
-std::optional<TSplit> SplitLoop(std::span<const uint8_t> Ogg, const TLoopEntry (&Table)[kLoopEntryCount],
+std::optional<TSplit> SplitLoop(std::span<const uint8_t> Ogg, const TLoopTable& Table,
                                 std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control);

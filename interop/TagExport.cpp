@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-TTaggedStream TagStream(const Bytes& Ogg, const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate,
+TTaggedStream TagStream(std::span<const uint8_t> Ogg, const TLoopTable& Table, int64_t Rate,
                         int64_t Frames, std::optional<int> Requested, TTagTarget Target) {
   std::string why;
   const std::optional<int> chosen = ChooseMainEntry(Table, Requested, Rate, Frames, why);

@@ -7,6 +7,7 @@
 #include "interop/VorbisComments.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,5 @@ struct TTaggedStream {
 // stream of Data) for the entry of Data's loop table that ChooseMainEntry picks from Requested.
 // Throws std::runtime_error with a message fit for the user: an entry that can never jump (named),
 // a damaged or chained stream, tags RPG Maker would not reach.
-TTaggedStream TagStream(const Bytes& Ogg, const TLoopEntry (&Table)[kLoopEntryCount], int64_t Rate,
+TTaggedStream TagStream(std::span<const uint8_t> Ogg, const TLoopTable& Table, int64_t Rate,
                         int64_t Frames, std::optional<int> Requested, TTagTarget Target);

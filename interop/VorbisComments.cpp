@@ -71,7 +71,7 @@ bool HasMagic(const ogg_packet& P, uint8_t Type) {
 }
 
 // libogg skips a page it cannot accept; say why, from the bytes where the page should start.
-[[noreturn]] void FailSkip(const Bytes& Ogg, size_t At) {
+[[noreturn]] void FailSkip(std::span<const uint8_t> Ogg, size_t At) {
   const bool Capture = Ogg.size() - At >= 4 && std::memcmp(Ogg.data() + At, "OggS", 4) == 0;
   // With the capture pattern in place and the whole page buffered, only the checksum is left.
   if (Capture) Fail("a page checksum is wrong (the page at byte " + std::to_string(At) + ")");
@@ -107,7 +107,7 @@ void ParseCommentPacket(const uint8_t* P, size_t Size, TCommentHeader& H) {
 }
 
 // Walks every page of the data and takes the first stream's headers apart.
-TParsed Parse(const Bytes& Ogg) {
+TParsed Parse(std::span<const uint8_t> Ogg) {
   TParsed R;
   TSync Sync;
   std::optional<TStream> Stream;
@@ -215,9 +215,9 @@ void Append(Bytes& Out, const ogg_page& Page) {
 
 }  // namespace
 
-TCommentHeader ReadCommentHeader(const Bytes& Ogg) { return Parse(Ogg).Header; }
+TCommentHeader ReadCommentHeader(std::span<const uint8_t> Ogg) { return Parse(Ogg).Header; }
 
-Bytes RewriteComments(const Bytes& Ogg, const std::vector<std::string>& Comments) {
+Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::string>& Comments) {
   TParsed In = Parse(Ogg);
   if (In.Header.Chained) Fail("chained or multiplexed Ogg streams are not supported");
   if (!In.IdAlone || !In.AudioOnFreshPage)

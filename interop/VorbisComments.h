@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct TCommentHeader {
 // for a sound one. Throws std::runtime_error with a message fit for the user otherwise
 // ("not an Ogg stream", "not Ogg Vorbis", "the Vorbis headers are damaged or incomplete", "a page
 // checksum is wrong ...").
-TCommentHeader ReadCommentHeader(const Bytes& Ogg);
+TCommentHeader ReadCommentHeader(std::span<const uint8_t> Ogg);
 
 // The same stream with its comment list replaced by Comments (each "NAME=value", NAME of
 // printable ASCII without '='), the vendor kept. Only the header pages after the identification
@@ -40,4 +41,4 @@ TCommentHeader ReadCommentHeader(const Bytes& Ogg);
 // a stream whose header pages are not laid out as the Vorbis encoder lays them out (the
 // identification header alone on the first page, the audio starting on a fresh page), and for a
 // malformed comment.
-Bytes RewriteComments(const Bytes& Ogg, const std::vector<std::string>& Comments);
+Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::string>& Comments);

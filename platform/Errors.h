@@ -23,7 +23,7 @@ enum class TErrorKind {
 class EError : public std::runtime_error {
 public:
   // Path may be empty; Detail is the reason in English ("permission denied", "at byte 4096").
-  // what() is Message, or DescribeError's sentence when Message is empty.
+  // what() is Message, or DescribeError's sentence when Message is empty; either names Path.
   EError(TErrorKind Kind, std::string Path, std::string Detail, const std::string& Message = {});
   TErrorKind Kind;
   std::string Path;
@@ -40,9 +40,6 @@ class ERangeError : public EError {
 public:
   explicit ERangeError(const std::string& Message) : EError(TErrorKind::Decoder, {}, Message, Message) {}
 };
-
-// What the engine says of data the decoder refuses (the command line puts the file's name before it).
-inline constexpr const char* kNotAudioMessage = "not an Ogg Vorbis stream the decoder can read";
 
 // "<what> "<path>": <strerror(err)>" (what: "Cannot open file", "Cannot write file", …), raised
 // as an EError of the kind err and what name: NoFile, Unreadable or Unwritable.

@@ -157,7 +157,7 @@ TEST(EngineStream, RefusedDataRaisesAndLeavesTheEngineClosed) {
     TOggData d(176400);
     ASSERT_TRUE(d.LoadFromStream(StreamOf(good)));
     d.Play(true);
-    EXPECT_EQ(LoadError(d, bad), "not an Ogg Vorbis stream the decoder can read");
+    EXPECT_EQ(LoadError(d, bad), "the file is not an Ogg Vorbis stream: the decoder cannot read it");
     ExpectClosed(d);
     EXPECT_FALSE(Access::Playing(d));
     EXPECT_FALSE(d.SaveToFile("/nonexistent/never.qv"));

@@ -395,11 +395,12 @@ protected:
 
 void PrintTo(const InputRow& R, std::ostream* Out) { *Out << R.Name; }
 
-std::string MessageOf(const InputRow& R) {
+// What the command line says of In: each line names the file once.
+std::string CliMessageOf(const InputRow& R, const std::string& In) {
   switch (R.Outcome) {
-    case Load::NoSuchFile: return "no such file";
-    case Load::Refused: return "not an Ogg Vorbis stream the decoder can read";
-    default: return R.Message;
+    case Load::NoSuchFile: return "zantrope-cli: " + In + ": no such file";
+    case Load::Refused: return "zantrope-cli: \"" + In + "\" is not an Ogg Vorbis stream";
+    default: return "zantrope-cli: " + R.Message + " \"" + In + "\"";
   }
 }
 
@@ -486,7 +487,7 @@ TEST_P(BadInput, Engine) {
       EXPECT_EQ(d.FillNextHalf(), kHalf);
       break;
     case Load::Refused:
-      EXPECT_EQ(error, "EError: not an Ogg Vorbis stream the decoder can read");
+      EXPECT_EQ(error, "EError: \"" + in + "\" is not an Ogg Vorbis stream: the decoder cannot read it");
       // Closed: nothing to play, seek or save.
       EXPECT_EQ(d.TotalTime, 0);
       EXPECT_EQ(d.Rate, 0);
@@ -516,7 +517,7 @@ TEST_P(BadInput, Cli) {
       EXPECT_TRUE(Has(info.Out, line)) << line << "\n" << info.Out;
   } else {
     EXPECT_EQ(info.ExitCode, 1);
-    EXPECT_TRUE(Has(info.Err, "zantrope-cli: " + in + ": " + MessageOf(R))) << info.Err;
+    EXPECT_TRUE(Has(info.Err, CliMessageOf(R, in))) << info.Err;
     EXPECT_EQ(info.Out, "");
   }
   EXPECT_EQ(Changes(before, Snapshot(Dir.Path())), "");
@@ -526,7 +527,7 @@ TEST_P(BadInput, Cli) {
   const RunResult seam = RunCli({"seam", in, "--snap", "match", "--write", fixed});
   EXPECT_TRUE(seam.ExitCode == 0 || seam.ExitCode == 1) << seam.ExitCode << seam.Err;
   if (seam.ExitCode != 0) {
-    EXPECT_TRUE(Has(seam.Err, "zantrope-cli: " + in + ": ")) << seam.Err;
+    EXPECT_TRUE(Has(seam.Err, in)) << seam.Err;
     EXPECT_FALSE(std::filesystem::exists(fixed));
   }
   std::filesystem::remove(fixed);
@@ -541,7 +542,7 @@ TEST_P(BadInput, Cli) {
   const RunResult render = RunCli(args);
   if (R.Outcome != Load::Loads) {
     EXPECT_EQ(render.ExitCode, 1);
-    EXPECT_TRUE(Has(render.Err, "zantrope-cli: " + in + ": " + MessageOf(R))) << render.Err;
+    EXPECT_TRUE(Has(render.Err, CliMessageOf(R, in))) << render.Err;
   } else if (R.Plays == Play::Unplayable) {
     EXPECT_EQ(render.ExitCode, 1);
     EXPECT_TRUE(Has(render.Err, "cannot play " + in + ": a stream of 500 Hz with 1 channel cannot be converted"))

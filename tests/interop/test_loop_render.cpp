@@ -17,7 +17,7 @@
 namespace {
 
 struct Table {
-  TLoopEntry Entries[kLoopEntryCount] = {};
+  TLoopTable Entries{};
   explicit Table(std::initializer_list<RawLoop> Loops) {
     int i = 0;
     for (const RawLoop& l : Loops) Entries[i++] = {l.Begin, l.End, l.Count};

@@ -154,7 +154,7 @@ TEST(MainEntry, WhichEntryAnExportCarries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TLoopEntry table[kLoopEntryCount] = {};
+    TLoopTable table{};
     for (const auto& [i, e] : c.Entries) table[i] = e;
     std::string why;
     EXPECT_EQ(ChooseMainEntry(table, c.Requested, 44100, frames, why), c.Chosen);

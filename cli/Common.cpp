@@ -1,0 +1,197 @@
+// What every zantrope-cli command shares: interrupts, progress, loading inputs, entries and batches.
+#include "cli/Commands.h"
+
+#include "decoder/OggWuvorbisLib.h"
+#include "engine/StreamLength.h"
+#include "platform/Errors.h"
+#include "platform/OutputFiles.h"
+#include "platform/Paths.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <unistd.h>
+
+std::atomic<bool> Interrupted{false};
+
+namespace {
+
+void OnSignal(int) { Interrupted = true; }
+
+// Outside a commit the process ends at once, its temporary files removed: every target is as it
+// was. During a commit the signal waits for it, and the command stops after that job.
+void OnSignalWhileWriting(int) {
+  Interrupted = true;
+  if (!AbandonOutputsForSignal()) return;
+  static const char message[] = "zantrope-cli: interrupted; the file being written is left as it was\n";
+  [[maybe_unused]] const ssize_t w = ::write(2, message, sizeof message - 1);
+  ::_exit(kExitInterrupted);
+}
+
+void Catch(void (*Handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = Handler;
+  action.sa_flags = SA_RESTART;  // a signal that only sets the flag interrupts no system call
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+void CatchInterrupts() { Catch(OnSignal); }
+void CatchInterruptsWhileWriting() { Catch(OnSignalWhileWriting); }
+
+int BatchStatus(int Status, bool JobsLeft) {
+  if (!Interrupted || !JobsLeft) return Status;
+  std::cerr << "zantrope-cli: interrupted; the files above are complete, nothing more written\n";
+  return kExitInterrupted;
+}
+
+bool CheckOutputOf(const std::string& Input, const std::string& Output) {
+  try {
+    CheckOutput(Output, {Input});
+    return true;
+  } catch (const EError& e) {
+    std::cerr << "zantrope-cli: " << e.what() << "\n";
+    return false;
+  }
+}
+
+TConsoleJob::TConsoleJob(std::string What)
+    : FWhat(std::move(What)), FStart(std::chrono::steady_clock::now()), FLast(FStart) {
+  FControl.Cancel = &Interrupted;
+  FControl.Progress = [this](double Fraction) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FStart < std::chrono::seconds(1) || now - FLast < std::chrono::milliseconds(200)) return;
+    std::fprintf(stderr, "\r%s %3.0f%%", FWhat.c_str(), Fraction * 100);
+    FLast = now;
+    FShown = true;
+  };
+}
+
+TConsoleJob::~TConsoleJob() {
+  if (FShown) std::fprintf(stderr, "\n");
+}
+
+bool LoadDecoder() {
+  try {
+    LoadVorbisFileDLL(ExeDir() + kDecoderModuleName);
+    return true;
+  } catch (const ERangeError& e) {
+    std::cerr << "zantrope-cli: " << e.what() << "\n";
+    return false;
+  }
+}
+
+namespace {
+
+template <class T> T ParseNumber(const std::string& Text, const char* What) {
+  T value{};
+  const char* end = Text.data() + Text.size();
+  const auto [p, ec] = std::from_chars(Text.data(), end, value);
+  if (ec != std::errc() || p != end || Text.empty())
+    throw std::invalid_argument(std::string("bad ") + What + " \"" + Text + "\"");
+  return value;
+}
+
+}  // namespace
+
+std::pair<int, TLoopEntry> ParseEntry(const std::string& Text) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t colon; (colon = Text.find(':', from)) != std::string::npos; from = colon + 1)
+    parts.push_back(Text.substr(from, colon - from));
+  parts.push_back(Text.substr(from));
+  if (parts.size() != 4) throw std::invalid_argument("expected I:BEGIN:END:COUNT, got \"" + Text + "\"");
+  const int index = ParseNumber<int>(parts[0], "index");
+  if (index < 0 || index >= kLoopEntryCount)
+    throw std::invalid_argument("entry index " + parts[0] + " is not between 0 and 15");
+  // Times are stored as given, as the editor stores them: NaN and negative values included.
+  return {index, TLoopEntry{ParseNumber<float>(parts[1], "begin time"),
+                            ParseNumber<float>(parts[2], "end time"),
+                            ParseNumber<int32_t>(parts[3], "count")}};
+}
+
+bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::string>& Args,
+                           const std::string& OutDir, const std::string& Extension, TJobs& Jobs) {
+  if (OutDir.empty()) {
+    if (Args.size() != 2) {
+      std::cerr << Command << ": give IN OUT" << Extension << ", or several inputs with --out-dir DIR\n";
+      return false;
+    }
+    Jobs = {{Args[0], Args[1]}};
+    return true;
+  }
+  for (const auto& input : Args)
+    Jobs.emplace_back(input, (std::filesystem::path(OutDir) / std::filesystem::path(input).stem()).string() + Extension);
+  return true;
+}
+
+void ReportError(const std::string& Subject, const std::exception& Error) {
+  // An error of ours that concerns a file names it already.
+  const auto* e = dynamic_cast<const EError*>(&Error);
+  if (e && !e->Path.empty())
+    std::cerr << "zantrope-cli: " << Error.what() << "\n";
+  else
+    std::cerr << "zantrope-cli: " << Subject << ": " << Error.what() << "\n";
+}
+
+bool LoadInput(TLoopDocument& Document, const std::string& Path) {
+  try {
+    if (Document.Open(Path)) {
+      const TSongInfo& info = Document.Song()->Info;
+      if (info.ClaimedFrames)
+        std::cerr << "zantrope-cli: " << Path << ": warning: "
+                  << DescribeForgedLength({info.Frames, info.ClaimedFrames, true}, info.Rate) << "\n";
+      return true;
+    }
+    std::cerr << "zantrope-cli: " << Path << ": no such file\n";
+  } catch (const std::exception& e) {
+    ReportError(Path, e);
+  }
+  return false;
+}
+
+bool LoadInput(TOggData& Data, const std::string& Path) {
+  try {
+    if (Data.LoadFromFile(Path)) {
+      const TStreamLength length = CheckStreamLength(Data.OggBytes());
+      if (length.Forged) std::cerr << "zantrope-cli: " << Path << ": warning: " << DescribeForgedLength(length, Data.Rate) << "\n";
+      return true;
+    }
+    std::cerr << "zantrope-cli: " << Path << ": no such file\n";
+  } catch (const std::exception& e) {
+    ReportError(Path, e);
+  }
+  return false;
+}
+
+void AddEntryOption(CLI::App* Command, std::vector<std::string>& Entries) {
+  Command->add_option("--entry", Entries, "Loop entry I:BEGIN:END:COUNT (index 0-15, seconds)")
+      ->check([](const std::string& text) {
+        try {
+          ParseEntry(text);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      });
+}
+
+// The value of an optional --seconds; false (with a message) when it is not a number.
+bool TakeSeconds(const CLI::Option* Option, double Value, std::optional<double>& Seconds) {
+  if (!*Option) return true;
+  if (!std::isfinite(Value)) {
+    std::cerr << "--seconds: not a number\n";
+    return false;
+  }
+  Seconds = Value;
+  return true;
+}

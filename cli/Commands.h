@@ -90,6 +90,12 @@ private:
 // Input and output file of each job of a batch command.
 using TJobs = std::vector<std::pair<std::string, std::string>>;
 
+enum class TJobOutcome { Done, Failed, Cancelled };
+// Runs Job over each pair of a batch that writes files: interrupts caught as writers need, each
+// job's outputs begun afresh, a cancelled job (Ctrl+C) ends the batch. Returns 0, 1 when a job
+// failed (the others still ran), or the interrupt's exit code when jobs were left undone.
+int RunWritingBatch(const TJobs& Jobs, const std::function<TJobOutcome(const std::string& In, const std::string& Out)>& Job);
+
 struct RenderOptions {
   TJobs Jobs;
   std::vector<std::pair<int, TLoopEntry>> Entries;  // applied to the loop table in order

@@ -54,6 +54,21 @@ int BatchStatus(int Status, bool JobsLeft) {
   return kExitInterrupted;
 }
 
+int RunWritingBatch(const TJobs& Jobs, const std::function<TJobOutcome(const std::string&, const std::string&)>& Job) {
+  CatchInterruptsWhileWriting();
+  int status = 0;
+  size_t done = 0;
+  for (const auto& [input, output] : Jobs) {
+    if (Interrupted) break;
+    BeginOutputJob();
+    const TJobOutcome outcome = Job(input, output);
+    if (outcome == TJobOutcome::Cancelled) break;
+    if (outcome == TJobOutcome::Failed) status = 1;
+    ++done;
+  }
+  return BatchStatus(status, done < Jobs.size());
+}
+
 bool CheckOutputOf(const std::string& Input, const std::string& Output) {
   try {
     CheckOutput(Output, {Input});

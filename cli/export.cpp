@@ -41,21 +41,14 @@ int RunExport(const ExportOptions& Options) {
     std::cerr << "zantrope-cli: --target " << Options.Target << ": not one of " << kTagTargetNames << "\n";
     return 2;
   }
-  CatchInterruptsWhileWriting();
-  int status = 0;
-  size_t done = 0;
-  for (const auto& [input, output] : Options.Jobs) {
-    if (Interrupted) break;
-    BeginOutputJob();
+  return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
     try {
-      if (!ExportOne(input, output, Options.Entry, *target)) break;
+      return ExportOne(input, output, Options.Entry, *target) ? TJobOutcome::Done : TJobOutcome::Cancelled;
     } catch (const std::exception& e) {
       ReportError(input, e);
-      status = 1;
+      return TJobOutcome::Failed;
     }
-    ++done;
-  }
-  return BatchStatus(status, done < Options.Jobs.size());
+  });
 }
 
 TCommand AddExportCommand(CLI::App& App) {

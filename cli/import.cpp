@@ -65,16 +65,9 @@ bool ImportOne(const std::string& Input, const std::string& Output, int Entry, i
 
 int RunImport(const ImportOptions& Options) {
   if (!LoadDecoder()) return 1;
-  CatchInterruptsWhileWriting();
-  int status = 0;
-  size_t done = 0;
-  for (const auto& [input, output] : Options.Jobs) {
-    if (Interrupted) break;
-    BeginOutputJob();
-    if (!ImportOne(input, output, Options.Entry, Options.Count)) status = 1;
-    ++done;
-  }
-  return BatchStatus(status, done < Options.Jobs.size());
+  return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
+    return ImportOne(input, output, Options.Entry, Options.Count) ? TJobOutcome::Done : TJobOutcome::Failed;
+  });
 }
 
 TCommand AddImportCommand(CLI::App& App) {

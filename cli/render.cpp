@@ -10,38 +10,25 @@
 
 int RunRender(const RenderOptions& Options) {
   if (!LoadDecoder()) return 1;
-  CatchInterruptsWhileWriting();
-  int status = 0;
-  size_t done = 0;
-  for (const auto& [input, output] : Options.Jobs) {
-    if (Interrupted) break;
-    BeginOutputJob();
-    if (!CheckOutputOf(input, output)) {
-      status = 1;
-      ++done;
-      continue;
-    }
+  return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
+    if (!CheckOutputOf(input, output)) return TJobOutcome::Failed;
     // The engine that renders is RenderToFile's own; here the file is only read.
     TLoopDocument document;
-    if (!LoadInput(document, input)) {
-      status = 1;
-      ++done;
-      continue;
-    }
+    if (!LoadInput(document, input)) return TJobOutcome::Failed;
     for (const auto& [index, entry] : Options.Entries) document.EditEntry(index, entry);
     try {
       std::string note;
       TConsoleJob job("rendering " + output);
-      if (!RenderToFile(document.Song()->Ogg(), document.Table(), Options.Render, output, job.Control(), &note)) break;
+      if (!RenderToFile(document.Song()->Ogg(), document.Table(), Options.Render, output, job.Control(), &note))
+        return TJobOutcome::Cancelled;
       if (!note.empty()) std::cerr << "zantrope-cli: " << input << ": " << note << "\n";
+      return TJobOutcome::Done;
     } catch (const std::exception& e) {
       // Errors about a file name it; the rest are about playing the input.
       ReportError("cannot play " + input, e);
-      status = 1;
+      return TJobOutcome::Failed;
     }
-    ++done;
-  }
-  return BatchStatus(status, done < Options.Jobs.size());
+  });
 }
 
 TCommand AddRenderCommand(CLI::App& App) {

@@ -9,31 +9,22 @@
 
 int RunSplit(const SplitOptions& Options) {
   if (!LoadDecoder()) return 1;
-  CatchInterruptsWhileWriting();
-  int status = 0;
-  size_t done = 0;
-  for (const auto& [input, prefix] : Options.Jobs) {
-    if (Interrupted) break;
-    BeginOutputJob();
+  return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& prefix) {
     const TSplitFiles names = SplitFileNames(prefix);
     bool usable = true;
     for (const auto& name : {names.Intro, names.Loop, names.Outro}) usable = usable && CheckOutputOf(input, name);
     TLoopDocument document;
-    if (!usable || !LoadInput(document, input)) {
-      status = 1;
-      ++done;
-      continue;
-    }
+    if (!usable || !LoadInput(document, input)) return TJobOutcome::Failed;
     try {
       TConsoleJob job("splitting " + input);
-      if (!SplitLoop(document.Song()->Ogg(), document.Table(), Options.Entry, prefix, job.Control())) break;
+      if (!SplitLoop(document.Song()->Ogg(), document.Table(), Options.Entry, prefix, job.Control()))
+        return TJobOutcome::Cancelled;
+      return TJobOutcome::Done;
     } catch (const std::exception& e) {
       ReportError(input, e);
-      status = 1;
+      return TJobOutcome::Failed;
     }
-    ++done;
-  }
-  return BatchStatus(status, done < Options.Jobs.size());
+  });
 }
 
 TCommand AddSplitCommand(CLI::App& App) {

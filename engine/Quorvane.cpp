@@ -1,25 +1,11 @@
 // The Quorvane file format: reading a header's loop table, writing header plus Ogg data.
 #include "engine/Quorvane.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/ReplaceFile.h"
 
 #include <bit>
 #include <cstring>
-
-namespace {
-
-uint32_t GetLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutLE32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-}  // namespace
 
 std::optional<TLoopTable> ReadQuorvaneTable(std::span<const uint8_t> File) {
   if (File.size() < static_cast<size_t>(kQuorvaneHeaderSize)) return std::nullopt;

@@ -1,6 +1,8 @@
 // Reading and replacing the Vorbis comment header: pages through libogg, the packet by hand.
 #include "interop/VorbisComments.h"
 
+#include "platform/LittleEndian.h"
+
 #include <ogg/ogg.h>
 
 #include <algorithm>
@@ -58,12 +60,10 @@ private:
   ogg_stream_state FState;
 };
 
-uint32_t Le32(const uint8_t* P) {
-  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-}
-
 void PutLe32(Bytes& Out, uint32_t V) {
-  for (int i = 0; i < 4; ++i) Out.push_back(static_cast<uint8_t>(V >> (8 * i)));
+  uint8_t bytes[4];
+  PutLE32(bytes, V);
+  Out.insert(Out.end(), bytes, bytes + 4);
 }
 
 bool HasMagic(const ogg_packet& P, uint8_t Type) {
@@ -84,7 +84,7 @@ void ParseCommentPacket(const uint8_t* P, size_t Size, TCommentHeader& H) {
   size_t At = 7;
   auto Length = [&] {
     if (Size - At < 4) Fail(kHeadersDamaged);
-    const uint32_t N = Le32(P + At);
+    const uint32_t N = GetLE32(P + At);
     At += 4;
     if (Size - At < N) Fail(kHeadersDamaged);
     return size_t(N);
@@ -93,7 +93,7 @@ void ParseCommentPacket(const uint8_t* P, size_t Size, TCommentHeader& H) {
   H.Vendor.assign(reinterpret_cast<const char*>(P + At), VendorLength);
   At += VendorLength;
   if (Size - At < 4) Fail(kHeadersDamaged);
-  const uint32_t Count = Le32(P + At);
+  const uint32_t Count = GetLE32(P + At);
   At += 4;
   for (uint32_t i = 0; i < Count; ++i) {
     const size_t N = Length();
@@ -261,7 +261,7 @@ Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::strin
     const size_t At = Out.size();
     Out.insert(Out.end(), Ogg.begin() + long(Span.Offset), Ogg.begin() + long(Span.Offset + Span.Size));
     uint8_t* Header = Out.data() + At;
-    const uint32_t Sequence = Le32(Header + 18) + static_cast<uint32_t>(Shift);
+    const uint32_t Sequence = GetLE32(Header + 18) + static_cast<uint32_t>(Shift);
     for (int b = 0; b < 4; ++b) Header[18 + b] = static_cast<uint8_t>(Sequence >> (8 * b));
     ogg_page Copy;
     Copy.header = Header;

@@ -99,7 +99,7 @@ bool LoadDecoder() {
   try {
     LoadVorbisFileDLL(ExeDir() + kDecoderModuleName);
     return true;
-  } catch (const ERangeError& e) {
+  } catch (const EError& e) {
     std::cerr << "zantrope-cli: " << e.what() << "\n";
     return false;
   }

@@ -20,8 +20,9 @@ std::string Format(const char* Pattern, const std::string& Arg) {
 }
 
 [[noreturn]] void RaiseNotFound(const std::string& FullPath) {
-  throw ERangeError(
-      Format((std::string(kDecoderModuleName) + "が存在しません。\r\n(%s)").c_str(), FullPath));
+  // The module's own message, in the language it was written in.
+  throw EError(TErrorKind::Decoder, FullPath, "is missing",
+               Format((std::string(kDecoderModuleName) + "が存在しません。\r\n(%s)").c_str(), FullPath));
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ TVorbisFileDLL::~TVorbisFileDLL() {
 
 template <class F> void TVorbisFileDLL::GetProc(F& Slot, const char* Name) {
   Slot = reinterpret_cast<F>(ModuleSymbol(Handle, Name));
-  if (!Slot) throw ERangeError(Format("関数(%s)の所得に失敗しました", Name));
+  if (!Slot) throw EError(TErrorKind::Decoder, {}, std::string("lacks ") + Name, Format("関数(%s)の所得に失敗しました", Name));
 }
 
 int TVorbisFileDLL::SetCPUType(int CPU) { return wu_SetCPUType(CPU); }

@@ -11,7 +11,7 @@
 // operations are reentrant and may run on whichever thread owns the state record passed in.
 class TVorbisFileDLL {
 public:
-  // Loads the module at Path and resolves every entry point; raises ERangeError when the module
+  // Loads the module at Path and resolves every entry point; raises EError (Decoder) when the module
   // cannot be loaded or an entry point is missing (the module is then released again).
   TVorbisFileDLL(const std::string& Path, bool AutoCPU);
   ~TVorbisFileDLL();

@@ -124,7 +124,7 @@ public:
 
   // Writes the Quorvane header built from LoopData followed by the loaded Ogg bytes. False when
   // nothing is loaded. Goes through a temporary file beside the target, so a failed write (raised
-  // as EFileError) leaves any existing file untouched.
+  // as EError) leaves any existing file untouched.
   bool SaveToFile(const std::string& FileName);
 
   // Position of the first Ogg byte in the loaded file: 200 for a Quorvane file, else 0.

@@ -39,5 +39,5 @@ void RaiseFileError(const std::string& what, const std::string& path, int err) {
                           : err == ENOENT ? TErrorKind::NoFile
                                           : TErrorKind::Unreadable;
   const std::string detail = std::strerror(err);
-  throw EFileError(kind, path, detail, what + " " + Quoted(path) + ": " + detail);
+  throw EError(kind, path, detail, what + " " + Quoted(path) + ": " + detail);
 }

@@ -30,17 +30,6 @@ public:
   std::string Detail;
 };
 
-// The file errors RaiseFileError makes, and the decoder module's binding errors (whose messages
-// are that module's own): kinds of EError under the names their callers know.
-class EFileError : public EError {
-public:
-  using EError::EError;
-};
-class ERangeError : public EError {
-public:
-  explicit ERangeError(const std::string& Message) : EError(TErrorKind::Decoder, {}, Message, Message) {}
-};
-
 // "<what> "<path>": <strerror(err)>" (what: "Cannot open file", "Cannot write file", …), raised
 // as an EError of the kind err and what name: NoFile, Unreadable or Unwritable.
 [[noreturn]] void RaiseFileError(const std::string& what, const std::string& path, int err);

@@ -45,7 +45,7 @@ public:
 
   // Replaces the contents with the whole file; the position goes to 0. Regular files only, of at
   // most kMaxFileBytes: a folder, FIFO or device is refused before a byte is read, and so is a
-  // larger file. Raises EError (EFileError for the system's own errors).
+  // larger file. Raises EError.
   void LoadFromFile(const std::string& FileName);
   // Far above any song (an hour of the highest-quality Vorbis is under 300 MB).
   static constexpr int64_t kMaxFileBytes = int64_t{1} << 30;

@@ -116,7 +116,7 @@ extern std::atomic<void (*)(const std::string& Message)> VexaHaltNotice;
 // program ends with exit code 0 under VexaHaltOnError. Returns Result. Any thread.
 DSRESULT CheckResult(DSRESULT Result, const std::string& Msg);
 // Writes "debug#%.5d ... %s" CR LF under VexaDebugMessage, then raises EVexa(Msg) under
-// VexaExceptOnError. A file that cannot be opened or written raises EFileError. Any thread;
+// VexaExceptOnError. A file that cannot be opened or written raises EError. Any thread;
 // calls are serialised.
 void DebugLog(const std::string& Msg);
 

@@ -19,7 +19,7 @@ bool ModuleIsLoaded(const std::string& Path) {
 std::string LoadError(const std::string& Path) {
   try {
     LoadVorbisFileDLL(Path);
-  } catch (const ERangeError& e) {
+  } catch (const EError& e) {
     return e.what();
   }
   return "no error";

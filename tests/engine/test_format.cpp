@@ -185,7 +185,7 @@ TEST_F(Format, FailedWriteLeavesTheOldFileIntact) {
   std::string message;
   try {
     Data.SaveToFile(path);
-  } catch (const EFileError& e) {
+  } catch (const EError& e) {
     message = e.what();
   }
   ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -199,8 +199,8 @@ TEST_F(Format, FailedWriteLeavesTheOldFileIntact) {
 TEST_F(Format, UnwritableTargetsRaiseAndCreateNothing) {
   ASSERT_TRUE(LoadOgg());
   ::mkdir((Dir / "folder.qv").c_str(), 0755);
-  EXPECT_THROW(Data.SaveToFile(Dir / "missing/x.qv"), EFileError);
-  EXPECT_THROW(Data.SaveToFile(Dir / "folder.qv"), EFileError);
+  EXPECT_THROW(Data.SaveToFile(Dir / "missing/x.qv"), EError);
+  EXPECT_THROW(Data.SaveToFile(Dir / "folder.qv"), EError);
   EXPECT_EQ(Dir.List(), std::vector<std::string>{"folder.qv"});
 }
 
@@ -261,7 +261,7 @@ TEST_F(Format, PermissionsDecideWhetherAndHowTheTargetIsWritten) {
       std::string r;
       try {
         r = Data.SaveToFile(saveAs) ? "saved" : "returned false";
-      } catch (const EFileError& e) {
+      } catch (const EError& e) {
         r = e.what();
       }
       ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -322,7 +322,7 @@ TEST_F(Format, InPlaceOnAFullFileSystemLeavesTheFileIntact) {
     const std::string r = RunAsOrdinaryUser([&] {
       try {
         return std::string(Data.SaveToFile(file) ? "saved" : "returned false");
-      } catch (const EFileError& e) {
+      } catch (const EError& e) {
         return std::string(e.what());
       }
     });

@@ -143,7 +143,7 @@ TEST(EngineStream, UnreadableFileRaisesAndKeepsTheLoadedStream) {
   TempDir dir;
   TOggData d(176400);
   ASSERT_TRUE(d.LoadFromStream(StreamOf(CachedOgg(Fixture(44100, 2, 2.0)))));
-  EXPECT_THROW(d.LoadFromFile(dir.Path()), EFileError) << "a folder given as a file";
+  EXPECT_THROW(d.LoadFromFile(dir.Path()), EError) << "a folder given as a file";
   EXPECT_TRUE(Access::Opened(d));
   EXPECT_FLOAT_EQ(d.TotalTime, 2.0f);
 }

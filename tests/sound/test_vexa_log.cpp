@@ -192,7 +192,7 @@ TEST_F(VexaLog, ExceptAndHaltTogetherRaiseAndNeverHalt) {
 TEST_F(VexaLog, AFileThatCannotBeOpenedRaisesAndLeavesTheCount) {
   SetDebugLogPath(testing::TempDir() + "no-such-folder-for-vexa/x/Vexa_DebugLog.txt");
   SetFlags({dsoDebugMessage});
-  EXPECT_THROW(DebugLog("x"), EFileError);
+  EXPECT_THROW(DebugLog("x"), EError);
   EXPECT_EQ(DebugLogCount, 0);
   // The next line tries a fresh file again.
   SetDebugLogPath(LogPath);

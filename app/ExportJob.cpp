@@ -48,15 +48,15 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
       TRenderOptions options = R.Render;
       options.Entry = R.Entry;
       std::string note;
-      result.Written = RenderToFile(ogg, table, options, R.Output, Control, &note);
+      result.Written = RenderToFile(*R.Song, table, options, R.Output, Control, &note);
       result.Note = QString::fromStdString(note);
       break;
     }
     case TExportKind::Split:
-      result.Written = SplitLoop(ogg, table, R.Entry, R.Output, Control).has_value();
+      result.Written = SplitLoop(*R.Song, table, R.Entry, R.Output, Control).has_value();
       break;
     case TExportKind::LoopedWav:
-      result.Written = ExportLoopedWav(ogg, table, R.Entry, R.Output, Control);
+      result.Written = ExportLoopedWav(*R.Song, table, R.Entry, R.Output, Control);
       break;
     case TExportKind::LoopTags: {
       const TTaggedStream tagged = TagStream(ogg, table, R.Song->Info.Rate, R.Song->Info.Frames, R.Entry, R.Target);

@@ -25,7 +25,7 @@ bool ExportOne(const std::string& Input, const std::string& Output, std::optiona
   const TSong& song = *document.Song();
   if (AudioFormatForPath(Output) == TAudioFormat::Wav) {
     TConsoleJob job("writing " + Output);
-    return ExportLoopedWav(song.Ogg(), document.Table(), Entry, Output, job.Control());
+    return ExportLoopedWav(song, document.Table(), Entry, Output, job.Control());
   }
   const TTaggedStream tagged = TagStream(song.Ogg(), document.Table(), song.Info.Rate, song.Info.Frames, Entry, Target);
   ReplaceFile(Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});

@@ -19,7 +19,7 @@ int RunRender(const RenderOptions& Options) {
     try {
       std::string note;
       TConsoleJob job("rendering " + output);
-      if (!RenderToFile(document.Song()->Ogg(), document.Table(), Options.Render, output, job.Control(), &note))
+      if (!RenderToFile(*document.Song(), document.Table(), Options.Render, output, job.Control(), &note))
         return TJobOutcome::Cancelled;
       if (!note.empty()) std::cerr << "zantrope-cli: " << input << ": " << note << "\n";
       return TJobOutcome::Done;

@@ -17,7 +17,7 @@ int RunSplit(const SplitOptions& Options) {
     if (!usable || !LoadInput(document, input)) return TJobOutcome::Failed;
     try {
       TConsoleJob job("splitting " + input);
-      if (!SplitLoop(document.Song()->Ogg(), document.Table(), Options.Entry, prefix, job.Control()))
+      if (!SplitLoop(*document.Song(), document.Table(), Options.Entry, prefix, job.Control()))
         return TJobOutcome::Cancelled;
       return TJobOutcome::Done;
     } catch (const std::exception& e) {

@@ -136,7 +136,7 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
   return plan;
 }
 
-bool RenderToFile(std::span<const uint8_t> Ogg, const TLoopTable& Table,
+bool RenderToFile(const TSong& Song, const TLoopTable& Table,
                   const TRenderOptions& Options, const std::string& Output, const TJobControl& Control,
                   std::string* Note) {
   TAudioFileSpec spec;
@@ -148,10 +148,7 @@ bool RenderToFile(std::span<const uint8_t> Ogg, const TLoopTable& Table,
   spec.Quality = Options.Quality;
 
   TOggData data(kRingSize);
-  auto stream = std::make_unique<TMemoryStream>();
-  stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
-  stream->SetPosition(0);
-  data.LoadFromStream(std::move(stream));
+  data.LoadSong(Song);
   data.TakeLoopTable(Table);
 
   TRun run;

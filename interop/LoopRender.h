@@ -3,6 +3,8 @@
 // main loop entry followed by a fade or by the rest of the stream.
 #pragma once
 
+#include "engine/Song.h"
+
 #include "engine/OggDataLib.h"
 #include "platform/JobControl.h"
 
@@ -53,13 +55,13 @@ struct TLoopPlan {
 TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
                          const TRenderOptions& Options);
 
-// Renders Ogg (plain Ogg Vorbis data) with Table into Output, whose extension picks the format
-// (.wav, none = WAV, .flac, .ogg). Runs on the caller's thread with an engine of its own over a
-// copy of Ogg (which need only stay valid during the call); the decoder module must be loaded.
+// Renders Song with Table into Output, whose extension picks the format (.wav, none = WAV, .flac,
+// .ogg). Runs on the caller's thread with an engine of its own over the song's shared bytes; the
+// decoder module must be loaded.
 // True when written; false when cancelled, with nothing written.
 // Throws std::runtime_error with a message for the user (bad extension, unplayable stream, a
 // write that failed); no file is left then either. Note, when given, receives a remark worth
 // showing (the stream played once, as no entry can jump).
-bool RenderToFile(std::span<const uint8_t> Ogg, const TLoopTable& Table,
+bool RenderToFile(const TSong& Song, const TLoopTable& Table,
                   const TRenderOptions& Options, const std::string& Output, const TJobControl& Control,
                   std::string* Note = nullptr);

@@ -22,9 +22,9 @@ std::vector<TWavLoop> WavLoopsFor(const TLoopTable& Table, int64_t Rate, int64_t
   return loops;
 }
 
-bool ExportLoopedWav(std::span<const uint8_t> Ogg, const TLoopTable& Table,
+bool ExportLoopedWav(const TSong& Song, const TLoopTable& Table,
                      std::optional<int> Entry, const std::string& Output, const TJobControl& Control) {
-  TFrameReader reader(Ogg);
+  TFrameReader reader(Song);
   TAudioFileSpec spec;
   spec.Rate = reader.Rate();
   spec.Channels = reader.Channels();

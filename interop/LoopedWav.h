@@ -2,6 +2,8 @@
 // a `smpl` chunk holding the loop entries, for engines and samplers.
 #pragma once
 
+#include "engine/Song.h"
+
 #include "engine/OggDataLib.h"
 #include "interop/AudioFileWriter.h"
 #include "platform/JobControl.h"
@@ -18,9 +20,8 @@
 std::vector<TWavLoop> WavLoopsFor(const TLoopTable& Table, int64_t Rate, int64_t Frames,
                                   std::optional<int> Entry);
 
-// Writes Ogg (plain Ogg Vorbis data) decoded into Output with the loops of WavLoopsFor. Runs on the
-// caller's thread over a copy of Ogg (which need only stay valid during the call); the decoder
-// module must be loaded. True when written, false when cancelled. Throws std::runtime_error with
+// Writes Song decoded into Output with the loops of WavLoopsFor. Runs on the caller's thread over
+// the song's shared bytes; the decoder module must be loaded. True when written, false when cancelled. Throws std::runtime_error with
 // a message for the user. On cancel or error nothing is left at Output.
-bool ExportLoopedWav(std::span<const uint8_t> Ogg, const TLoopTable& Table,
+bool ExportLoopedWav(const TSong& Song, const TLoopTable& Table,
                      std::optional<int> Entry, const std::string& Output, const TJobControl& Control);

@@ -14,9 +14,9 @@ TSplitFiles SplitFileNames(const std::string& Prefix) {
   return {Prefix + "-intro.wav", Prefix + "-loop.wav", Prefix + "-outro.wav"};
 }
 
-std::optional<TSplit> SplitLoop(std::span<const uint8_t> Ogg, const TLoopTable& Table,
+std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
                                 std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control) {
-  TFrameReader reader(Ogg);
+  TFrameReader reader(Song);
   std::string why;
   const std::optional<int> main = ChooseMainEntry(Table, Entry, reader.Rate(), reader.Frames(), why);
   if (!main) throw std::runtime_error(why);

@@ -3,6 +3,8 @@
 // the music as the engine plays it.
 #pragma once
 
+#include "engine/Song.h"
+
 #include "engine/OggDataLib.h"
 #include "platform/JobControl.h"
 
@@ -21,12 +23,12 @@ struct TSplit {
   int64_t Frames = 0;           // [Start, End), the outro [End, Frames)
 };
 
-// Writes the three files of Prefix from Ogg (plain Ogg Vorbis data) at the entry of Table that
-// ChooseMainEntry picks from Entry. Runs on the caller's thread over a copy of Ogg (which need only
-// stay valid during the call); the decoder module must be loaded. Nothing when cancelled.
+// Writes the three files of Prefix from Song at the entry of Table that ChooseMainEntry picks from
+// Entry. Runs on the caller's thread over the song's shared bytes; the decoder module must be
+// loaded. Nothing when cancelled.
 // Throws std::runtime_error with a message for the user (no entry can jump, a chain whose links
 // differ in format, a failed write). On cancel or error none of the files is written; the three
 // are checked before any decoding, complete before the first is moved into place, and moved
 // together: a failed move undoes the others.
-std::optional<TSplit> SplitLoop(std::span<const uint8_t> Ogg, const TLoopTable& Table,
+std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
                                 std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control);

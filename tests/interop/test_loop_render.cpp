@@ -131,7 +131,7 @@ TEST(AudioFormat, ChosenByTheExtensionInAnyCase) {
 // Each unit run to the end reports a rising fraction that reaches 1; cancelled from its first
 // report it returns without a file.
 TEST(ExportJobs, ReportProgressAndLeaveNothingWhenCancelled) {
-  const Bytes& ogg = CachedOgg(Fixture(44100, 2, 6.0));
+  const std::shared_ptr<const TSong> song = SongFromBytes(CachedOgg(Fixture(44100, 2, 6.0)), "song.ogg");
   const Table t({{1.0f, 2.75f, -1}});
   using Job = std::function<bool(const std::string& Dir, const TJobControl&)>;
   TRenderOptions loops;
@@ -139,13 +139,13 @@ TEST(ExportJobs, ReportProgressAndLeaveNothingWhenCancelled) {
   loops.Fade = 1;
   const std::pair<const char*, Job> jobs[] = {
       {"render", [&](const std::string& Dir, const TJobControl& C) {
-         return RenderToFile(ogg, t.Entries, loops, Dir + "/out.flac", C);
+         return RenderToFile(*song, t.Entries, loops, Dir + "/out.flac", C);
        }},
       {"split", [&](const std::string& Dir, const TJobControl& C) {
-         return SplitLoop(ogg, t.Entries, std::nullopt, Dir + "/song", C).has_value();
+         return SplitLoop(*song, t.Entries, std::nullopt, Dir + "/song", C).has_value();
        }},
       {"wav", [&](const std::string& Dir, const TJobControl& C) {
-         return ExportLoopedWav(ogg, t.Entries, std::nullopt, Dir + "/out.wav", C);
+         return ExportLoopedWav(*song, t.Entries, std::nullopt, Dir + "/out.wav", C);
        }},
   };
   for (const auto& [name, job] : jobs) {

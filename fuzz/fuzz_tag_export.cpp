@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FUZZ_REQUIRE(!tags.Found || (tags.Start >= 0 && tags.Start < tags.End), "a loop that is none");
 
     // The file's own table when it has one that can jump; else the tags' loop; else a made-up one.
-    const TLoopTable table = engine.LoopTable();
+    TLoopTable table = engine.LoopTable();
     if (engine.DataOffset() == 0) {
       const int64_t start = tags.Found ? tags.Start : frames / 4, end = tags.Found ? tags.End : frames / 2;
       table[0] = {LoopBeginTimeFor(start, engine.Rate), LoopEndTimeFor(end, engine.Rate), -1};

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,8 +52,13 @@ void TSeamInspector::BuildLayout() {
   QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
   font.setPixelSize(12);
   setFont(font);
-  auto* client = new QWidget(this);
-  setCentralWidget(client);
+  // In a scroll area, so that the window fits a screen narrower than its layout.
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* client = new QWidget(scroll);
+  scroll->setWidget(client);
+  setCentralWidget(scroll);
   auto* column = new QVBoxLayout(client);
 
   auto* points = new QGridLayout;

@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMenuBar>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -114,12 +113,6 @@ TForm1::TForm1() {
     return QMessageBox::question(this, QStringLiteral("Zantrope"),
                                  tr("「%1」はすでにあります。置き換えますか？").arg(Path),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-  };
-  RunChoice = [this](const QString& Title, const QStringList& Items) -> std::optional<int> {
-    bool ok = false;
-    const QString item = QInputDialog::getItem(this, QStringLiteral("Zantrope"), Title, Items, 0, false, &ok);
-    if (!ok) return std::nullopt;
-    return static_cast<int>(Items.indexOf(item));
   };
   BuildLayout();
 
@@ -244,8 +237,6 @@ void TForm1::BuildLayout() {
   // Typing a space into a field still types it: the fields take the key before the shortcut.
   PlayPause1->setShortcut(Qt::Key_Space);
   BuildToolsMenu();
-  ExportDialog1.Save = true;
-  ExportDialog1.Filters = {QStringLiteral("Ogg Vorbis (*.ogg)"), QStringLiteral("*.* (*)")};
 
   // Outer size 679 × 319 on the platform the layout was made for: its frame took 16 × 39 pixels.
   // The status bar below, which says what a file's loop tags hold, comes on top of that.
@@ -304,7 +295,7 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     const auto* key = static_cast<QKeyEvent*>(Event);
     if (key->modifiers() & Qt::ControlModifier) {
       const QKeySequence pressed(key->keyCombination());
-      for (const QAction* action : {Open1, Save1, ExportAudio1, Undo1, Redo1})
+      for (const QAction* action : {Open1, Save1, ExportAudio1, Undo1, Redo1, SeamInspector1})
         for (const QKeySequence& shortcut : action->shortcuts())
           if (shortcut == pressed) {
             Event->ignore();  // not the field's: the shortcut map takes it

@@ -2,6 +2,7 @@
 // the playback engine with its sound output.
 #pragma once
 
+#include "app/ExportJob.h"
 #include "app/Picture.h"
 #include "app/SpinEdit.h"
 #include "document/LoopDocument.h"
@@ -61,8 +62,6 @@ public:
   std::function<TUnsavedAnswer()> AskUnsaved;
   // Asks whether an existing file may be replaced by an export. Tests replace it.
   std::function<bool(const QString& Path)> AskReplace;
-  // Asks the user to pick one of Items; the index chosen, or nothing when cancelled. Tests replace it.
-  std::function<std::optional<int>(const QString& Title, const QStringList& Items)> RunChoice;
 
   // Layout. The names are the form's own; each says what the control is for.
   QLabel* Label1;  // "～" between the two times
@@ -93,12 +92,11 @@ public:
   QLineEdit* EndFrameEdit;    // its E
   TFileDialog OpenDialog1;
   TFileDialog SaveDialog1;
-  TFileDialog ExportDialog1;
   QMenu* File1;
   QAction* Open1;
   QAction* Save1;
   QAction* TagsToEntry1;   // the loop of the file's loop tags into the selected entry
-  QAction* ExportTags1;    // a plain Ogg whose loop tags carry the selected entry
+  QAction* ExportTags1;    // the export dialog on its loop-tag kind
   QAction* ExportAudio1;   // the export dialog
   QAction* Exit1;
   QMenu* Edit1Menu;
@@ -187,6 +185,8 @@ private:
   // A typed time into the selected entry, as one edit per field typed into. Text that is no
   // finite number is refused where it is typed: the table keeps its value.
   void StoreTime(QLineEdit* Edit, bool Begin);
+  // The export dialog, opened on Kind.
+  void RunExport(TExportKind Kind);
   // The frame fields: B and E as playback places them; a typed frame becomes the time naming it.
   void RefreshFrameFields();
   void StoreFrame(bool Begin);

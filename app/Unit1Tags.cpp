@@ -1,21 +1,15 @@
-// The main window's loop-tag commands: what an opened file's loop tags hold, taking their loop
-// into an entry, and writing a plain Ogg whose loop tags carry an entry.
+// The main window's loop-tag and export commands: what an opened file's loop tags hold, taking
+// their loop into an entry, and the export dialog (loop tags are one of its kinds).
 #include "app/Unit1.h"
 
 #include "app/ExportDialog.h"
-#include "app/FileNames.h"
 #include "app/Numbers.h"
 #include "engine/LoopFrames.h"
 #include "interop/LoopTags.h"
-#include "interop/TagExport.h"
-#include "platform/ReplaceFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QStatusBar>
 
-#include <stdexcept>
 
 namespace {
 
@@ -30,8 +24,6 @@ QString Frames(int64_t Start, int64_t End, int Rate) {
       .arg(FormatFixed(static_cast<double>(End) / Rate, 4, locale));
 }
 
-// "name.ogg" → "name-loop.ogg": never the opened file itself.
-QString ProposedExportName(const QString& Path) { return WithoutExtension(Path) + QStringLiteral("-loop.ogg"); }
 
 }  // namespace
 
@@ -70,7 +62,12 @@ void TForm1::TagsToEntry1Click() {
   statusBar()->showMessage(note);
 }
 
-void TForm1::ExportAudio1Click() {
+void TForm1::ExportAudio1Click() { RunExport(TExportKind::Render); }
+
+// Loop tags are one kind of the export dialog: the same checks, the same writer.
+void TForm1::ExportTags1Click() { RunExport(TExportKind::LoopTags); }
+
+void TForm1::RunExport(TExportKind Kind) {
   if (!OggData) return;
   if (!StreamLoaded()) {
     ShowError(tr(kNothingToExport));
@@ -79,47 +76,10 @@ void TForm1::ExportAudio1Click() {
   TExportDialog dialog(this, Document, FOpenedPath);
   dialog.ShowError = ShowError;
   dialog.AskReplace = [this](const QStringList& Existing) { return AskReplace(Existing.join(QStringLiteral(", "))); };
+  dialog.SelectKind(Kind);
   dialog.ChooseFile = [this](const QString& Proposed, const QStringList& Filters) {
     TFileDialog settings{true, Filters, Proposed, {}};
     return ShowFileDialog(settings);
   };
   RunExportDialog(dialog);
-}
-
-void TForm1::ExportTags1Click() {
-  if (!OggData) return;
-  if (!StreamLoaded()) {
-    ShowError(tr(kNothingToExport));
-    return;
-  }
-  QStringList items;
-  for (const auto& [target, text] : TagTargetChoices()) items << text;
-  const std::optional<int> choice = RunChoice(tr("ループタグの形式"), items);
-  if (!choice || *choice < 0 || *choice >= static_cast<int>(TagTargetChoices().size())) return;
-
-  // The tagged stream is made before a name is asked for, so that an entry that cannot be
-  // exported is said at once.
-  const TSong& song = *Document.Song();
-  TTaggedStream tagged;
-  try {
-    tagged = TagStream(song.Ogg(), Document.Table(), song.Info.Rate, song.Info.Frames, SelectedEntry(),
-                       TagTargetChoices()[static_cast<size_t>(*choice)].first);
-  } catch (const std::runtime_error& e) {
-    ShowError(tr("書き出せません：") + QString::fromStdString(e.what()));
-    return;
-  }
-
-  ExportDialog1.FileName = FOpenedPath.isEmpty() ? QString() : ProposedExportName(FOpenedPath);
-  const std::optional<QString> path = RunDialog(ExportDialog1);
-  if (!path) return;
-  if (IsOpenedFile(*path, FOpenedPath)) {
-    ShowError(tr("開いているファイルには書き出せません"));
-    return;
-  }
-  if (QFileInfo::exists(*path) && !AskReplace(*path)) return;
-  ReplaceFile(QFile::encodeName(*path).toStdString(), {{tagged.Ogg.data(), tagged.Ogg.size()}});
-  statusBar()->showMessage(tr("書き出しました：%1（LoopData[%2]、%3 …）")
-                               .arg(*path)
-                               .arg(tagged.Entry)
-                               .arg(QString::fromStdString(tagged.Tags.front())));
 }

@@ -3,6 +3,9 @@
 #include "app/Unit1.h"
 
 #include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
 
 void TForm1::BuildToolsMenu() {
   Tools1 = menuBar()->addMenu(tr("ツール(&T)"));
@@ -13,8 +16,19 @@ void TForm1::BuildToolsMenu() {
 
 void TForm1::SeamInspector1Click() {
   if (!OggData) return;
-  if (!SeamInspectorWindow) SeamInspectorWindow = new TSeamInspector(*this);
+  const bool first = !SeamInspectorWindow;
+  if (first) SeamInspectorWindow = new TSeamInspector(*this);
   SeamInspectorWindow->show();
+  // Its size suits a large screen: the first time, it is fitted within this one, frame included.
+  if (const QScreen* screen = this->screen(); first && screen) {
+    TSeamInspector& w = *SeamInspectorWindow;
+    const QRect room = screen->availableGeometry();
+    const QSize frame = w.frameGeometry().size() - w.size();
+    w.resize(std::min(w.width(), room.width() - frame.width()), std::min(w.height(), room.height() - frame.height()));
+    const QRect outer = w.frameGeometry();
+    w.move(std::clamp(outer.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())),
+           std::clamp(outer.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+  }
   SeamInspectorWindow->raise();
   SeamInspectorWindow->activateWindow();
 }

@@ -371,19 +371,19 @@
     </message>
     <message>
         <source>ループタグの形式</source>
-        <translation>Loop tags for</translation>
+        <translation type="vanished">Loop tags for</translation>
     </message>
     <message>
         <source>書き出せません：</source>
-        <translation>Cannot export: </translation>
+        <translation type="vanished">Cannot export: </translation>
     </message>
     <message>
         <source>開いているファイルには書き出せません</source>
-        <translation>Cannot export over the opened file</translation>
+        <translation type="vanished">Cannot export over the opened file</translation>
     </message>
     <message>
         <source>書き出しました：%1（LoopData[%2]、%3 …）</source>
-        <translation>Exported: %1 (LoopData[%2], %3 ...)</translation>
+        <translation type="vanished">Exported: %1 (LoopData[%2], %3 ...)</translation>
     </message>
     <message>
         <source>ツール(&amp;T)</source>

@@ -9,6 +9,7 @@
 
 #include "engine/LoopFrames.h"
 
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -188,6 +189,8 @@ TEST_F(Inspector, MatchFindsTheEndThatContinuesTheMusic) {
 TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
   // Entry 0 loops whole seconds of the phrase; entry 1 ends 1 ms late.
   TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}, {1.0f, LoopEndTimeFor(176400 + 44, 44100), 3}});
+  const QRect room = w.screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(w.geometry())) << "it opens within the screen";
   TFrameReader reader(Phrase());
   std::optional<double> perfectSnr;
   for (const int entry : {0, 1}) {

@@ -40,10 +40,6 @@ protected:
       ++Questions;
       return Unsaved;
     };
-    Form->RunChoice = [this](const QString&, const QStringList& Items) -> std::optional<int> {
-      ChoiceItems = Items;
-      return Choice;
-    };
     Form->show();
   }
   void TearDown() override {
@@ -69,10 +65,8 @@ protected:
   std::vector<QString> Errors;
   std::vector<QString> Answers;
   QString ProposedSave;
-  std::optional<int> Choice;  // what the next choice answers
   int Questions = 0;          // times unsaved edits were asked about
   TForm1::TUnsavedAnswer Unsaved = TForm1::TUnsavedAnswer::Discard;
-  QStringList ChoiceItems;
   TempDir Dir;
 };
 
@@ -468,6 +462,23 @@ TEST_F(Window, ExportsTheSelectedEntryAsLoopTagsWithoutReencoding) {
   Errors.clear();
   Open(song);
 
+  // The menu item opens the export dialog on its kind; Export there writes the file.
+  const auto exportTo = [&](const std::string& Out, int Target) {
+    QString said;
+    Form->RunExportDialog = [&](TExportDialog& Dialog) {
+      EXPECT_EQ(Dialog.Kind(), TExportKind::LoopTags);
+      EXPECT_EQ(Dialog.PathEdit->text(), QString::fromStdString(Dir / "song-loop.ogg"));
+      Dialog.TargetBox->setCurrentIndex(Target);
+      Dialog.PathEdit->setText(QString::fromStdString(Out));
+      Dialog.StartExport();
+      if (Dialog.Running()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Dialog.LastResult.has_value(); }, 30000));
+      }
+      said = Dialog.StatusLabel->text();
+    };
+    Form->ExportTags1->trigger();
+    return said;
+  };
   struct Case {
     int Entry, Target;
     std::vector<std::string> Tags;
@@ -477,49 +488,32 @@ TEST_F(Window, ExportsTheSelectedEntryAsLoopTagsWithoutReencoding) {
                         Case{2, 3, {"LOOP_START=64000", "LOOP_END=128000"}}}) {
     SCOPED_TRACE(c.Target);
     Form->SpinEdit1->setValue(c.Entry);
-    Choice = c.Target;
     const std::string out = Dir / ("out" + std::to_string(c.Target) + ".ogg");
-    Answers = {QString::fromStdString(out)};
-    Form->ExportTags1->trigger();
+    EXPECT_TRUE(exportTo(out, c.Target).startsWith("書き出しました"));
     ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
-    EXPECT_EQ(ProposedSave, QString::fromStdString(Dir / "song-loop.ogg"));
     const Bytes written = ReadBytes(out);
     std::vector<std::string> expected = c.Tags;
     expected.push_back("TITLE=Theme");
     EXPECT_EQ(ReadCommentHeader(written).Comments, expected) << "the old loop tag goes, other comments stay";
     EXPECT_EQ(DecodeStraight(written), DecodeStraight(ogg));
   }
-  EXPECT_EQ(ChoiceItems.size(), 5);
 
-  // An existing file is replaced only after the user agrees.
+  // An existing file is replaced only after the user agrees; an entry that cannot jump is said; the
+  // opened file is never written over.
   std::vector<QString> asked;
   Form->AskReplace = [&](const QString& Path) {
     asked.push_back(Path);
     return false;
   };
+  const std::vector<std::string> before = Dir.List();
   const Bytes kept = ReadBytes(Dir / "out0.ogg");
-  Choice = 3;
-  Answers = {QString::fromStdString(Dir / "out0.ogg")};
-  Form->ExportTags1->trigger();
+  exportTo(Dir / "out0.ogg", 3);
   EXPECT_EQ(asked, std::vector<QString>{QString::fromStdString(Dir / "out0.ogg")});
   EXPECT_EQ(ReadBytes(Dir / "out0.ogg"), kept);
-
-  // An entry that cannot jump is said before any name is asked for; the opened file is never
-  // written over; cancelling the choice writes nothing.
-  const std::vector<std::string> before = Dir.List();
   Form->SpinEdit1->setValue(1);
-  Answers = {QString::fromStdString(Dir / "never.ogg")};
-  Form->ExportTags1->trigger();
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], "書き出せません：entry 1 can never jump: its count 0 never jumps");
+  EXPECT_TRUE(exportTo(Dir / "never.ogg", 0).startsWith("書き出せません：entry 1 can never jump"));
   Form->SpinEdit1->setValue(0);
-  Answers = {QString::fromStdString(song)};
-  Form->ExportTags1->trigger();
-  ASSERT_EQ(Errors.size(), 2u);
-  EXPECT_EQ(Errors[1], "開いているファイルには書き出せません");
-  Choice.reset();
-  Answers = {QString::fromStdString(Dir / "cancelled.ogg")};
-  Form->ExportTags1->trigger();
+  EXPECT_EQ(exportTo(song, 0), "開いているファイルには書き出せません");
   EXPECT_EQ(Dir.List(), before);
   EXPECT_EQ(ReadBytes(song), MakeQuorvane(ogg, {{1.5f, 9.25f, -1}, {0, 0, 0}, {2.0f, 4.0f, 2}}));
 }

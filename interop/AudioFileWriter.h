@@ -56,7 +56,7 @@ public:
   void AppendFloat(const float* Frames, int64_t Count);
   int64_t Written() const { return FWritten; }
   // Completes the temporary file (several files that belong together are all finished before
-  // any is moved). Raises EError; Refused when no frame was written and the spec wants some.
+  // any is moved). Raises EError; Refused when no frame was written and MayBeEmpty is not set.
   void Finish();
   // Finishes the file if need be and moves it over Path (a writer of its own set only). Raises
   // EError; the target is then untouched.

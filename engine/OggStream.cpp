@@ -200,7 +200,9 @@ float TOggData::GetPosition() {
 
 float TOggData::PositionLocked() {
   if (!FSource || FDecoderFault) return 0;
-  const double t = VorbisFileDLL->ov_time_tell(VorbisFile());
+  // A first granule below the samples its page holds (damage, or a cut made in the middle of a
+  // stream) makes the decoder's time slightly negative at the start: the position is still 0.
+  const double t = std::max(0.0, VorbisFileDLL->ov_time_tell(VorbisFile()));
   if (FFillPath != TFillPath::Converted || !FConverter->CurrentRate()) return static_cast<float>(t);
   // The resampler holds some input that is not heard yet: report where the output stands.
   return static_cast<float>(std::max(0.0, t - FConverter->Lead() / static_cast<double>(FConverter->CurrentRate())));

@@ -926,6 +926,8 @@ TEST(FoundByFuzzing, DamagedStreamsPlayStopAndSeekWithoutHarm) {
       continue;  // refused: the load contract is the load fuzzer's business
     }
     ++opened;
+    // A damaged first granule must not make the start a negative time.
+    EXPECT_GE(d.GetPosition(), 0.0f);
     d.SetLoopEntry(0, {0.1f, 0.3f, -1});
     d.Play(true);
     bool failed = false;

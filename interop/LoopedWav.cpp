@@ -22,7 +22,7 @@ std::vector<TWavLoop> WavLoopsFor(const TLoopTable& Table, int64_t Rate, int64_t
   return loops;
 }
 
-bool ExportLoopedWav(const TSong& Song, const TLoopTable& Table,
+std::optional<std::vector<TWavLoop>> ExportLoopedWav(const TSong& Song, const TLoopTable& Table,
                      std::optional<int> Entry, const std::string& Output, const TJobControl& Control) {
   TFrameReader reader(Song);
   TAudioFileSpec spec;
@@ -30,7 +30,7 @@ bool ExportLoopedWav(const TSong& Song, const TLoopTable& Table,
   spec.Channels = reader.Channels();
   spec.Loops = WavLoopsFor(Table, reader.Rate(), reader.Frames(), Entry);
   TAudioFileWriter out(Output, spec);
-  if (!CopyDecoded(reader, 0, reader.Frames(), out, Control, 0, reader.Frames())) return false;
+  if (!CopyDecoded(reader, 0, reader.Frames(), out, Control, 0, reader.Frames())) return std::nullopt;
   out.Commit();
-  return true;
+  return spec.Loops;
 }

@@ -166,11 +166,11 @@ void TLoopFeatures::Finish(std::span<const float> LevelsDb) {
   }
 }
 
-std::optional<TLoopFeatures> ComputeLoopFeatures(std::span<const uint8_t> Ogg, int Threads,
+std::optional<TLoopFeatures> ComputeLoopFeatures(const TSong& Song, int Threads,
                                                  const std::function<void(double)>& Progress,
                                                  const std::atomic<bool>& Cancel) {
   // The first reader checks the data on the caller's thread and tells the stream's shape.
-  TFrameReader first(Ogg);
+  TFrameReader first(Song);
   TLoopFeatures features(first.Rate(), first.Frames(), LoopFeatureHop(first.Rate()));
   const int64_t hops = features.Hops();
   std::vector<float> levels(static_cast<size_t>(hops), -140.0f);
@@ -185,7 +185,7 @@ std::optional<TLoopFeatures> ComputeLoopFeatures(std::span<const uint8_t> Ogg, i
         if (w == 0) {
           Describe(first, from, to, features, levels, done, stop);
         } else {
-          TFrameReader reader(Ogg);
+          TFrameReader reader(Song);
           Describe(reader, from, to, features, levels, done, stop);
         }
       },

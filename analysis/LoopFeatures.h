@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+struct TSong;
+
 // One feature vector per hop of Hop frames; hop p describes frames [p·Hop, p·Hop + 2·Hop) (a
 // Hann window, the channels' mean):
 // - 12 chroma values: the power of each pitch class (65 Hz … 4.2 kHz, by the nearest semitone of
@@ -58,9 +60,9 @@ private:
 int64_t LoopFeatureHop(int Rate);
 
 // Decodes the whole stream once, split into Threads consecutive parts each decoded by a reader of
-// its own, and describes it. Progress (0 … 1, may be empty) is called on the caller's thread only;
+// its own over Song's shared bytes, and describes it. Progress (0 … 1, may be empty) is called on the caller's thread only;
 // Cancel is read between blocks, and once set the result is empty. Throws std::runtime_error when
 // the decoder refuses or fails.
-std::optional<TLoopFeatures> ComputeLoopFeatures(std::span<const uint8_t> Ogg, int Threads,
+std::optional<TLoopFeatures> ComputeLoopFeatures(const TSong& Song, int Threads,
                                                  const std::function<void(double)>& Progress,
                                                  const std::atomic<bool>& Cancel);

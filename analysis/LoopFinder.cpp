@@ -625,7 +625,7 @@ const char* LoopKindName(TLoopKind Kind) {
   return "?";
 }
 
-std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> OggBytes, const TLoopFinderOptions& Options,
+std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TLoopFinderOptions& Options,
                                                      const TJobControl& Control) {
   static const std::atomic<bool> kNever{false};
   const std::atomic<bool>& Cancel = Control.Cancel ? *Control.Cancel : kNever;
@@ -635,7 +635,6 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Og
     throw std::invalid_argument("the shortest loop length must not be longer than the longest");
   if (Options.NearBegin.has_value() != Options.NearEnd.has_value() || !(Options.RadiusSeconds >= 0))
     throw std::invalid_argument("searching near points needs a begin, an end and a radius of 0 or more");
-  const std::vector<uint8_t> ogg(OggBytes.begin(), OggBytes.end());
   const int threads = Options.Threads > 0 ? Options.Threads : AnalysisThreads();
   // Shares of the work, measured on three-minute pieces: the decode dominates.
   constexpr double kDescribe = 0.85, kSearch = 0.1;
@@ -644,7 +643,7 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Og
       if (Progress) Progress(From + Share * Fraction);
     };
   };
-  std::optional<TLoopFeatures> features = ComputeLoopFeatures(ogg, threads, report(0, kDescribe), Cancel);
+  std::optional<TLoopFeatures> features = ComputeLoopFeatures(Song, threads, report(0, kDescribe), Cancel);
   if (!features) return std::nullopt;
   const TLoopFeatures& f = *features;
   const TBounds bounds = Bound(Options, f);
@@ -666,7 +665,7 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Og
   RunWorkers(
       workers,
       [&](int) {
-        TFrameReader reader(ogg);
+        TFrameReader reader(Song);
         for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < jobs;) {
           refined[i] = i < stretches.size() ? Refine(reader, f, bounds, stretches[i]) : EndLoops(reader, f, bounds);
           done.fetch_add(1, std::memory_order_relaxed);

@@ -160,7 +160,7 @@ void TLoopFinderDialog::StartSearch() {
     std::optional<std::vector<TLoopCandidate>> found;
     QString error;
     try {
-      found = FindLoops(song->Ogg(), options, Control);
+      found = FindLoops(*song, options, Control);
     } catch (const std::exception& e) {
       error = QString::fromStdString(e.what());
     }

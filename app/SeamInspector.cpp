@@ -507,7 +507,7 @@ void TSeamInspector::StartOverview() {
     std::optional<TOverview> result;
     QString error;
     try {
-      result = ComputeOverview(song->Ogg(), Control);
+      result = ComputeOverview(*song, Control);
     } catch (const std::exception& e) {
       error = QString::fromStdString(e.what());
     }

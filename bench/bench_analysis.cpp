@@ -6,6 +6,7 @@
 #include "analysis/SeamScore.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/OggSong.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,11 @@ constexpr double kSeconds = 180.0;
 const Bytes& Music() {
   static const Bytes ogg = EncodeOgg(Fixture(44100, 2, kSeconds));
   return ogg;
+}
+
+const TSong& MusicSong() {
+  static const TSong song = OggSong(Music());
+  return song;
 }
 
 void SetRealTime(benchmark::State& State, double AudioSecondsPerIteration) {
@@ -35,14 +41,14 @@ void BM_FloatDecode(benchmark::State& State) {
 
 void BM_Overview(benchmark::State& State) {
   std::atomic<bool> cancel{false};
-  for (auto _ : State) benchmark::DoNotOptimize(ComputeOverview(Music(), {[](double) {}, &cancel}));
+  for (auto _ : State) benchmark::DoNotOptimize(ComputeOverview(MusicSong(), {[](double) {}, &cancel}));
   SetRealTime(State, kSeconds);
 }
 
 // One repaint of a 1920-pixel overview of the whole stream.
 void BM_OverviewColumns(benchmark::State& State) {
   std::atomic<bool> cancel{false};
-  const TOverview overview = *ComputeOverview(Music(), {{}, &cancel});
+  const TOverview overview = *ComputeOverview(MusicSong(), {{}, &cancel});
   for (auto _ : State) benchmark::DoNotOptimize(overview.Columns(0, overview.Frames(), 1920));
 }
 

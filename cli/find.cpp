@@ -86,7 +86,7 @@ int RunFind(const FindOptions& Options) {
     else CatchInterruptsWhileWriting();
     TConsoleJob job("finding loops");
     const std::optional<std::vector<TLoopCandidate>> result =
-        FindLoops(document.Song()->Ogg(), finder, job.Control());
+        FindLoops(*document.Song(), finder, job.Control());
     if (!result) {
       std::cerr << "zantrope-cli: interrupted\n";
       return 2;

@@ -5,6 +5,7 @@
 #include "analysis/LoopFinder.h"
 #include "engine/LoopFrames.h"
 #include "tests/analysis/Music.h"
+#include "tests/support/OggSong.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 
 std::vector<TLoopCandidate> Find(const Bytes& Ogg, const TLoopFinderOptions& Options = {}) {
   std::atomic<bool> cancel{false};
-  auto found = FindLoops(Ogg, Options, {{}, &cancel});
+  auto found = FindLoops(OggSong(Ogg), Options, {{}, &cancel});
   EXPECT_TRUE(found.has_value());
   return found ? *found : std::vector<TLoopCandidate>{};
 }
@@ -132,7 +133,7 @@ TEST(LoopFinder, ProgressStaysOnTheCallersThreadAndCancelStops) {
     elsewhere |= std::this_thread::get_id() != caller;
     seen.push_back(Fraction);
   };
-  ASSERT_TRUE(FindLoops(ogg, {}, {record, &cancel}).has_value());
+  ASSERT_TRUE(FindLoops(OggSong(ogg), {}, {record, &cancel}).has_value());
   EXPECT_FALSE(elsewhere);
   ASSERT_GE(seen.size(), 2u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -140,7 +141,7 @@ TEST(LoopFinder, ProgressStaysOnTheCallersThreadAndCancelStops) {
   EXPECT_EQ(seen.back(), 1);
 
   seen.clear();
-  const auto cancelled = FindLoops(ogg, {}, {[&](double Fraction) {
+  const auto cancelled = FindLoops(OggSong(ogg), {}, {[&](double Fraction) {
                                                 seen.push_back(Fraction);
                                                 if (Fraction > 0) cancel = true;
                                               },
@@ -171,8 +172,8 @@ TEST(LoopFinder, LengthBoundsAndBadOptions) {
   pastTheEnd.NearBegin = 3;
   pastTheEnd.NearEnd = 60;
   for (const auto& bad : {reversed, halfNear, pastTheEnd})
-    EXPECT_THROW(FindLoops(ogg, bad, {{}, &cancel}), std::invalid_argument);
-  EXPECT_THROW(FindLoops(Bytes(1000, 7), {}, {{}, &cancel}), std::runtime_error);
+    EXPECT_THROW(FindLoops(OggSong(ogg), bad, {{}, &cancel}), std::invalid_argument);
+  EXPECT_THROW(FindLoops(OggSong(Bytes(1000, 7)), {}, {{}, &cancel}), std::runtime_error);
 }
 
 // Three copies of a body, at rates, qualities and lengths across the range: the best candidate

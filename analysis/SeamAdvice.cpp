@@ -5,8 +5,7 @@
 
 std::optional<TSeamAdvice> AdviseSeam(TFrameReader& Reader, const TSeamScore& Current) {
   if (Current.Verdict == TSeamVerdict::Clean) return std::nullopt;
-  std::string why;
-  const auto match = MatchJumpFrame(Reader, Current.LandingFrame, Current.JumpFrame, kMatchRangeMs, why);
+  const auto match = MatchJumpFrame(Reader, Current.LandingFrame, Current.JumpFrame, kMatchRangeMs);
   if (!match) return std::nullopt;
   TSeamAdvice advice;
   advice.Times = SeamTimesFor(match->LandingFrame, match->JumpFrame, Reader.Rate());

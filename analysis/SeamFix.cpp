@@ -67,19 +67,16 @@ std::vector<TCrossing> NearestCrossings(const TStretch& S, int64_t Frame, int64_
 
 }  // namespace
 
-std::optional<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
-                                                   std::string& Why) {
+TOrWhyNot<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame) {
   const int64_t radius = std::llround(kSnapSearchMs / 1000 * Reader.Rate());
   // Two frames more each way for the step detector.
   const TStretch atB(Reader, LandingFrame - radius - 3, 2 * radius + 6);
   const TStretch atE(Reader, JumpFrame - radius - 3, 2 * radius + 6);
   const std::vector<TCrossing> nearB = NearestCrossings(atB, LandingFrame, radius);
   const std::vector<TCrossing> nearE = NearestCrossings(atE, JumpFrame, radius);
-  if (nearB.empty() || nearE.empty()) {
-    Why = std::string("no zero crossing within ") + std::to_string(static_cast<int>(kSnapSearchMs)) + " ms of " +
-          (nearB.empty() ? "the begin" : "the end");
-    return std::nullopt;
-  }
+  if (nearB.empty() || nearE.empty())
+    return TWhyNot{std::string("no zero crossing within ") + std::to_string(static_cast<int>(kSnapSearchMs)) +
+                   " ms of " + (nearB.empty() ? "the begin" : "the end")};
   std::optional<TSeamSuggestion> best;
   double bestStep = 0;
   int64_t bestMove = 0;
@@ -98,12 +95,12 @@ std::optional<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t
         bestMove = move;
       }
     }
-  if (!best) Why = "no pair of zero crossings of the same direction keeps the begin before the end";
-  return best;
+  if (!best) return TWhyNot{"no pair of zero crossings of the same direction keeps the begin before the end"};
+  return *best;
 }
 
-std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
-                                              double RangeMs, std::string& Why) {
+TOrWhyNot<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
+                                          double RangeMs) {
   const int channels = Reader.Channels();
   const int64_t window = SeamWindowFrames(Reader.Rate());
   const double ms = std::isfinite(RangeMs) ? std::clamp(RangeMs, 0.0, 10000.0) : 0.0;
@@ -114,8 +111,7 @@ std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t Land
     char text[128];
     std::snprintf(text, sizeof text, "no end within %g ms leaves %lld frames after it to compare", ms,
                   static_cast<long long>(window));
-    Why = text;
-    return std::nullopt;
+    return TWhyNot{text};
   }
   const std::vector<float> target = Reader.ReadRange(LandingFrame, window);
   const std::vector<float> around = Reader.ReadRange(first, last - first + window);
@@ -125,8 +121,7 @@ std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t Land
   double targetEnergy = 0;
   for (const float v : target) targetEnergy += double(v) * v;
   if (targetEnergy <= 0 || target.size() != static_cast<size_t>(window * channels)) {
-    Why = "the audio after the begin is silent: nothing to match";
-    return std::nullopt;
+    return TWhyNot{"the audio after the begin is silent: nothing to match"};
   }
   const size_t span = target.size();
   // The candidates' energies slide along with them.
@@ -148,7 +143,7 @@ std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t Land
         (ncc == best->Correlation && std::llabs(e - JumpFrame) < std::llabs(best->JumpFrame - JumpFrame)))
       best = TSeamSuggestion{LandingFrame, e, ncc};
   }
-  return best;
+  return *best;  // first ≤ last: there was a candidate
 }
 
 TSeamTimes SeamTimesFor(int64_t LandingFrame, int64_t JumpFrame, int64_t Rate) {

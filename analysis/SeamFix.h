@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/FrameReader.h"
+#include "platform/WhyNot.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,22 +25,21 @@ inline constexpr double kSnapSearchMs = 25;
 // "Snap": among the nearest upward and downward crossings before and after B, and likewise around
 // E (each within kSnapSearchMs), the pair of the same direction whose seam has the smallest step
 // (the seam score's jump detector, largest over channels); ties go to the pair that moves least.
-// B stays before E and E within the stream. Nothing, with the reason in Why, where B or E has no
-// crossing near it (silence, a constant offset); throws std::runtime_error when the decoder fails.
+// B stays before E and E within the stream. Why not, where B or E has no crossing near it
+// (silence, a constant offset); throws std::runtime_error when the decoder fails.
 // Moves Reader; call on the thread that owns it.
-std::optional<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
-                                                   std::string& Why);
+TOrWhyNot<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame);
 
 inline constexpr double kMatchRangeMs = 20;
 
 // "Match": the jump frame within ±RangeMs of JumpFrame whose continuation (the seam score's window
 // of frames from it) best matches the audio after LandingFrame by normalised cross-correlation
 // over all channels; ties go to the frame nearest JumpFrame. B is kept. Candidates stay after B
-// and leave a full window before the stream's end. Nothing, with the reason in Why, where there is
-// no candidate or the audio after B is silent; throws std::runtime_error when the decoder fails.
+// and leave a full window before the stream's end. Why not, where there is no candidate or the
+// audio after B is silent; throws std::runtime_error when the decoder fails.
 // Moves Reader; call on the thread that owns it.
-std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
-                                              double RangeMs, std::string& Why);
+TOrWhyNot<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
+                                          double RangeMs);
 
 // The times a loop entry stores for frames at Rate, and the frames playback really uses with them:
 // a single-precision time cannot name every frame of a long stream, so these may differ from the

@@ -338,8 +338,8 @@ void TSeamInspector::ShowEntry() {
   EndLabel->setText(FE >= kNeverFrame ? tr("なし（数ではありません）") : FramePlace(FE, rate));
 
   QString note;
-  const std::string why = WhyEntryNeverJumps(FValues, rate, FReader->Frames());
-  if (!why.empty()) note = tr("この設定では再生時にジャンプしません: ") + QString::fromStdString(why);
+  if (const TOrWhyNot<TLoopSpan> jumps = EntryJumps(FValues, rate, FReader->Frames()); !jumps)
+    note = tr("この設定では再生時にジャンプしません: ") + QString::fromStdString(jumps.Why());
   if (FE > FReader->Frames() && FE < kNeverFrame)
     note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
             tr("E がストリームの終端（フレーム %1）の後にあります。").arg(FReader->Frames());
@@ -415,11 +415,11 @@ void TSeamInspector::Move(TPoint Point, int64_t Delta) {
   FForm.Document.EditEntry(FEntry, entry);
 }
 
-void TSeamInspector::Offer(const std::optional<TSeamSuggestion>& Found, const std::string& Why, const QString& Method) {
+void TSeamInspector::Offer(const TOrWhyNot<TSeamSuggestion>& Found, const QString& Method) {
   FSuggestion.reset();
   ApplyButton->setEnabled(false);
   if (!Found) {
-    SuggestionLabel->setText(Method + tr(": 提案できません: ") + QString::fromStdString(Why));
+    SuggestionLabel->setText(Method + tr(": 提案できません: ") + QString::fromStdString(Found.Why()));
     return;
   }
   const int rate = FReader->Rate();
@@ -441,14 +441,12 @@ void TSeamInspector::Offer(const std::optional<TSeamSuggestion>& Found, const st
 
 void TSeamInspector::Snap() {
   if (!Readable()) return;
-  std::string why;
-  Offer(SnapToZeroCrossings(*FReader, FB, FE, why), why, tr("スナップ"));
+  Offer(SnapToZeroCrossings(*FReader, FB, FE), tr("スナップ"));
 }
 
 void TSeamInspector::Match() {
   if (!Readable()) return;
-  std::string why;
-  Offer(MatchJumpFrame(*FReader, FB, FE, MatchRange->value(), why), why, tr("マッチ"));
+  Offer(MatchJumpFrame(*FReader, FB, FE, MatchRange->value()), tr("マッチ"));
 }
 
 void TSeamInspector::Apply() {

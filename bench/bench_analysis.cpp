@@ -61,14 +61,12 @@ void BM_SeamScore(benchmark::State& State) {
 
 void BM_Snap(benchmark::State& State) {
   TFrameReader reader(Music());
-  std::string why;
-  for (auto _ : State) benchmark::DoNotOptimize(SnapToZeroCrossings(reader, kB, kE, why));
+  for (auto _ : State) benchmark::DoNotOptimize(SnapToZeroCrossings(reader, kB, kE));
 }
 
 void BM_Match(benchmark::State& State) {
   TFrameReader reader(Music());
-  std::string why;
-  for (auto _ : State) benchmark::DoNotOptimize(MatchJumpFrame(reader, kB, kE, kMatchRangeMs, why));
+  for (auto _ : State) benchmark::DoNotOptimize(MatchJumpFrame(reader, kB, kE, kMatchRangeMs));
 }
 
 BENCHMARK(BM_FloatDecode)->Unit(benchmark::kMillisecond);

@@ -60,10 +60,9 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
                             "set its end to " + std::to_string(static_cast<double>(frames) / rate) +
                                 " s, the stream's last frame"});
     }
-    std::string why;
-    const std::optional<int> entry = ChooseMainEntry(table, std::nullopt, rate, frames, why);
+    const TOrWhyNot<int> entry = ChooseMainEntry(table, std::nullopt, rate, frames);
     if (!entry) {
-      problems.push_back({"all", why, "give an entry a count of -1 and times inside the stream"});
+      problems.push_back({"all", entry.Why(), "give an entry a count of -1 and times inside the stream"});
       return checked;
     }
     const TLoopSpan span = document.Span(*entry);

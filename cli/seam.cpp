@@ -84,11 +84,11 @@ bool ChooseEntries(const SeamOptions& Options, const TLoopDocument& Document, in
   if (Options.Entries.empty()) {
     for (int i = 0; i < kLoopEntryCount; ++i) {
       const TLoopEntry e = Document.Entry(i);
-      const std::string why = WhyEntryNeverJumps(e, Document.Rate(), Frames);
-      if (why.empty())
+      const TOrWhyNot<TLoopSpan> jumps = EntryJumps(e, Document.Rate(), Frames);
+      if (jumps)
         Entries.push_back(i);
       else if (e.LoopCount != 0 || e.BeginTime != 0 || e.EndTime != 0)
-        Skipped.emplace_back(i, why);
+        Skipped.emplace_back(i, jumps.Why());
     }
     if (Entries.empty()) {
       std::cerr << "zantrope-cli: " << Options.Input << ": no loop entry can jump\n";
@@ -98,11 +98,11 @@ bool ChooseEntries(const SeamOptions& Options, const TLoopDocument& Document, in
   }
   for (const int i : Options.Entries) {
     if (std::find(Entries.begin(), Entries.end(), i) != Entries.end()) continue;
-    const std::string why = WhyEntryNeverJumps(Document.Entry(i), Document.Rate(), Frames);
-    if (why.empty()) {
+    const TOrWhyNot<TLoopSpan> jumps = EntryJumps(Document.Entry(i), Document.Rate(), Frames);
+    if (jumps) {
       Entries.push_back(i);
     } else {
-      std::cerr << "zantrope-cli: " << Options.Input << ": entry " << i << " can never jump: " << why << "\n";
+      std::cerr << "zantrope-cli: " << Options.Input << ": entry " << i << " can never jump: " << jumps.Why() << "\n";
       ok = false;
     }
   }
@@ -136,10 +136,16 @@ int RunSeam(const SeamOptions& Options) {
       const auto [landing, jump] = document.Span(i);
       r.Score = ScoreSeam(reader, landing, jump);
       r.Advice = AdviseSeam(reader, r.Score);
-      std::optional<TSeamSuggestion> found;
-      if (Options.Snap == "zero") found = SnapToZeroCrossings(reader, landing, jump, r.NoSuggestion);
-      if (Options.Snap == "match") found = MatchJumpFrame(reader, landing, jump, Options.MatchMs, r.NoSuggestion);
-      if (found) {
+      if (Options.Snap.empty()) {
+        results.push_back(r);
+        continue;
+      }
+      const TOrWhyNot<TSeamSuggestion> found = Options.Snap == "zero"
+                                                   ? SnapToZeroCrossings(reader, landing, jump)
+                                                   : MatchJumpFrame(reader, landing, jump, Options.MatchMs);
+      if (!found) {
+        r.NoSuggestion = found.Why();
+      } else {
         TSuggested s;
         s.Times = SeamTimesFor(found->LandingFrame, found->JumpFrame, rate);
         s.Correlation = found->Correlation;

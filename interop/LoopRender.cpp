@@ -102,13 +102,12 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
   Frames = std::max<int64_t>(Frames, 0);
 
   TLoopPlan plan;
-  std::string why;
-  const std::optional<int> main = ChooseMainEntry(Table, Options.Entry, Rate, Frames, why);
+  const TOrWhyNot<int> main = ChooseMainEntry(Table, Options.Entry, Rate, Frames);
   if (!main) {
-    if (Options.Entry) throw std::runtime_error(why);
+    if (Options.Entry) throw std::runtime_error(main.Why());
     plan.ToStreamEnd = true;
     plan.Frames = OutputFramesBefore(Frames, Rate);
-    plan.Note = why + "; the stream plays once";
+    plan.Note = main.Why() + "; the stream plays once";
     return plan;
   }
   const TLoopEntry& entry = Table[*main];

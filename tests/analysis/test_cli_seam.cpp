@@ -133,14 +133,13 @@ TEST(CliSeam, WritesTheSuggestedPointsAndKeepsEverythingElse) {
   const Bytes in = Quorvane();
   WriteBytes(dir / "in.qv", in);
   TFrameReader reader(Ogg());
-  std::string why;
   for (const std::string method : {"match", "zero"}) {
     SCOPED_TRACE(method);
     const nlohmann::json j = RunJson({"seam", dir / "in.qv", "--json", "--entry", "2", "--snap", method, "--write",
                                       dir / (method + ".qv")});
-    const auto expected = method == "match" ? MatchJumpFrame(reader, B, E - 88, 20, why)
-                                            : SnapToZeroCrossings(reader, B, E - 88, why);
-    ASSERT_TRUE(expected) << why;
+    const auto expected = method == "match" ? MatchJumpFrame(reader, B, E - 88, 20)
+                                            : SnapToZeroCrossings(reader, B, E - 88);
+    ASSERT_TRUE(expected) << expected.Why();
     const nlohmann::json& s = j[0]["suggestion"];
     EXPECT_EQ(s["method"], method);
     EXPECT_EQ(s["begin_frame"], expected->LandingFrame);

@@ -215,9 +215,8 @@ TEST(SeamFix, SnapJoinsZeroCrossingsOfOneDirectionWithASmallerStep) {
     const int64_t R = f.Rate, B = R * 3 / 10, E = B + 2 * R;
     for (const auto& [b, e] : {std::pair{B, E + R / 2000}, {B + 37, E - R / 300}, {R / 4 + 11, 3 * R + 5}}) {
       SCOPED_TRACE(std::to_string(b) + " ← " + std::to_string(e));
-      std::string why;
-      const auto snap = SnapToZeroCrossings(reader, b, e, why);
-      ASSERT_TRUE(snap) << why;
+      const auto snap = SnapToZeroCrossings(reader, b, e);
+      ASSERT_TRUE(snap) << snap.Why();
       const int dir = direction(snap->LandingFrame);
       EXPECT_NE(dir, 0) << "the begin is a zero crossing";
       EXPECT_EQ(direction(snap->JumpFrame), dir) << "the end crosses the same way";
@@ -228,9 +227,9 @@ TEST(SeamFix, SnapJoinsZeroCrossingsOfOneDirectionWithASmallerStep) {
   }
   OggFixture spec = Fixture(22050, 1, 1.0);
   TFrameReader offset(EncodeOggSignal(spec, [](int64_t, int) { return 0.25f; }));
-  std::string why;
-  EXPECT_FALSE(SnapToZeroCrossings(offset, 1000, 15000, why));
-  EXPECT_NE(why.find("no zero crossing within 25 ms"), std::string::npos) << why;
+  const auto none = SnapToZeroCrossings(offset, 1000, 15000);
+  EXPECT_FALSE(none);
+  EXPECT_NE(none.Why().find("no zero crossing within 25 ms"), std::string::npos) << none.Why();
 }
 
 TEST(SeamFix, MatchFindsTheExactEndFromAFewMillisecondsOff) {
@@ -239,27 +238,26 @@ TEST(SeamFix, MatchFindsTheExactEndFromAFewMillisecondsOff) {
     TFrameReader reader(Phrase(f));
     const int64_t R = f.Rate, B = R * 3 / 10, E = B + 2 * R;
     for (const int64_t off : {int64_t{1}, int64_t{-1}, R * 3 / 1000, -R * 2 / 1000, R * 7 / 1000}) {
-      std::string why;
-      const auto match = MatchJumpFrame(reader, B, E + off, kMatchRangeMs, why);
-      ASSERT_TRUE(match) << why;
+      const auto match = MatchJumpFrame(reader, B, E + off, kMatchRangeMs);
+      ASSERT_TRUE(match) << match.Why();
       EXPECT_EQ(match->LandingFrame, B);
       EXPECT_EQ(match->JumpFrame, E) << "from " << off;
       EXPECT_GT(match->Correlation, 0.99);
     }
     // Out of range: the search does not reach the right end.
-    std::string why;
-    const auto far = MatchJumpFrame(reader, B, E + R / 20, 5, why);
+    const auto far = MatchJumpFrame(reader, B, E + R / 20, 5);
     ASSERT_TRUE(far);
     EXPECT_LE(std::llabs(far->JumpFrame - (E + R / 20)), R * 5 / 1000);
     // No room after the end for a window to compare.
-    EXPECT_FALSE(MatchJumpFrame(reader, B, reader.Frames(), 0, why));
-    EXPECT_NE(why.find("frames after it to compare"), std::string::npos) << why;
+    const auto roomless = MatchJumpFrame(reader, B, reader.Frames(), 0);
+    EXPECT_FALSE(roomless);
+    EXPECT_NE(roomless.Why().find("frames after it to compare"), std::string::npos) << roomless.Why();
   }
   OggFixture spec = Fixture(44100, 1, 2.0);
   TFrameReader gap(EncodeOggSignal(spec, [](int64_t f, int) { return f < 44100 ? 0.0f : 0.3f * std::sin(f * 0.05f); }));
-  std::string why;
-  EXPECT_FALSE(MatchJumpFrame(gap, 100, 60000, 20, why));
-  EXPECT_NE(why.find("silent"), std::string::npos) << why;
+  const auto silent = MatchJumpFrame(gap, 100, 60000, 20);
+  EXPECT_FALSE(silent);
+  EXPECT_NE(silent.Why().find("silent"), std::string::npos) << silent.Why();
 }
 
 TEST(SeamFix, TimesNameTheFramesPlaybackUses) {

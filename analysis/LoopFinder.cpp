@@ -316,12 +316,12 @@ std::pair<int64_t, double> MatchWindow(TFrameReader& R, int64_t Target, int64_t 
 // nearest pair the times name exactly; an end at the stream's end may only move back (MoveBegin
 // false: B stays, at the stream's start).
 TSeamTimes Times(const TBounds& Bounds, int64_t B, int64_t E, int Rate, bool MoveBegin) {
-  TSeamTimes times = SeamTimesFor(B, E, Rate);
+  TSeamTimes times = SeamTimesFor({B, E}, Rate);
   for (int64_t shift = 1; !times.Exact && shift <= kExactShiftFrames; ++shift)
     for (const int64_t d : {shift, -shift}) {
       const int64_t b = MoveBegin ? B + d : B;
       if (b < Bounds.BFirst || b > Bounds.BLast || E + d < Bounds.EFirst || E + d > Bounds.ELast) continue;
-      const TSeamTimes moved = SeamTimesFor(b, E + d, Rate);
+      const TSeamTimes moved = SeamTimesFor({b, E + d}, Rate);
       if (moved.Exact) {
         times = moved;
         break;
@@ -333,16 +333,15 @@ TSeamTimes Times(const TBounds& Bounds, int64_t B, int64_t E, int Rate, bool Mov
 // A candidate at the frames the times name, with its seam scored. Nothing where those frames
 // leave the stream or make no jump.
 std::optional<TLoopCandidate> Candidate(TFrameReader& R, const TSeamTimes& Times, TLoopKind Kind) {
-  if (Times.LandingFrame < 0 || Times.LandingFrame >= Times.JumpFrame || Times.JumpFrame > R.Frames())
+  if (Times.Span.Landing < 0 || Times.Span.Landing >= Times.Span.Jump || Times.Span.Jump > R.Frames())
     return std::nullopt;
   TLoopCandidate c;
   c.Kind = Kind;
   c.BeginTime = Times.BeginTime;
   c.EndTime = Times.EndTime;
-  c.LandingFrame = Times.LandingFrame;
-  c.JumpFrame = Times.JumpFrame;
+  c.Span = Times.Span;
   c.Exact = Times.Exact;
-  c.Seam = ScoreSeam(R, c.LandingFrame, c.JumpFrame);
+  c.Seam = ScoreSeam(R, c.Span);
   return c;
 }
 

@@ -66,10 +66,9 @@ const char* LoopKindName(TLoopKind Kind);
 
 struct TLoopCandidate {
   TLoopKind Kind = TLoopKind::Repeat;
-  // The frames playback uses with the times below (LoopLandingFrame / LoopJumpFrame): B, the
-  // first frame after the jump, and E, the first frame not played before it.
-  int64_t LandingFrame = 0;
-  int64_t JumpFrame = 0;
+  // The frames playback uses with the times below (SpanOf): B, the first frame after the jump,
+  // and E, the first frame not played before it.
+  TLoopSpan Span;
   float BeginTime = 0;
   float EndTime = 0;
   // False where single-precision times cannot name the frames found; then the frames above are
@@ -86,7 +85,7 @@ struct TLoopCandidate {
   double Correlation = 0;
   TSeamScore Seam;
 
-  int64_t LengthFrames() const { return JumpFrame - LandingFrame; }
+  int64_t LengthFrames() const { return Span.Jump - Span.Landing; }
 };
 
 // Finds loops in a plain Ogg Vorbis stream (no Quorvane header): at most Options.Top candidates,

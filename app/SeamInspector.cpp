@@ -288,7 +288,7 @@ void TSeamInspector::Follow() {
     FScore.reset();
     FAdvice.reset();
     if (Readable()) {
-      FScore = ScoreSeam(*FReader, FB, FE);
+      FScore = ScoreSeam(*FReader, {FB, FE});
       FAdvice = AdviseSeam(*FReader, *FScore);
     }
   }
@@ -423,15 +423,15 @@ void TSeamInspector::Offer(const TOrWhyNot<TSeamSuggestion>& Found, const QStrin
     return;
   }
   const int rate = FReader->Rate();
-  FSuggestion = SeamTimesFor(Found->LandingFrame, Found->JumpFrame, rate);
-  const TSeamScore score = ScoreSeam(*FReader, FSuggestion->LandingFrame, FSuggestion->JumpFrame);
+  FSuggestion = SeamTimesFor(Found->Span, rate);
+  const TSeamScore score = ScoreSeam(*FReader, FSuggestion->Span);
   QString text = Method + QCoreApplication::translate("TSeamInspector", ": B %1 (%2)、E %3 (%4)")
-                              .arg(FSuggestion->LandingFrame)
-                              .arg(FSuggestion->LandingFrame - FB >= 0 ? QStringLiteral("+%1").arg(FSuggestion->LandingFrame - FB)
-                                                                       : QString::number(FSuggestion->LandingFrame - FB))
-                              .arg(FSuggestion->JumpFrame)
-                              .arg(FSuggestion->JumpFrame - FE >= 0 ? QStringLiteral("+%1").arg(FSuggestion->JumpFrame - FE)
-                                                                    : QString::number(FSuggestion->JumpFrame - FE));
+                              .arg(FSuggestion->Span.Landing)
+                              .arg(FSuggestion->Span.Landing - FB >= 0 ? QStringLiteral("+%1").arg(FSuggestion->Span.Landing - FB)
+                                                                       : QString::number(FSuggestion->Span.Landing - FB))
+                              .arg(FSuggestion->Span.Jump)
+                              .arg(FSuggestion->Span.Jump - FE >= 0 ? QStringLiteral("+%1").arg(FSuggestion->Span.Jump - FE)
+                                                                    : QString::number(FSuggestion->Span.Jump - FE));
   if (Found->Correlation != 0) text += tr("、相関 %1").arg(QString::asprintf("%.4f", Found->Correlation));
   text += tr("　→ %1（余裕 %2）").arg(TLoopFinderDialog::VerdictWord(score.Verdict), QString::asprintf("%+.1f dB", score.MarginDb));
   if (!FSuggestion->Exact) text += tr("（単精度の時間で表せる最も近いフレーム）");
@@ -441,12 +441,12 @@ void TSeamInspector::Offer(const TOrWhyNot<TSeamSuggestion>& Found, const QStrin
 
 void TSeamInspector::Snap() {
   if (!Readable()) return;
-  Offer(SnapToZeroCrossings(*FReader, FB, FE), tr("スナップ"));
+  Offer(SnapToZeroCrossings(*FReader, {FB, FE}), tr("スナップ"));
 }
 
 void TSeamInspector::Match() {
   if (!Readable()) return;
-  Offer(MatchJumpFrame(*FReader, FB, FE, MatchRange->value()), tr("マッチ"));
+  Offer(MatchJumpFrame(*FReader, {FB, FE}, MatchRange->value()), tr("マッチ"));
 }
 
 void TSeamInspector::Apply() {

@@ -56,17 +56,17 @@ const int64_t kB = 44100 * 40 + 123, kE = 44100 * 150 + 4567;
 
 void BM_SeamScore(benchmark::State& State) {
   TFrameReader reader(Music());
-  for (auto _ : State) benchmark::DoNotOptimize(ScoreSeam(reader, kB, kE));
+  for (auto _ : State) benchmark::DoNotOptimize(ScoreSeam(reader, {kB, kE}));
 }
 
 void BM_Snap(benchmark::State& State) {
   TFrameReader reader(Music());
-  for (auto _ : State) benchmark::DoNotOptimize(SnapToZeroCrossings(reader, kB, kE));
+  for (auto _ : State) benchmark::DoNotOptimize(SnapToZeroCrossings(reader, {kB, kE}));
 }
 
 void BM_Match(benchmark::State& State) {
   TFrameReader reader(Music());
-  for (auto _ : State) benchmark::DoNotOptimize(MatchJumpFrame(reader, kB, kE, kMatchRangeMs));
+  for (auto _ : State) benchmark::DoNotOptimize(MatchJumpFrame(reader, {kB, kE}, kMatchRangeMs));
 }
 
 BENCHMARK(BM_FloatDecode)->Unit(benchmark::kMillisecond);

@@ -32,7 +32,7 @@ std::optional<TSeamReport> SeamOf(const TCommentHeader& Header, const TSong& Son
   const TTaggedLoop loop = ReadLoopTags(Header.Comments, Rate);
   if (Header.Chained || !loop.Found || loop.Start < 0 || loop.End > Frames || loop.Start >= loop.End) return std::nullopt;
   TFrameReader reader(Song);
-  TSeamReport report{ScoreSeam(reader, loop.Start, loop.End), std::nullopt};
+  TSeamReport report{ScoreSeam(reader, {loop.Start, loop.End}), std::nullopt};
   report.Advice = AdviseSeam(reader, report.Score);
   return report;
 }

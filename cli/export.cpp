@@ -18,7 +18,7 @@ namespace {
 
 // One export; nothing when cancelled. Throws std::runtime_error with the reason.
 TJobFinished ExportOne(const std::string& Input, const std::string& Output, std::optional<int> Entry,
-               TTagTarget Target) {
+                       TTagTarget Target) {
   CheckOutput(Output, {Input});
   TLoopDocument document;
   if (!document.Open(Input)) throw EError(TErrorKind::NoFile, Input, "no such file", Input + ": no such file");

@@ -136,21 +136,19 @@ int RunSeam(const SeamOptions& Options) {
       const TLoopSpan span = document.Span(i);
       r.Score = ScoreSeam(reader, span);
       r.Advice = AdviseSeam(reader, r.Score);
-      if (Options.Snap.empty()) {
-        results.push_back(r);
-        continue;
-      }
-      const TOrWhyNot<TSeamSuggestion> found = Options.Snap == "zero"
-                                                   ? SnapToZeroCrossings(reader, span)
-                                                   : MatchJumpFrame(reader, span, Options.MatchMs);
-      if (!found) {
-        r.NoSuggestion = found.Why();
-      } else {
-        TSuggested s;
-        s.Times = SeamTimesFor(found->Span, rate);
-        s.Correlation = found->Correlation;
-        s.Score = ScoreSeam(reader, s.Times.Span);
-        r.Suggestion = s;
+      if (!Options.Snap.empty()) {
+        const TOrWhyNot<TSeamSuggestion> found = Options.Snap == "zero"
+                                                     ? SnapToZeroCrossings(reader, span)
+                                                     : MatchJumpFrame(reader, span, Options.MatchMs);
+        if (!found) {
+          r.NoSuggestion = found.Why();
+        } else {
+          TSuggested s;
+          s.Times = SeamTimesFor(found->Span, rate);
+          s.Correlation = found->Correlation;
+          s.Score = ScoreSeam(reader, s.Times.Span);
+          r.Suggestion = s;
+        }
       }
       results.push_back(r);
     }

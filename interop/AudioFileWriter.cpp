@@ -157,7 +157,7 @@ void TAudioFileWriter::Commit() {
 }
 
 TJobFinished CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWriter& Out,
-                 const TJobControl& Control, int64_t Done, int64_t Total) {
+                         const TJobControl& Control, int64_t Done, int64_t Total) {
   constexpr int64_t kBlock = 16384;
   std::vector<float> block(static_cast<size_t>(kBlock * Reader.Channels()));
   Reader.Seek(From);

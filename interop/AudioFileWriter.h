@@ -78,4 +78,4 @@ private:
 // Decodes frames [From, To) of Reader into Out, reporting Done + the frames so far over Total
 // through Control. Nothing when cancelled (Out then unfinished). Throws on a decoder error.
 TJobFinished CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWriter& Out,
-                 const TJobControl& Control, int64_t Done, int64_t Total);
+                         const TJobControl& Control, int64_t Done, int64_t Total);

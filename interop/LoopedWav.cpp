@@ -22,7 +22,8 @@ std::vector<TWavLoop> WavLoopsFor(const TLoopTable& Table, int64_t Rate, int64_t
 }
 
 std::optional<std::vector<TWavLoop>> ExportLoopedWav(const TSong& Song, const TLoopTable& Table,
-                     std::optional<int> Entry, const std::string& Output, const TJobControl& Control) {
+                                                     std::optional<int> Entry, const std::string& Output,
+                                                     const TJobControl& Control) {
   TFrameReader reader(Song);
   TAudioFileSpec spec;
   spec.Rate = reader.Rate();

@@ -25,4 +25,5 @@ std::vector<TWavLoop> WavLoopsFor(const TLoopTable& Table, int64_t Rate, int64_t
 // cancelled. Throws std::runtime_error with a message for the user. On cancel or error nothing is
 // left at Output.
 std::optional<std::vector<TWavLoop>> ExportLoopedWav(const TSong& Song, const TLoopTable& Table,
-                     std::optional<int> Entry, const std::string& Output, const TJobControl& Control);
+                                                     std::optional<int> Entry, const std::string& Output,
+                                                     const TJobControl& Control);

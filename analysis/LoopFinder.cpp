@@ -162,8 +162,7 @@ TStretch BestStretch(const TLoopFeatures& F, const TBounds& B, int64_t Lag, int6
 
 // The best stretch of every lag, on Workers threads. Empty when cancelled.
 std::optional<std::vector<TStretch>> Search(const TLoopFeatures& F, const TBounds& B, int Workers,
-                                            const std::function<void(double)>& Progress,
-                                            const std::atomic<bool>& Cancel) {
+                                            const TJobControl& Control) {
   const int64_t lags = std::max<int64_t>(B.MaxLag - B.MinLag + 1, 0);
   std::vector<TStretch> best(static_cast<size_t>(lags));
   const int64_t smooth = Odd(std::llround(kSmoothSeconds * F.Rate() / double(F.Hop())));
@@ -179,11 +178,11 @@ std::optional<std::vector<TStretch>> Search(const TLoopFeatures& F, const TBound
         }
       },
       [&] {
-        if (Progress) Progress(lags ? double(done.load()) / double(lags) : 1.0);
-        return !Cancel.load(std::memory_order_relaxed);
+        Control.Report(lags ? double(done.load()) / double(lags) : 1.0);
+        return !Control.Cancelled();
       },
       stop);
-  if (Cancel.load(std::memory_order_relaxed)) return std::nullopt;
+  if (Control.Cancelled()) return std::nullopt;
   return best;
 }
 
@@ -626,9 +625,6 @@ const char* LoopKindName(TLoopKind Kind) {
 
 std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TLoopFinderOptions& Options,
                                                      const TJobControl& Control) {
-  static const std::atomic<bool> kNever{false};
-  const std::atomic<bool>& Cancel = Control.Cancel ? *Control.Cancel : kNever;
-  const std::function<void(double)>& Progress = Control.Progress;
   if (!(Options.MinLengthSeconds >= 0) || !(Options.MaxLengthSeconds >= 0) ||
       (Options.MaxLengthSeconds > 0 && Options.MaxLengthSeconds < Options.MinLengthSeconds))
     throw std::invalid_argument("the shortest loop length must not be longer than the longest");
@@ -637,19 +633,21 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
   const int threads = Options.Threads > 0 ? Options.Threads : AnalysisThreads();
   // Shares of the work, measured on three-minute pieces: the decode dominates.
   constexpr double kDescribe = 0.85, kSearch = 0.1;
-  auto report = [&](double From, double Share) {
-    return [&Progress, From, Share](double Fraction) {
-      if (Progress) Progress(From + Share * Fraction);
-    };
+  // Each stage reports its share of the whole; all read the one cancel.
+  auto stage = [&Control](double From, double Share) {
+    TJobControl c;
+    c.Cancel = Control.Cancel;
+    c.Progress = [&Control, From, Share](double Fraction) { Control.Report(From + Share * Fraction); };
+    return c;
   };
-  std::optional<TLoopFeatures> features = ComputeLoopFeatures(Song, threads, report(0, kDescribe), Cancel);
+  std::optional<TLoopFeatures> features = ComputeLoopFeatures(Song, threads, stage(0, kDescribe));
   if (!features) return std::nullopt;
   const TLoopFeatures& f = *features;
   const TBounds bounds = Bound(Options, f);
   const int top = std::max(Options.Top, 1);
   std::vector<TStretch> stretches;
   if (bounds.MinLag <= bounds.MaxLag && f.Hops() > 0) {
-    const std::optional<std::vector<TStretch>> all = Search(f, bounds, threads, report(kDescribe, kSearch), Cancel);
+    const std::optional<std::vector<TStretch>> all = Search(f, bounds, threads, stage(kDescribe, kSearch));
     if (!all) return std::nullopt;
     const double hopSeconds = double(f.Hop()) / f.Rate();
     stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
@@ -671,12 +669,11 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
         }
       },
       [&] {
-        if (Progress)
-          Progress(kDescribe + kSearch + (1 - kDescribe - kSearch) * double(done.load()) / double(jobs));
-        return !Cancel.load(std::memory_order_relaxed);
+        Control.Report(kDescribe + kSearch + (1 - kDescribe - kSearch) * double(done.load()) / double(jobs));
+        return !Control.Cancelled();
       },
       stop);
-  if (Cancel.load(std::memory_order_relaxed)) return std::nullopt;
+  if (Control.Cancelled()) return std::nullopt;
 
   std::vector<TLoopCandidate> all;
   for (const auto& list : refined)
@@ -710,6 +707,6 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
     if (!same) found.push_back(c);
   }
   if (found.size() > static_cast<size_t>(top)) found.resize(static_cast<size_t>(top));
-  if (Progress) Progress(1);
+  Control.Report(1);
   return found;
 }

@@ -166,18 +166,16 @@ void TLoopFeatures::Finish(std::span<const float> LevelsDb) {
   }
 }
 
-std::optional<TLoopFeatures> ComputeLoopFeatures(std::span<const uint8_t> Ogg, int Threads,
-                                                 const std::function<void(double)>& Progress,
-                                                 const std::atomic<bool>& Cancel) {
+std::optional<TLoopFeatures> ComputeLoopFeatures(const TSong& Song, int Threads, const TJobControl& Control) {
   // The first reader checks the data on the caller's thread and tells the stream's shape.
-  TFrameReader first(Ogg);
+  TFrameReader first(Song);
   TLoopFeatures features(first.Rate(), first.Frames(), LoopFeatureHop(first.Rate()));
   const int64_t hops = features.Hops();
   std::vector<float> levels(static_cast<size_t>(hops), -140.0f);
   const int workers = static_cast<int>(std::clamp<int64_t>(hops / 64, 1, std::max(Threads, 1)));
   std::atomic<int64_t> done{0};
   std::atomic<bool> stop{false};
-  if (Progress) Progress(0);
+  Control.Report(0);
   RunWorkers(
       workers,
       [&](int w) {
@@ -185,16 +183,16 @@ std::optional<TLoopFeatures> ComputeLoopFeatures(std::span<const uint8_t> Ogg, i
         if (w == 0) {
           Describe(first, from, to, features, levels, done, stop);
         } else {
-          TFrameReader reader(Ogg);
+          TFrameReader reader(Song);
           Describe(reader, from, to, features, levels, done, stop);
         }
       },
       [&] {
-        if (Progress) Progress(hops ? double(done.load()) / double(hops) : 1.0);
-        return !Cancel.load(std::memory_order_relaxed);
+        Control.Report(hops ? double(done.load()) / double(hops) : 1.0);
+        return !Control.Cancelled();
       },
       stop);
-  if (Cancel.load(std::memory_order_relaxed)) return std::nullopt;
+  if (Control.Cancelled()) return std::nullopt;
   features.Finish(levels);
   return features;
 }

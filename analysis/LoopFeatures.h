@@ -2,12 +2,16 @@
 // its spectral envelope), small enough to keep for a whole piece of any length.
 #pragma once
 
+#include "platform/JobControl.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <vector>
+
+struct TSong;
 
 // One feature vector per hop of Hop frames; hop p describes frames [p·Hop, p·Hop + 2·Hop) (a
 // Hann window, the channels' mean):
@@ -58,9 +62,7 @@ private:
 int64_t LoopFeatureHop(int Rate);
 
 // Decodes the whole stream once, split into Threads consecutive parts each decoded by a reader of
-// its own, and describes it. Progress (0 … 1, may be empty) is called on the caller's thread only;
-// Cancel is read between blocks, and once set the result is empty. Throws std::runtime_error when
-// the decoder refuses or fails.
-std::optional<TLoopFeatures> ComputeLoopFeatures(std::span<const uint8_t> Ogg, int Threads,
-                                                 const std::function<void(double)>& Progress,
-                                                 const std::atomic<bool>& Cancel);
+// its own over Song's shared bytes, and describes it. Control's progress is reported on the
+// caller's thread only; its cancel is read between blocks, and once set the result is nothing.
+// Throws std::runtime_error when the decoder refuses or fails.
+std::optional<TLoopFeatures> ComputeLoopFeatures(const TSong& Song, int Threads, const TJobControl& Control);

@@ -162,8 +162,7 @@ TStretch BestStretch(const TLoopFeatures& F, const TBounds& B, int64_t Lag, int6
 
 // The best stretch of every lag, on Workers threads. Empty when cancelled.
 std::optional<std::vector<TStretch>> Search(const TLoopFeatures& F, const TBounds& B, int Workers,
-                                            const std::function<void(double)>& Progress,
-                                            const std::atomic<bool>& Cancel) {
+                                            const TJobControl& Control) {
   const int64_t lags = std::max<int64_t>(B.MaxLag - B.MinLag + 1, 0);
   std::vector<TStretch> best(static_cast<size_t>(lags));
   const int64_t smooth = Odd(std::llround(kSmoothSeconds * F.Rate() / double(F.Hop())));
@@ -179,11 +178,11 @@ std::optional<std::vector<TStretch>> Search(const TLoopFeatures& F, const TBound
         }
       },
       [&] {
-        if (Progress) Progress(lags ? double(done.load()) / double(lags) : 1.0);
-        return !Cancel.load(std::memory_order_relaxed);
+        Control.Report(lags ? double(done.load()) / double(lags) : 1.0);
+        return !Control.Cancelled();
       },
       stop);
-  if (Cancel.load(std::memory_order_relaxed)) return std::nullopt;
+  if (Control.Cancelled()) return std::nullopt;
   return best;
 }
 
@@ -316,12 +315,12 @@ std::pair<int64_t, double> MatchWindow(TFrameReader& R, int64_t Target, int64_t 
 // nearest pair the times name exactly; an end at the stream's end may only move back (MoveBegin
 // false: B stays, at the stream's start).
 TSeamTimes Times(const TBounds& Bounds, int64_t B, int64_t E, int Rate, bool MoveBegin) {
-  TSeamTimes times = SeamTimesFor(B, E, Rate);
+  TSeamTimes times = SeamTimesFor({B, E}, Rate);
   for (int64_t shift = 1; !times.Exact && shift <= kExactShiftFrames; ++shift)
     for (const int64_t d : {shift, -shift}) {
       const int64_t b = MoveBegin ? B + d : B;
       if (b < Bounds.BFirst || b > Bounds.BLast || E + d < Bounds.EFirst || E + d > Bounds.ELast) continue;
-      const TSeamTimes moved = SeamTimesFor(b, E + d, Rate);
+      const TSeamTimes moved = SeamTimesFor({b, E + d}, Rate);
       if (moved.Exact) {
         times = moved;
         break;
@@ -333,16 +332,15 @@ TSeamTimes Times(const TBounds& Bounds, int64_t B, int64_t E, int Rate, bool Mov
 // A candidate at the frames the times name, with its seam scored. Nothing where those frames
 // leave the stream or make no jump.
 std::optional<TLoopCandidate> Candidate(TFrameReader& R, const TSeamTimes& Times, TLoopKind Kind) {
-  if (Times.LandingFrame < 0 || Times.LandingFrame >= Times.JumpFrame || Times.JumpFrame > R.Frames())
+  if (Times.Span.Landing < 0 || Times.Span.Landing >= Times.Span.Jump || Times.Span.Jump > R.Frames())
     return std::nullopt;
   TLoopCandidate c;
   c.Kind = Kind;
   c.BeginTime = Times.BeginTime;
   c.EndTime = Times.EndTime;
-  c.LandingFrame = Times.LandingFrame;
-  c.JumpFrame = Times.JumpFrame;
+  c.Span = Times.Span;
   c.Exact = Times.Exact;
-  c.Seam = ScoreSeam(R, c.LandingFrame, c.JumpFrame);
+  c.Seam = ScoreSeam(R, c.Span);
   return c;
 }
 
@@ -625,33 +623,31 @@ const char* LoopKindName(TLoopKind Kind) {
   return "?";
 }
 
-std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> OggBytes, const TLoopFinderOptions& Options,
+std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TLoopFinderOptions& Options,
                                                      const TJobControl& Control) {
-  static const std::atomic<bool> kNever{false};
-  const std::atomic<bool>& Cancel = Control.Cancel ? *Control.Cancel : kNever;
-  const std::function<void(double)>& Progress = Control.Progress;
   if (!(Options.MinLengthSeconds >= 0) || !(Options.MaxLengthSeconds >= 0) ||
       (Options.MaxLengthSeconds > 0 && Options.MaxLengthSeconds < Options.MinLengthSeconds))
     throw std::invalid_argument("the shortest loop length must not be longer than the longest");
   if (Options.NearBegin.has_value() != Options.NearEnd.has_value() || !(Options.RadiusSeconds >= 0))
     throw std::invalid_argument("searching near points needs a begin, an end and a radius of 0 or more");
-  const std::vector<uint8_t> ogg(OggBytes.begin(), OggBytes.end());
   const int threads = Options.Threads > 0 ? Options.Threads : AnalysisThreads();
   // Shares of the work, measured on three-minute pieces: the decode dominates.
   constexpr double kDescribe = 0.85, kSearch = 0.1;
-  auto report = [&](double From, double Share) {
-    return [&Progress, From, Share](double Fraction) {
-      if (Progress) Progress(From + Share * Fraction);
-    };
+  // Each stage reports its share of the whole; all read the one cancel.
+  auto stage = [&Control](double From, double Share) {
+    TJobControl c;
+    c.Cancel = Control.Cancel;
+    c.Progress = [&Control, From, Share](double Fraction) { Control.Report(From + Share * Fraction); };
+    return c;
   };
-  std::optional<TLoopFeatures> features = ComputeLoopFeatures(ogg, threads, report(0, kDescribe), Cancel);
+  std::optional<TLoopFeatures> features = ComputeLoopFeatures(Song, threads, stage(0, kDescribe));
   if (!features) return std::nullopt;
   const TLoopFeatures& f = *features;
   const TBounds bounds = Bound(Options, f);
   const int top = std::max(Options.Top, 1);
   std::vector<TStretch> stretches;
   if (bounds.MinLag <= bounds.MaxLag && f.Hops() > 0) {
-    const std::optional<std::vector<TStretch>> all = Search(f, bounds, threads, report(kDescribe, kSearch), Cancel);
+    const std::optional<std::vector<TStretch>> all = Search(f, bounds, threads, stage(kDescribe, kSearch));
     if (!all) return std::nullopt;
     const double hopSeconds = double(f.Hop()) / f.Rate();
     stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
@@ -666,19 +662,18 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Og
   RunWorkers(
       workers,
       [&](int) {
-        TFrameReader reader(ogg);
+        TFrameReader reader(Song);
         for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < jobs;) {
           refined[i] = i < stretches.size() ? Refine(reader, f, bounds, stretches[i]) : EndLoops(reader, f, bounds);
           done.fetch_add(1, std::memory_order_relaxed);
         }
       },
       [&] {
-        if (Progress)
-          Progress(kDescribe + kSearch + (1 - kDescribe - kSearch) * double(done.load()) / double(jobs));
-        return !Cancel.load(std::memory_order_relaxed);
+        Control.Report(kDescribe + kSearch + (1 - kDescribe - kSearch) * double(done.load()) / double(jobs));
+        return !Control.Cancelled();
       },
       stop);
-  if (Cancel.load(std::memory_order_relaxed)) return std::nullopt;
+  if (Control.Cancelled()) return std::nullopt;
 
   std::vector<TLoopCandidate> all;
   for (const auto& list : refined)
@@ -712,6 +707,6 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Og
     if (!same) found.push_back(c);
   }
   if (found.size() > static_cast<size_t>(top)) found.resize(static_cast<size_t>(top));
-  if (Progress) Progress(1);
+  Control.Report(1);
   return found;
 }

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "analysis/SeamScore.h"
+#include "engine/Song.h"
 #include "platform/JobControl.h"
 
 #include <atomic>
@@ -65,10 +66,9 @@ const char* LoopKindName(TLoopKind Kind);
 
 struct TLoopCandidate {
   TLoopKind Kind = TLoopKind::Repeat;
-  // The frames playback uses with the times below (LoopLandingFrame / LoopJumpFrame): B, the
-  // first frame after the jump, and E, the first frame not played before it.
-  int64_t LandingFrame = 0;
-  int64_t JumpFrame = 0;
+  // The frames playback uses with the times below (SpanOf): B, the first frame after the jump,
+  // and E, the first frame not played before it.
+  TLoopSpan Span;
   float BeginTime = 0;
   float EndTime = 0;
   // False where single-precision times cannot name the frames found; then the frames above are
@@ -85,7 +85,7 @@ struct TLoopCandidate {
   double Correlation = 0;
   TSeamScore Seam;
 
-  int64_t LengthFrames() const { return JumpFrame - LandingFrame; }
+  int64_t LengthFrames() const { return Span.Jump - Span.Landing; }
 };
 
 // Finds loops in a plain Ogg Vorbis stream (no Quorvane header): at most Options.Top candidates,
@@ -93,9 +93,9 @@ struct TLoopCandidate {
 // Options.Threads more of its own; the window runs it off its own thread. Control's progress is
 // reported on the calling thread only, a few dozen times a second; it must not block on the
 // window's thread. A cancel (from any thread) makes the result nothing, within tens of
-// milliseconds. The bytes are copied first, so they need only live through the call's first
-// moments (a song's Ogg() qualifies). Throws std::invalid_argument
+// milliseconds. Every reader shares Song's bytes, so Song must live through the call. Throws
+// std::invalid_argument
 // for options that leave nothing to search (lengths, --near points outside the stream) and
 // std::runtime_error when the decoder refuses or fails on the data.
-std::optional<std::vector<TLoopCandidate>> FindLoops(std::span<const uint8_t> Ogg, const TLoopFinderOptions& Options,
+std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TLoopFinderOptions& Options,
                                                      const TJobControl& Control);

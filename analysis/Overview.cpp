@@ -69,7 +69,7 @@ std::optional<TOverview> ComputeOverview(TFrameReader& Reader, const TJobControl
   return overview;
 }
 
-std::optional<TOverview> ComputeOverview(std::span<const uint8_t> Ogg, const TJobControl& Control) {
-  TFrameReader reader(Ogg);
+std::optional<TOverview> ComputeOverview(const TSong& Song, const TJobControl& Control) {
+  TFrameReader reader(Song);
   return ComputeOverview(reader, Control);
 }

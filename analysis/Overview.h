@@ -4,6 +4,7 @@
 
 #include "platform/JobControl.h"
 #include "engine/FrameReader.h"
+#include "engine/Song.h"
 
 #include <atomic>
 #include <cstdint>
@@ -64,8 +65,7 @@ private:
 // instead). Cancel is read between blocks: once it is set the result is nothing, within a few
 // milliseconds. Throws std::runtime_error when the decoder refuses or fails on the data.
 //
-// The Ogg overload decodes its own copy of the data (no Quorvane header), so the bytes need only
-// live through the call's first moments; a song's Ogg() qualifies. The
-// reader overload moves Reader to the stream's end; Reader must not be used elsewhere meanwhile.
-std::optional<TOverview> ComputeOverview(std::span<const uint8_t> Ogg, const TJobControl& Control);
+// The song overload reads Song's shared bytes (Song must live through the call). The reader
+// overload moves Reader to the stream's end; Reader must not be used elsewhere meanwhile.
+std::optional<TOverview> ComputeOverview(const TSong& Song, const TJobControl& Control);
 std::optional<TOverview> ComputeOverview(TFrameReader& Reader, const TJobControl& Control);

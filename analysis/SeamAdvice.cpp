@@ -5,15 +5,14 @@
 
 std::optional<TSeamAdvice> AdviseSeam(TFrameReader& Reader, const TSeamScore& Current) {
   if (Current.Verdict == TSeamVerdict::Clean) return std::nullopt;
-  std::string why;
-  const auto match = MatchJumpFrame(Reader, Current.LandingFrame, Current.JumpFrame, kMatchRangeMs, why);
+  const auto match = MatchJumpFrame(Reader, Current.Span, kMatchRangeMs);
   if (!match) return std::nullopt;
   TSeamAdvice advice;
-  advice.Times = SeamTimesFor(match->LandingFrame, match->JumpFrame, Reader.Rate());
-  if (advice.Times.JumpFrame == Current.JumpFrame && advice.Times.LandingFrame == Current.LandingFrame)
+  advice.Times = SeamTimesFor(match->Span, Reader.Rate());
+  if (advice.Times.Span == Current.Span)
     return std::nullopt;
-  advice.EndShiftFrames = advice.Times.JumpFrame - Current.JumpFrame;
-  advice.Score = ScoreSeam(Reader, advice.Times.LandingFrame, advice.Times.JumpFrame);
+  advice.EndShiftFrames = advice.Times.Span.Jump - Current.Span.Jump;
+  advice.Score = ScoreSeam(Reader, advice.Times.Span);
   if (advice.Score.MarginDb >= Current.MarginDb) return std::nullopt;
   return advice;
 }

@@ -10,7 +10,7 @@
 
 struct TSeamAdvice {
   TSeamTimes Times;          // the points to use (the frames single-precision times name)
-  int64_t EndShiftFrames = 0; // Times.JumpFrame − the current E
+  int64_t EndShiftFrames = 0; // Times.Span.Jump − the current E
   TSeamScore Score;           // the seam with those points
 };
 

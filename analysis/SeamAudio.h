@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/FrameReader.h"
+#include "engine/LoopFrames.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,16 +12,15 @@
 struct TSeamAudio {
   int Rate = 0;
   int Channels = 0;
-  int64_t LandingFrame = 0;  // B: the first frame played after the jump
-  int64_t JumpFrame = 0;     // E: the first frame not played before the jump
-  // What playback plays: frames [JumpFrame − Seam, JumpFrame) then [LandingFrame, …).
+  TLoopSpan Span;  // the jump from E to B
+  // What playback plays: frames [E − Seam, E) then [B, …).
   std::vector<float> Heard;
-  // Frames of Heard before the jump; Heard's frame Seam is LandingFrame.
+  // Frames of Heard before the jump; Heard's frame Seam is B.
   int64_t Seam = 0;
-  // What would follow JumpFrame without the jump: frames [JumpFrame, …), as many as Heard has
-  // after the seam unless the stream ends first (then fewer, down to none).
+  // What would follow E without the jump: frames [E, …), as many as Heard has after the seam
+  // unless the stream ends first (then fewer, down to none).
   std::vector<float> Continuation;
-  // What would lead into LandingFrame without the jump: frames [LandingFrame − n, LandingFrame),
+  // What would lead into B without the jump: frames [B − n, B),
   // n as many as Heard has before the seam unless the stream starts first. Where the stream ends
   // at E, this is the only unspliced audio to compare with.
   std::vector<float> LeadIn;
@@ -32,10 +32,8 @@ struct TSeamAudio {
   float HeardAt(int64_t Frame, int Channel) const { return Heard[static_cast<size_t>(Frame * Channels + Channel)]; }
 };
 
-// Reads the seam of a jump from JumpFrame to LandingFrame (frames as LoopJumpFrame and
-// LoopLandingFrame give them): up to Before frames before the jump (fewer near the stream's start)
-// and up to After after it (fewer near its end). Throws std::invalid_argument unless
-// 0 ≤ LandingFrame < JumpFrame ≤ Reader.Frames() (a jump playback can make), std::runtime_error
-// when the decoder fails. Moves Reader; call on the thread that owns it.
-TSeamAudio ReadSeamAudio(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame, int64_t Before,
-                         int64_t After);
+// Reads the seam of Span's jump from E to B (frames as SpanOf gives them): up to Before frames
+// before the jump (fewer near the stream's start) and up to After after it (fewer near its end).
+// Throws std::invalid_argument unless 0 ≤ B < E ≤ Reader.Frames() (a jump playback can make),
+// std::runtime_error when the decoder fails. Moves Reader; call on the thread that owns it.
+TSeamAudio ReadSeamAudio(TFrameReader& Reader, TLoopSpan Span, int64_t Before, int64_t After);

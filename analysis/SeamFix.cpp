@@ -67,19 +67,16 @@ std::vector<TCrossing> NearestCrossings(const TStretch& S, int64_t Frame, int64_
 
 }  // namespace
 
-std::optional<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
-                                                   std::string& Why) {
+TOrWhyNot<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, TLoopSpan Span) {
   const int64_t radius = std::llround(kSnapSearchMs / 1000 * Reader.Rate());
   // Two frames more each way for the step detector.
-  const TStretch atB(Reader, LandingFrame - radius - 3, 2 * radius + 6);
-  const TStretch atE(Reader, JumpFrame - radius - 3, 2 * radius + 6);
-  const std::vector<TCrossing> nearB = NearestCrossings(atB, LandingFrame, radius);
-  const std::vector<TCrossing> nearE = NearestCrossings(atE, JumpFrame, radius);
-  if (nearB.empty() || nearE.empty()) {
-    Why = std::string("no zero crossing within ") + std::to_string(static_cast<int>(kSnapSearchMs)) + " ms of " +
-          (nearB.empty() ? "the begin" : "the end");
-    return std::nullopt;
-  }
+  const TStretch atB(Reader, Span.Landing - radius - 3, 2 * radius + 6);
+  const TStretch atE(Reader, Span.Jump - radius - 3, 2 * radius + 6);
+  const std::vector<TCrossing> nearB = NearestCrossings(atB, Span.Landing, radius);
+  const std::vector<TCrossing> nearE = NearestCrossings(atE, Span.Jump, radius);
+  if (nearB.empty() || nearE.empty())
+    return TWhyNot{std::string("no zero crossing within ") + std::to_string(static_cast<int>(kSnapSearchMs)) +
+                   " ms of " + (nearB.empty() ? "the begin" : "the end")};
   std::optional<TSeamSuggestion> best;
   double bestStep = 0;
   int64_t bestMove = 0;
@@ -91,33 +88,31 @@ std::optional<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t
       for (int c = 0; c < Reader.Channels(); ++c)
         step = std::max(step, std::fabs(1.5 * atB.At(b.Frame, c) - 1.5 * atE.At(e.Frame - 1, c) +
                                         0.5 * atE.At(e.Frame - 2, c) - 0.5 * atB.At(b.Frame + 1, c)));
-      const int64_t move = std::llabs(b.Frame - LandingFrame) + std::llabs(e.Frame - JumpFrame);
+      const int64_t move = std::llabs(b.Frame - Span.Landing) + std::llabs(e.Frame - Span.Jump);
       if (!best || step < bestStep || (step == bestStep && move < bestMove)) {
-        best = TSeamSuggestion{b.Frame, e.Frame, 0};
+        best = TSeamSuggestion{{b.Frame, e.Frame}, 0};
         bestStep = step;
         bestMove = move;
       }
     }
-  if (!best) Why = "no pair of zero crossings of the same direction keeps the begin before the end";
-  return best;
+  if (!best) return TWhyNot{"no pair of zero crossings of the same direction keeps the begin before the end"};
+  return *best;
 }
 
-std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
-                                              double RangeMs, std::string& Why) {
+TOrWhyNot<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, double RangeMs) {
   const int channels = Reader.Channels();
   const int64_t window = SeamWindowFrames(Reader.Rate());
   const double ms = std::isfinite(RangeMs) ? std::clamp(RangeMs, 0.0, 10000.0) : 0.0;
   const int64_t range = std::llround(ms / 1000 * Reader.Rate());
-  const int64_t first = std::max(JumpFrame - range, LandingFrame + 1);
-  const int64_t last = std::min(JumpFrame + range, Reader.Frames() - window);
+  const int64_t first = std::max(Span.Jump - range, Span.Landing + 1);
+  const int64_t last = std::min(Span.Jump + range, Reader.Frames() - window);
   if (first > last) {
     char text[128];
     std::snprintf(text, sizeof text, "no end within %g ms leaves %lld frames after it to compare", ms,
                   static_cast<long long>(window));
-    Why = text;
-    return std::nullopt;
+    return TWhyNot{text};
   }
-  const std::vector<float> target = Reader.ReadRange(LandingFrame, window);
+  const std::vector<float> target = Reader.ReadRange(Span.Landing, window);
   const std::vector<float> around = Reader.ReadRange(first, last - first + window);
   // Only a stream shorter than its length claims gives less.
   if (around.size() != static_cast<size_t>((last - first + window) * channels))
@@ -125,8 +120,7 @@ std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t Land
   double targetEnergy = 0;
   for (const float v : target) targetEnergy += double(v) * v;
   if (targetEnergy <= 0 || target.size() != static_cast<size_t>(window * channels)) {
-    Why = "the audio after the begin is silent: nothing to match";
-    return std::nullopt;
+    return TWhyNot{"the audio after the begin is silent: nothing to match"};
   }
   const size_t span = target.size();
   // The candidates' energies slide along with them.
@@ -145,18 +139,17 @@ std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t Land
     for (size_t i = 0; i < span; ++i) dot += double(target[i]) * around[at + i];
     const double ncc = dot / std::sqrt(targetEnergy * std::max(energy, 1e-30));
     if (!best || ncc > best->Correlation ||
-        (ncc == best->Correlation && std::llabs(e - JumpFrame) < std::llabs(best->JumpFrame - JumpFrame)))
-      best = TSeamSuggestion{LandingFrame, e, ncc};
+        (ncc == best->Correlation && std::llabs(e - Span.Jump) < std::llabs(best->Span.Jump - Span.Jump)))
+      best = TSeamSuggestion{{Span.Landing, e}, ncc};
   }
-  return best;
+  return *best;  // first ≤ last: there was a candidate
 }
 
-TSeamTimes SeamTimesFor(int64_t LandingFrame, int64_t JumpFrame, int64_t Rate) {
+TSeamTimes SeamTimesFor(TLoopSpan Span, int64_t Rate) {
   TSeamTimes t;
-  t.BeginTime = LoopBeginTimeFor(LandingFrame, Rate);
-  t.EndTime = LoopEndTimeFor(JumpFrame, Rate);
-  t.LandingFrame = LoopLandingFrame(t.BeginTime, Rate);
-  t.JumpFrame = LoopJumpFrame(t.EndTime, Rate);
-  t.Exact = t.LandingFrame == LandingFrame && t.JumpFrame == JumpFrame;
+  t.BeginTime = LoopBeginTimeFor(Span.Landing, Rate);
+  t.EndTime = LoopEndTimeFor(Span.Jump, Rate);
+  t.Span = {LoopLandingFrame(t.BeginTime, Rate), LoopJumpFrame(t.EndTime, Rate)};
+  t.Exact = t.Span == Span;
   return t;
 }

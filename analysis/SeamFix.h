@@ -3,14 +3,15 @@
 #pragma once
 
 #include "engine/FrameReader.h"
+#include "engine/LoopFrames.h"
+#include "platform/WhyNot.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 struct TSeamSuggestion {
-  int64_t LandingFrame = 0;  // B
-  int64_t JumpFrame = 0;     // E
+  TLoopSpan Span;
   // Match: the normalised cross-correlation of E's continuation with the audio after B
   // (1: identical up to level). Snap: 0.
   double Correlation = 0;
@@ -24,22 +25,20 @@ inline constexpr double kSnapSearchMs = 25;
 // "Snap": among the nearest upward and downward crossings before and after B, and likewise around
 // E (each within kSnapSearchMs), the pair of the same direction whose seam has the smallest step
 // (the seam score's jump detector, largest over channels); ties go to the pair that moves least.
-// B stays before E and E within the stream. Nothing, with the reason in Why, where B or E has no
-// crossing near it (silence, a constant offset); throws std::runtime_error when the decoder fails.
+// B stays before E and E within the stream. Why not, where B or E has no crossing near it
+// (silence, a constant offset); throws std::runtime_error when the decoder fails.
 // Moves Reader; call on the thread that owns it.
-std::optional<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
-                                                   std::string& Why);
+TOrWhyNot<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, TLoopSpan Span);
 
 inline constexpr double kMatchRangeMs = 20;
 
-// "Match": the jump frame within ±RangeMs of JumpFrame whose continuation (the seam score's window
-// of frames from it) best matches the audio after LandingFrame by normalised cross-correlation
-// over all channels; ties go to the frame nearest JumpFrame. B is kept. Candidates stay after B
-// and leave a full window before the stream's end. Nothing, with the reason in Why, where there is
-// no candidate or the audio after B is silent; throws std::runtime_error when the decoder fails.
+// "Match": the jump frame within ±RangeMs of Span's E whose continuation (the seam score's window
+// of frames from it) best matches the audio after B by normalised cross-correlation over all
+// channels; ties go to the frame nearest E. B is kept. Candidates stay after B
+// and leave a full window before the stream's end. Why not, where there is no candidate or the
+// audio after B is silent; throws std::runtime_error when the decoder fails.
 // Moves Reader; call on the thread that owns it.
-std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame,
-                                              double RangeMs, std::string& Why);
+TOrWhyNot<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, double RangeMs);
 
 // The times a loop entry stores for frames at Rate, and the frames playback really uses with them:
 // a single-precision time cannot name every frame of a long stream, so these may differ from the
@@ -47,8 +46,7 @@ std::optional<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, int64_t Land
 struct TSeamTimes {
   float BeginTime = 0;
   float EndTime = 0;
-  int64_t LandingFrame = 0;
-  int64_t JumpFrame = 0;
+  TLoopSpan Span;
   bool Exact = true;
 };
-TSeamTimes SeamTimesFor(int64_t LandingFrame, int64_t JumpFrame, int64_t Rate);
+TSeamTimes SeamTimesFor(TLoopSpan Span, int64_t Rate);

@@ -191,8 +191,7 @@ int64_t SeamWindowFrames(int Rate) {
 
 TSeamScore ScoreSeam(const TSeamAudio& A) {
   TSeamScore s;
-  s.LandingFrame = A.LandingFrame;
-  s.JumpFrame = A.JumpFrame;
+  s.Span = A.Span;
   const int64_t N = SeamWindowFrames(A.Rate);
   const int64_t seam = A.Seam, frames = A.HeardFrames();
   const int64_t from = std::max<int64_t>(0, seam - N), to = std::min(frames, seam + N);
@@ -267,7 +266,7 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
   return s;
 }
 
-TSeamScore ScoreSeam(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame) {
+TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span) {
   const int64_t reach = SeamScoreReachFrames(Reader.Rate());
-  return ScoreSeam(ReadSeamAudio(Reader, LandingFrame, JumpFrame, reach, reach));
+  return ScoreSeam(ReadSeamAudio(Reader, Span, reach, reach));
 }

@@ -66,8 +66,7 @@ enum class TSeamBasis { Continuation, LeadIn, ReferenceFree };
 const char* SeamVerdictName(TSeamVerdict Verdict);
 
 struct TSeamScore {
-  int64_t LandingFrame = 0;
-  int64_t JumpFrame = 0;
+  TLoopSpan Span;
   double JumpDb = -120;
   double NaturalStepDb = -120;
   double StepOverNaturalDb = -90;
@@ -101,4 +100,4 @@ int64_t SeamScoreReachFrames(int Rate);
 // seam view (seconds either side) gives the same numbers. Pure computation; any thread.
 TSeamScore ScoreSeam(const TSeamAudio& Audio);
 // Reads the seam from Reader and scores it. Throws as ReadSeamAudio does. Moves Reader.
-TSeamScore ScoreSeam(TFrameReader& Reader, int64_t LandingFrame, int64_t JumpFrame);
+TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span);

@@ -47,16 +47,16 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
     case TExportKind::Render: {
       TRenderOptions options = R.Render;
       options.Entry = R.Entry;
-      std::string note;
-      result.Written = RenderToFile(*R.Song, table, options, R.Output, Control, &note);
-      result.Note = QString::fromStdString(note);
+      const std::optional<TRendered> rendered = RenderToFile(*R.Song, table, options, R.Output, Control);
+      result.Written = rendered.has_value();
+      if (rendered) result.Note = QString::fromStdString(rendered->Note);
       break;
     }
     case TExportKind::Split:
       result.Written = SplitLoop(*R.Song, table, R.Entry, R.Output, Control).has_value();
       break;
     case TExportKind::LoopedWav:
-      result.Written = ExportLoopedWav(*R.Song, table, R.Entry, R.Output, Control);
+      result.Written = ExportLoopedWav(*R.Song, table, R.Entry, R.Output, Control).has_value();
       break;
     case TExportKind::LoopTags: {
       const TTaggedStream tagged = TagStream(ogg, table, R.Song->Info.Rate, R.Song->Info.Frames, R.Entry, R.Target);

@@ -160,7 +160,7 @@ void TLoopFinderDialog::StartSearch() {
     std::optional<std::vector<TLoopCandidate>> found;
     QString error;
     try {
-      found = FindLoops(song->Ogg(), options, Control);
+      found = FindLoops(*song, options, Control);
     } catch (const std::exception& e) {
       error = QString::fromStdString(e.what());
     }
@@ -193,8 +193,8 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
       const TLoopCandidate& c = FCandidates[static_cast<size_t>(row)];
       const QStringList cells = {
           QString::number(row + 1),
-          QString::number(static_cast<double>(c.LandingFrame) / rate, 'f', 4),
-          QString::number(static_cast<double>(c.JumpFrame) / rate, 'f', 4),
+          QString::number(static_cast<double>(c.Span.Landing) / rate, 'f', 4),
+          QString::number(static_cast<double>(c.Span.Jump) / rate, 'f', 4),
           QString::number(static_cast<double>(c.LengthFrames()) / rate, 'f', 4),
           KindWord(c.Kind),
           QString::number(c.Similarity, 'f', 3),

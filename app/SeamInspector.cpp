@@ -288,7 +288,7 @@ void TSeamInspector::Follow() {
     FScore.reset();
     FAdvice.reset();
     if (Readable()) {
-      FScore = ScoreSeam(*FReader, FB, FE);
+      FScore = ScoreSeam(*FReader, {FB, FE});
       FAdvice = AdviseSeam(*FReader, *FScore);
     }
   }
@@ -338,8 +338,8 @@ void TSeamInspector::ShowEntry() {
   EndLabel->setText(FE >= kNeverFrame ? tr("なし（数ではありません）") : FramePlace(FE, rate));
 
   QString note;
-  const std::string why = WhyEntryNeverJumps(FValues, rate, FReader->Frames());
-  if (!why.empty()) note = tr("この設定では再生時にジャンプしません: ") + QString::fromStdString(why);
+  if (const TOrWhyNot<TLoopSpan> jumps = EntryJumps(FValues, rate, FReader->Frames()); !jumps)
+    note = tr("この設定では再生時にジャンプしません: ") + QString::fromStdString(jumps.Why());
   if (FE > FReader->Frames() && FE < kNeverFrame)
     note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
             tr("E がストリームの終端（フレーム %1）の後にあります。").arg(FReader->Frames());
@@ -415,23 +415,23 @@ void TSeamInspector::Move(TPoint Point, int64_t Delta) {
   FForm.Document.EditEntry(FEntry, entry);
 }
 
-void TSeamInspector::Offer(const std::optional<TSeamSuggestion>& Found, const std::string& Why, const QString& Method) {
+void TSeamInspector::Offer(const TOrWhyNot<TSeamSuggestion>& Found, const QString& Method) {
   FSuggestion.reset();
   ApplyButton->setEnabled(false);
   if (!Found) {
-    SuggestionLabel->setText(Method + tr(": 提案できません: ") + QString::fromStdString(Why));
+    SuggestionLabel->setText(Method + tr(": 提案できません: ") + QString::fromStdString(Found.Why()));
     return;
   }
   const int rate = FReader->Rate();
-  FSuggestion = SeamTimesFor(Found->LandingFrame, Found->JumpFrame, rate);
-  const TSeamScore score = ScoreSeam(*FReader, FSuggestion->LandingFrame, FSuggestion->JumpFrame);
+  FSuggestion = SeamTimesFor(Found->Span, rate);
+  const TSeamScore score = ScoreSeam(*FReader, FSuggestion->Span);
   QString text = Method + QCoreApplication::translate("TSeamInspector", ": B %1 (%2)、E %3 (%4)")
-                              .arg(FSuggestion->LandingFrame)
-                              .arg(FSuggestion->LandingFrame - FB >= 0 ? QStringLiteral("+%1").arg(FSuggestion->LandingFrame - FB)
-                                                                       : QString::number(FSuggestion->LandingFrame - FB))
-                              .arg(FSuggestion->JumpFrame)
-                              .arg(FSuggestion->JumpFrame - FE >= 0 ? QStringLiteral("+%1").arg(FSuggestion->JumpFrame - FE)
-                                                                    : QString::number(FSuggestion->JumpFrame - FE));
+                              .arg(FSuggestion->Span.Landing)
+                              .arg(FSuggestion->Span.Landing - FB >= 0 ? QStringLiteral("+%1").arg(FSuggestion->Span.Landing - FB)
+                                                                       : QString::number(FSuggestion->Span.Landing - FB))
+                              .arg(FSuggestion->Span.Jump)
+                              .arg(FSuggestion->Span.Jump - FE >= 0 ? QStringLiteral("+%1").arg(FSuggestion->Span.Jump - FE)
+                                                                    : QString::number(FSuggestion->Span.Jump - FE));
   if (Found->Correlation != 0) text += tr("、相関 %1").arg(QString::asprintf("%.4f", Found->Correlation));
   text += tr("　→ %1（余裕 %2）").arg(TLoopFinderDialog::VerdictWord(score.Verdict), QString::asprintf("%+.1f dB", score.MarginDb));
   if (!FSuggestion->Exact) text += tr("（単精度の時間で表せる最も近いフレーム）");
@@ -441,14 +441,12 @@ void TSeamInspector::Offer(const std::optional<TSeamSuggestion>& Found, const st
 
 void TSeamInspector::Snap() {
   if (!Readable()) return;
-  std::string why;
-  Offer(SnapToZeroCrossings(*FReader, FB, FE, why), why, tr("スナップ"));
+  Offer(SnapToZeroCrossings(*FReader, {FB, FE}), tr("スナップ"));
 }
 
 void TSeamInspector::Match() {
   if (!Readable()) return;
-  std::string why;
-  Offer(MatchJumpFrame(*FReader, FB, FE, MatchRange->value(), why), why, tr("マッチ"));
+  Offer(MatchJumpFrame(*FReader, {FB, FE}, MatchRange->value()), tr("マッチ"));
 }
 
 void TSeamInspector::Apply() {
@@ -507,7 +505,7 @@ void TSeamInspector::StartOverview() {
     std::optional<TOverview> result;
     QString error;
     try {
-      result = ComputeOverview(song->Ogg(), Control);
+      result = ComputeOverview(*song, Control);
     } catch (const std::exception& e) {
       error = QString::fromStdString(e.what());
     }

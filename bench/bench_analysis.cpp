@@ -6,6 +6,7 @@
 #include "analysis/SeamScore.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/OggSong.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,11 @@ constexpr double kSeconds = 180.0;
 const Bytes& Music() {
   static const Bytes ogg = EncodeOgg(Fixture(44100, 2, kSeconds));
   return ogg;
+}
+
+const TSong& MusicSong() {
+  static const TSong song = OggSong(Music());
+  return song;
 }
 
 void SetRealTime(benchmark::State& State, double AudioSecondsPerIteration) {
@@ -35,14 +41,14 @@ void BM_FloatDecode(benchmark::State& State) {
 
 void BM_Overview(benchmark::State& State) {
   std::atomic<bool> cancel{false};
-  for (auto _ : State) benchmark::DoNotOptimize(ComputeOverview(Music(), {[](double) {}, &cancel}));
+  for (auto _ : State) benchmark::DoNotOptimize(ComputeOverview(MusicSong(), {[](double) {}, &cancel}));
   SetRealTime(State, kSeconds);
 }
 
 // One repaint of a 1920-pixel overview of the whole stream.
 void BM_OverviewColumns(benchmark::State& State) {
   std::atomic<bool> cancel{false};
-  const TOverview overview = *ComputeOverview(Music(), {{}, &cancel});
+  const TOverview overview = *ComputeOverview(MusicSong(), {{}, &cancel});
   for (auto _ : State) benchmark::DoNotOptimize(overview.Columns(0, overview.Frames(), 1920));
 }
 
@@ -50,19 +56,17 @@ const int64_t kB = 44100 * 40 + 123, kE = 44100 * 150 + 4567;
 
 void BM_SeamScore(benchmark::State& State) {
   TFrameReader reader(Music());
-  for (auto _ : State) benchmark::DoNotOptimize(ScoreSeam(reader, kB, kE));
+  for (auto _ : State) benchmark::DoNotOptimize(ScoreSeam(reader, {kB, kE}));
 }
 
 void BM_Snap(benchmark::State& State) {
   TFrameReader reader(Music());
-  std::string why;
-  for (auto _ : State) benchmark::DoNotOptimize(SnapToZeroCrossings(reader, kB, kE, why));
+  for (auto _ : State) benchmark::DoNotOptimize(SnapToZeroCrossings(reader, {kB, kE}));
 }
 
 void BM_Match(benchmark::State& State) {
   TFrameReader reader(Music());
-  std::string why;
-  for (auto _ : State) benchmark::DoNotOptimize(MatchJumpFrame(reader, kB, kE, kMatchRangeMs, why));
+  for (auto _ : State) benchmark::DoNotOptimize(MatchJumpFrame(reader, {kB, kE}, kMatchRangeMs));
 }
 
 BENCHMARK(BM_FloatDecode)->Unit(benchmark::kMillisecond);

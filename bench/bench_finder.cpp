@@ -8,6 +8,7 @@
 #include "bench/RatioReporter.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "tests/analysis/Music.h"
+#include "tests/support/OggSong.h"
 
 #include <benchmark/benchmark.h>
 #define OV_EXCLUDE_STATIC_CALLBACKS
@@ -60,8 +61,9 @@ void BM_FindLoops(benchmark::State& State) {
   const MusicSpec m = Piece(kSeconds);
   std::atomic<bool> cancel{false};
   int64_t length = 0;
+  const TSong song = OggSong(Music());
   for (auto _ : State) {
-    const auto found = FindLoops(Music(), {}, {{}, &cancel});
+    const auto found = FindLoops(song, {}, {{}, &cancel});
     length = found && !found->empty() ? found->front().LengthFrames() : -1;
   }
   SetRealTime(State, kSeconds);

@@ -362,7 +362,7 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
   for (auto& c : cases) {
     TFrameReader reader(pieces[c.Piece].Files.at(c.File));
     try {
-      c.Score = ScoreSeam(reader, c.B, c.E);
+      c.Score = ScoreSeam(reader, {c.B, c.E});
     } catch (const std::exception& e) {
       throw std::runtime_error(Describe(pieces[c.Piece], sources) + " " + c.File + ", " + c.Category + ": " + e.what());
     }

@@ -21,10 +21,10 @@ const char* BasisText(TSeamBasis Basis) {
 }  // namespace
 
 nlohmann::json SeamScoreJson(const TSeamScore& S, int64_t Rate) {
-  return {{"begin_frame", S.LandingFrame},
-          {"end_frame", S.JumpFrame},
-          {"begin_seconds", Seconds(S.LandingFrame, Rate)},
-          {"end_seconds", Seconds(S.JumpFrame, Rate)},
+  return {{"begin_frame", S.Span.Landing},
+          {"end_frame", S.Span.Jump},
+          {"begin_seconds", Seconds(S.Span.Landing, Rate)},
+          {"end_seconds", Seconds(S.Span.Jump, Rate)},
           {"verdict", SeamVerdictName(S.Verdict)},
           {"margin_db", S.MarginDb},
           {"basis", SeamBasisName(S.Basis)},
@@ -45,8 +45,8 @@ nlohmann::json SeamAdviceJson(const std::optional<TSeamAdvice>& Advice) {
           {"end_shift_frames", Advice->EndShiftFrames},
           {"begin_time", Advice->Times.BeginTime},
           {"end_time", Advice->Times.EndTime},
-          {"begin_frame", Advice->Times.LandingFrame},
-          {"end_frame", Advice->Times.JumpFrame},
+          {"begin_frame", Advice->Times.Span.Landing},
+          {"end_frame", Advice->Times.Span.Jump},
           {"verdict", SeamVerdictName(Advice->Score.Verdict)},
           {"margin_db", Advice->Score.MarginDb}};
 }

@@ -32,7 +32,7 @@ std::optional<TSeamReport> SeamOf(const TCommentHeader& Header, const TSong& Son
   const TTaggedLoop loop = ReadLoopTags(Header.Comments, Rate);
   if (Header.Chained || !loop.Found || loop.Start < 0 || loop.End > Frames || loop.Start >= loop.End) return std::nullopt;
   TFrameReader reader(Song);
-  TSeamReport report{ScoreSeam(reader, loop.Start, loop.End), std::nullopt};
+  TSeamReport report{ScoreSeam(reader, {loop.Start, loop.End}), std::nullopt};
   report.Advice = AdviseSeam(reader, report.Score);
   return report;
 }
@@ -60,10 +60,9 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
                             "set its end to " + std::to_string(static_cast<double>(frames) / rate) +
                                 " s, the stream's last frame"});
     }
-    std::string why;
-    const std::optional<int> entry = ChooseMainEntry(table, std::nullopt, rate, frames, why);
+    const TOrWhyNot<int> entry = ChooseMainEntry(table, std::nullopt, rate, frames);
     if (!entry) {
-      problems.push_back({"all", why, "give an entry a count of -1 and times inside the stream"});
+      problems.push_back({"all", entry.Why(), "give an entry a count of -1 and times inside the stream"});
       return checked;
     }
     const TLoopSpan span = document.Span(*entry);

@@ -16,20 +16,21 @@
 
 namespace {
 
-// One export; false when cancelled. Throws std::runtime_error with the reason.
-bool ExportOne(const std::string& Input, const std::string& Output, std::optional<int> Entry,
-               TTagTarget Target) {
+// One export; nothing when cancelled. Throws std::runtime_error with the reason.
+TJobFinished ExportOne(const std::string& Input, const std::string& Output, std::optional<int> Entry,
+                       TTagTarget Target) {
   CheckOutput(Output, {Input});
   TLoopDocument document;
   if (!document.Open(Input)) throw EError(TErrorKind::NoFile, Input, "no such file", Input + ": no such file");
   const TSong& song = *document.Song();
   if (AudioFormatForPath(Output) == TAudioFormat::Wav) {
     TConsoleJob job("writing " + Output);
-    return ExportLoopedWav(song, document.Table(), Entry, Output, job.Control());
+    if (!ExportLoopedWav(song, document.Table(), Entry, Output, job.Control())) return std::nullopt;
+    return TJobDone{};
   }
   const TTaggedStream tagged = TagStream(song.Ogg(), document.Table(), song.Info.Rate, song.Info.Frames, Entry, Target);
   ReplaceFile(Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});
-  return true;
+  return TJobDone{};
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ nlohmann::json Json(const TLoopCandidate& C, int64_t Rate) {
   // The seam's figures as `seam` gives them; the candidate's own after them.
   nlohmann::json j = SeamScoreJson(C.Seam, Rate);
   j.update({{"kind", LoopKindName(C.Kind)},
-            {"begin", Seconds(C.LandingFrame, Rate)},
-            {"end", Seconds(C.JumpFrame, Rate)},
+            {"begin", Seconds(C.Span.Landing, Rate)},
+            {"end", Seconds(C.Span.Jump, Rate)},
             {"begin_time", C.BeginTime},
             {"end_time", C.EndTime},
             {"exact", C.Exact},
@@ -38,8 +38,8 @@ void PrintText(int Number, const TLoopCandidate& C, int64_t Rate) {
                                                     : "";
   std::printf("  %d. %.6f s to %.6f s (frames %lld to %lld), length %.6f s%s%s\n"
               "     score %.3f (repeats for %.1f s, correlation %.3f); %s\n",
-              Number, Seconds(C.LandingFrame, Rate), Seconds(C.JumpFrame, Rate),
-              static_cast<long long>(C.LandingFrame), static_cast<long long>(C.JumpFrame),
+              Number, Seconds(C.Span.Landing, Rate), Seconds(C.Span.Jump, Rate),
+              static_cast<long long>(C.Span.Landing), static_cast<long long>(C.Span.Jump),
               Seconds(C.LengthFrames(), Rate), kind,
               C.Exact ? "" : " (the nearest frames single-precision times can name)", C.Similarity, C.RepeatSeconds,
               C.Correlation, SeamScoreText(C.Seam).c_str());
@@ -86,7 +86,7 @@ int RunFind(const FindOptions& Options) {
     else CatchInterruptsWhileWriting();
     TConsoleJob job("finding loops");
     const std::optional<std::vector<TLoopCandidate>> result =
-        FindLoops(document.Song()->Ogg(), finder, job.Control());
+        FindLoops(*document.Song(), finder, job.Control());
     if (!result) {
       std::cerr << "zantrope-cli: interrupted\n";
       return 2;

@@ -37,9 +37,9 @@ bool ImportOne(const std::string& Input, const std::string& Output, int Entry, i
   }
   const float begin = LoopBeginTimeFor(loop.Start, info.Rate);
   const float end = LoopEndTimeFor(loop.End, info.Rate);
-  if (const std::string why = WhyEntryNeverJumps({begin, end, -1}, info.Rate, frames); !why.empty()) {
+  if (const TOrWhyNot<TLoopSpan> jumps = EntryJumps({begin, end, -1}, info.Rate, frames); !jumps) {
     std::cerr << "zantrope-cli: " << Input << ": the tags' loop (samples " << loop.Start << " to " << loop.End
-              << ") cannot play from a loop table: " << why << " once its samples become seconds; nothing written\n";
+              << ") cannot play from a loop table: " << jumps.Why() << " once its samples become seconds; nothing written\n";
     return false;
   }
   // Only the entry asked for: a Quorvane input's own table goes.

@@ -17,11 +17,11 @@ int RunRender(const RenderOptions& Options) {
     if (!LoadInput(document, input)) return TJobOutcome::Failed;
     for (const auto& [index, entry] : Options.Entries) document.EditEntry(index, entry);
     try {
-      std::string note;
       TConsoleJob job("rendering " + output);
-      if (!RenderToFile(*document.Song(), document.Table(), Options.Render, output, job.Control(), &note))
-        return TJobOutcome::Cancelled;
-      if (!note.empty()) std::cerr << "zantrope-cli: " << input << ": " << note << "\n";
+      const std::optional<TRendered> rendered =
+          RenderToFile(*document.Song(), document.Table(), Options.Render, output, job.Control());
+      if (!rendered) return TJobOutcome::Cancelled;
+      if (!rendered->Note.empty()) std::cerr << "zantrope-cli: " << input << ": " << rendered->Note << "\n";
       return TJobOutcome::Done;
     } catch (const std::exception& e) {
       // Errors about a file name it; the rest are about playing the input.

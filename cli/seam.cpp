@@ -57,8 +57,8 @@ nlohmann::json Json(const TEntryResult& R, const std::string& Method, int64_t Ra
 
 void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
   std::printf("  entry %d (count %d): from frame %lld (%.6f s) back to %lld (%.6f s)\n    %s\n", R.Entry,
-              R.Loop.LoopCount, static_cast<long long>(R.Score.JumpFrame), Seconds(R.Score.JumpFrame, Rate),
-              static_cast<long long>(R.Score.LandingFrame), Seconds(R.Score.LandingFrame, Rate),
+              R.Loop.LoopCount, static_cast<long long>(R.Score.Span.Jump), Seconds(R.Score.Span.Jump, Rate),
+              static_cast<long long>(R.Score.Span.Landing), Seconds(R.Score.Span.Landing, Rate),
               SeamScoreText(R.Score).c_str());
   if (const std::string advice = SeamAdviceText(R.Score, R.Advice); !advice.empty()) std::printf("    %s\n", advice.c_str());
   if (Method.empty()) return;
@@ -70,8 +70,8 @@ void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
   char correlation[48] = "";
   if (Method == "match") std::snprintf(correlation, sizeof correlation, " (correlation %.4f)", s.Correlation);
   std::printf("    %s%s: from frame %lld (%.6f s) back to %lld (%.6f s)%s\n    %s\n", Method.c_str(), correlation,
-              static_cast<long long>(s.Times.JumpFrame), Seconds(s.Times.JumpFrame, Rate),
-              static_cast<long long>(s.Times.LandingFrame), Seconds(s.Times.LandingFrame, Rate),
+              static_cast<long long>(s.Times.Span.Jump), Seconds(s.Times.Span.Jump, Rate),
+              static_cast<long long>(s.Times.Span.Landing), Seconds(s.Times.Span.Landing, Rate),
               s.Times.Exact ? "" : " (the nearest frames single-precision times can name)", SeamScoreText(s.Score).c_str());
 }
 
@@ -84,11 +84,11 @@ bool ChooseEntries(const SeamOptions& Options, const TLoopDocument& Document, in
   if (Options.Entries.empty()) {
     for (int i = 0; i < kLoopEntryCount; ++i) {
       const TLoopEntry e = Document.Entry(i);
-      const std::string why = WhyEntryNeverJumps(e, Document.Rate(), Frames);
-      if (why.empty())
+      const TOrWhyNot<TLoopSpan> jumps = EntryJumps(e, Document.Rate(), Frames);
+      if (jumps)
         Entries.push_back(i);
       else if (e.LoopCount != 0 || e.BeginTime != 0 || e.EndTime != 0)
-        Skipped.emplace_back(i, why);
+        Skipped.emplace_back(i, jumps.Why());
     }
     if (Entries.empty()) {
       std::cerr << "zantrope-cli: " << Options.Input << ": no loop entry can jump\n";
@@ -98,11 +98,11 @@ bool ChooseEntries(const SeamOptions& Options, const TLoopDocument& Document, in
   }
   for (const int i : Options.Entries) {
     if (std::find(Entries.begin(), Entries.end(), i) != Entries.end()) continue;
-    const std::string why = WhyEntryNeverJumps(Document.Entry(i), Document.Rate(), Frames);
-    if (why.empty()) {
+    const TOrWhyNot<TLoopSpan> jumps = EntryJumps(Document.Entry(i), Document.Rate(), Frames);
+    if (jumps) {
       Entries.push_back(i);
     } else {
-      std::cerr << "zantrope-cli: " << Options.Input << ": entry " << i << " can never jump: " << why << "\n";
+      std::cerr << "zantrope-cli: " << Options.Input << ": entry " << i << " can never jump: " << jumps.Why() << "\n";
       ok = false;
     }
   }
@@ -133,18 +133,22 @@ int RunSeam(const SeamOptions& Options) {
       TEntryResult r;
       r.Entry = i;
       r.Loop = document.Entry(i);
-      const auto [landing, jump] = document.Span(i);
-      r.Score = ScoreSeam(reader, landing, jump);
+      const TLoopSpan span = document.Span(i);
+      r.Score = ScoreSeam(reader, span);
       r.Advice = AdviseSeam(reader, r.Score);
-      std::optional<TSeamSuggestion> found;
-      if (Options.Snap == "zero") found = SnapToZeroCrossings(reader, landing, jump, r.NoSuggestion);
-      if (Options.Snap == "match") found = MatchJumpFrame(reader, landing, jump, Options.MatchMs, r.NoSuggestion);
-      if (found) {
-        TSuggested s;
-        s.Times = SeamTimesFor(found->LandingFrame, found->JumpFrame, rate);
-        s.Correlation = found->Correlation;
-        s.Score = ScoreSeam(reader, s.Times.LandingFrame, s.Times.JumpFrame);
-        r.Suggestion = s;
+      if (!Options.Snap.empty()) {
+        const TOrWhyNot<TSeamSuggestion> found = Options.Snap == "zero"
+                                                     ? SnapToZeroCrossings(reader, span)
+                                                     : MatchJumpFrame(reader, span, Options.MatchMs);
+        if (!found) {
+          r.NoSuggestion = found.Why();
+        } else {
+          TSuggested s;
+          s.Times = SeamTimesFor(found->Span, rate);
+          s.Correlation = found->Correlation;
+          s.Score = ScoreSeam(reader, s.Times.Span);
+          r.Suggestion = s;
+        }
       }
       results.push_back(r);
     }

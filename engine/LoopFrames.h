@@ -39,6 +39,7 @@ float LoopEndTimeFor(int64_t Frame, int64_t Rate);
 struct TLoopSpan {
   int64_t Landing = 0;  // B: the first frame played after the jump
   int64_t Jump = 0;     // E: the first frame not played before the jump
+  bool operator==(const TLoopSpan&) const = default;
 };
 
 inline TLoopSpan SpanOf(const TLoopEntry& Entry, int64_t Rate) {

@@ -55,6 +55,7 @@ public:
   TOggData(const TOggData&) = delete;
   TOggData& operator=(const TOggData&) = delete;
 
+  // --- Playback control.
   void Close();
   // Enables filling; with Repeat the stream continues from its start when it ends.
   void Play(bool Repeat);
@@ -63,6 +64,7 @@ public:
   // Pause, rewind to 0.001 s, clear the loop counters and silence the whole ring.
   void Stop();
 
+  // --- The fill, on the sound buffer's notification thread.
   // Called on the fill thread only. Selects the other half of the ring (the second one first) and
   // fills it; returns what FillBuffer returns.
   int32_t FillNextHalf();
@@ -73,6 +75,7 @@ public:
   // closed or paused (Dest untouched), negative after a read error or an unplayable format.
   int32_t FillBuffer(uint8_t* Dest, int32_t N);
 
+  // --- The loop table.
   // Thread-safe access to one loop entry while a fill may be reading the table.
   void SetLoopEntry(int Index, const TLoopEntry& Entry);
   TLoopEntry GetLoopEntry(int Index);
@@ -82,6 +85,7 @@ public:
   void TakeLoopTable(const TLoopTable& Table);
   TLoopTable LoopTable();
 
+  // --- Volume and gains.
   // Volume 0 … 1, at once or faded over Time seconds of audio; gains 0 … 1 (255 = unity).
   void SetVolume(float Volume);
   void FadeVolume(float Volume, float Time);
@@ -90,11 +94,12 @@ public:
   void SetGain1(float Value);
   void SetGain2(float Value);
 
-  // What is being heard, estimated from the time since the last fill that produced audio.
+  // --- What is being heard, estimated from the time since the last fill that produced audio.
   int32_t GetPlayOffset();   // byte offset of the play cursor in the ring, -1 when unknown
   float GetLevel(int32_t Channel);  // 0 left, 1 right, anything else both; 0 … 1
   float GetPlayTime();       // stream seconds, never negative
 
+  // --- Equalizer.
   // Equalizer bands 0 … 255; other indices are ignored (setters) or read as 0 (getters).
   void SetBandGain(int32_t Band, float Gain);
   void FadeBandGain(int32_t Band, float Gain, float Time);
@@ -104,8 +109,7 @@ public:
   // Runs the equalizer over the N / 4 frames at Dest in place; does nothing while it is flat.
   void ApplyEqualizer(uint8_t* Dest, int32_t N);
 
-  // Replaces the millisecond clock, for tests; call before any fill.
-  void SetTickSource(TTickSource Source) { FTickSource = Source; }
+  // --- Loading, seeking and saving.
   // False when no file of that name exists (nothing changes). A file that exists but cannot be
   // read raises EError (Unreadable), leaving the loaded stream as it was. Data the decoder refuses
   // raises EError (NotAudio) with the engine closed.
@@ -137,7 +141,10 @@ public:
   // Whether a stream is loaded (and not closed since).
   bool Loaded() const { return FOpened; }
 
-  // Stream information; zero or empty while closed.
+  // Replaces the millisecond clock, for tests; call before any fill.
+  void SetTickSource(TTickSource Source) { FTickSource = Source; }
+
+  // --- Stream information; zero or empty while closed.
   int32_t Channels = 0;
   int32_t Rate = 0;
   std::string Vendor;
@@ -165,25 +172,36 @@ private:
     bool Counted = false;  // its counter was advanced
   };
 
+  // The engine's own stages, in the order a block passes through them. Nothing outside the
+  // engine calls these; the public members above are the interface.
+
+  // --- Loading: the Quorvane header, the decoder over the Ogg data, what the stream says.
   bool ReadHeader(TMemoryStream* Stream);
   // Opens the decoder over Stream (Ogg data alone) and takes the stream's information.
   void OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::string& Path);
+  void ReadStreamInfo();
   void ChooseFillPath();
+
+  // --- Loop stage: which entry jumps in the block being filled.
   // The loop scan over a block starting at stream frame Frame and Quarters quarter-frames long:
   // resets the counters of entries that lie behind, picks the first entry that jumps in it and
   // counts its jump.
   TJump ScanLoops(int64_t Frame, int64_t Quarters);
   // The stream restarted before the jump's end was reached: the jump did not happen.
   void CancelJump(const TJump& Jump);
+
+  // --- Direct and widened fill: 16-bit PCM from the decoder straight into the ring.
   int32_t FillDirect(uint8_t* Dest, int32_t N);
   int32_t DecodeBytes(uint8_t* Dest, int32_t L);
+  int32_t ReadChunk(uint8_t* Dest, int32_t L);
   // The decoder reached the stream's end: with repeat it goes on from the restart point and true
   // comes back, once per run of empty reads (Rewound); otherwise false.
   bool RewindAtEnd(bool& Rewound);
-  int32_t ReadChunk(uint8_t* Dest, int32_t L);
   // The channel count of link Link when the ring can take its data as it is (44100 Hz, mono or
   // stereo); 0 otherwise.
   int LinkChannels(int Link);
+
+  // --- Converted fill: float decode, down-mix and resampling through FConverter.
   int32_t FillConverted(uint8_t* Dest, int32_t N);
   int64_t ConvertBlock(uint8_t* Dest, int64_t Frames);
   // Decodes up to Frames frames into the converter: 0 at the end of the stream, negative on error.
@@ -192,15 +210,16 @@ private:
   int64_t FeedConverted(int64_t Frames);
   // Seek, Stop and load start the resampler afresh. Callers hold FFillLock.
   void RestartConversion();
-  // The decoder's exact sample position (the next frame it delivers). Callers hold FFillLock.
-  int64_t FramePositionLocked();
-  void StopAfterError();
-  void ApplyVolume(uint8_t* Dest, int32_t Frames);
+
+  // --- Output stages: the equalizer and the volume over the filled block.
   bool EqualizerActiveLocked() const;
-  int64_t Tick() const { return FTickSource(); }
-  void ReadStreamInfo();
+  void ApplyVolume(uint8_t* Dest, int32_t Frames);
+
+  // --- The decoder's position, seeks and faults.
   OggVorbis_File* VorbisFile() { return reinterpret_cast<OggVorbis_File*>(FVorbisFile); }
-  // Callers hold FFillLock.
+  // The decoder's exact sample position (the next frame it delivers). Callers of the three hold
+  // FFillLock.
+  int64_t FramePositionLocked();
   float PositionLocked();
   bool SeekableLocked();
   // Every seek of the decoder goes through here: nothing once the decoder is broken, and an
@@ -208,6 +227,10 @@ private:
   void SeekDecoder(double Time);
   // Records Code when it leaves the decoder's state unusable.
   void NoteDecoderError(long Code);
+  void StopAfterError();
+
+  // --- The clock that estimates what is being heard.
+  int64_t Tick() const { return FTickSource(); }
 
   std::atomic<bool> FOpened{false};
   // The loaded file's Ogg data (from FDataOffset on); owned by the decoder state once it is open.

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       if (rate > 0) {
         // What import does with it: times for the table, and whether the entry can jump.
         const float begin = LoopBeginTimeFor(loop.Start, rate), end = LoopEndTimeFor(loop.End, rate);
-        WhyEntryNeverJumps({begin, end, -1}, rate, frames);
+        EntryJumps({begin, end, -1}, rate, frames);
         LoopTagsFor(TTagTarget::All, loop.Start, loop.End);
         // A render in loops planned over a length the file may forge.
         TLoopTable table{};

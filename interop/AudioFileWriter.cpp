@@ -156,13 +156,13 @@ void TAudioFileWriter::Commit() {
   if (FOwnSet) FOwnSet->Commit();
 }
 
-bool CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWriter& Out,
-                 const TJobControl& Control, int64_t Done, int64_t Total) {
+TJobFinished CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWriter& Out,
+                         const TJobControl& Control, int64_t Done, int64_t Total) {
   constexpr int64_t kBlock = 16384;
   std::vector<float> block(static_cast<size_t>(kBlock * Reader.Channels()));
   Reader.Seek(From);
   for (int64_t at = From; at < To;) {
-    if (Control.Cancelled()) return false;
+    if (Control.Cancelled()) return std::nullopt;
     const int64_t want = std::min(kBlock, To - at);
     const int64_t got = Reader.Read(block.data(), want);
     if (got != want)
@@ -172,5 +172,5 @@ bool CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWrite
     at += got;
     Control.Report(Total > 0 ? static_cast<double>(Done + at - From) / static_cast<double>(Total) : 1.0);
   }
-  return true;
+  return TJobDone{};
 }

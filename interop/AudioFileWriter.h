@@ -2,6 +2,8 @@
 // contract (platform/OutputFiles.h), moved over the target only when complete.
 #pragma once
 
+#include "platform/JobControl.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,7 +12,6 @@
 
 class TFrameReader;
 class TOutputSet;
-struct TJobControl;
 
 enum class TAudioFormat { Wav, Flac, OggVorbis };
 
@@ -75,6 +76,6 @@ private:
 };
 
 // Decodes frames [From, To) of Reader into Out, reporting Done + the frames so far over Total
-// through Control. False when cancelled (Out then unfinished). Throws on a decoder error.
-bool CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWriter& Out,
-                 const TJobControl& Control, int64_t Done, int64_t Total);
+// through Control. Nothing when cancelled (Out then unfinished). Throws on a decoder error.
+TJobFinished CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioFileWriter& Out,
+                         const TJobControl& Control, int64_t Done, int64_t Total);

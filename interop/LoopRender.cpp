@@ -57,11 +57,11 @@ void ApplyFade(int16_t* Frames, int64_t From, int64_t Count, int64_t Total, int6
   }
 }
 
-bool RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, const TJobControl& Control) {
+TJobFinished RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, const TJobControl& Control) {
   constexpr int64_t halfFrames = kRingSize / 2 / 4;
   Data.Play(Run.Repeat);
   while (Out.Written() < Run.Frames) {
-    if (Control.Cancelled()) return false;
+    if (Control.Cancelled()) return std::nullopt;
     const int32_t r = Data.FillNextHalf();
     // The fill refuses a format it cannot convert with -1; anything else negative is the
     // decoder's own error.
@@ -86,7 +86,7 @@ bool RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, const TJo
     Out.Append(frames, n);
     Control.Report(static_cast<double>(Out.Written()) / static_cast<double>(Run.Frames));
   }
-  return true;
+  return TJobDone{};
 }
 
 }  // namespace
@@ -102,13 +102,12 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
   Frames = std::max<int64_t>(Frames, 0);
 
   TLoopPlan plan;
-  std::string why;
-  const std::optional<int> main = ChooseMainEntry(Table, Options.Entry, Rate, Frames, why);
+  const TOrWhyNot<int> main = ChooseMainEntry(Table, Options.Entry, Rate, Frames);
   if (!main) {
-    if (Options.Entry) throw std::runtime_error(why);
+    if (Options.Entry) throw std::runtime_error(main.Why());
     plan.ToStreamEnd = true;
     plan.Frames = OutputFramesBefore(Frames, Rate);
-    plan.Note = why + "; the stream plays once";
+    plan.Note = main.Why() + "; the stream plays once";
     return plan;
   }
   const TLoopEntry& entry = Table[*main];
@@ -136,9 +135,8 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
   return plan;
 }
 
-bool RenderToFile(const TSong& Song, const TLoopTable& Table,
-                  const TRenderOptions& Options, const std::string& Output, const TJobControl& Control,
-                  std::string* Note) {
+std::optional<TRendered> RenderToFile(const TSong& Song, const TLoopTable& Table, const TRenderOptions& Options,
+                                      const std::string& Output, const TJobControl& Control) {
   TAudioFileSpec spec;
   if (std::filesystem::path(Output).has_extension()) {
     const std::optional<TAudioFormat> format = AudioFormatForPath(Output);
@@ -152,9 +150,10 @@ bool RenderToFile(const TSong& Song, const TLoopTable& Table,
   data.TakeLoopTable(Table);
 
   TRun run;
+  TRendered rendered;
   if (Options.Loops) {
     const TLoopPlan plan = PlanLoopRender(Table, data.Rate, data.TotalBytes / 4, Options);
-    if (Note) *Note = plan.Note;
+    rendered.Note = plan.Note;
     // Other endless entries would keep the main entry from being reached or the render from
     // ending; entries with counts play as in playback.
     for (int i = 0; i < kLoopEntryCount; ++i)
@@ -170,9 +169,10 @@ bool RenderToFile(const TSong& Song, const TLoopTable& Table,
     control.Progress = [&](double) {
       Control.Report(static_cast<double>(out.Written()) / static_cast<double>(std::max<int64_t>(plan.Frames, 1)));
     };
-    if (!RunEngine(data, run, out, control)) return false;
+    if (!RunEngine(data, run, out, control)) return std::nullopt;
     out.Commit();
-    return true;
+    rendered.Frames = out.Written();
+    return rendered;
   }
 
   constexpr int64_t halfFrames = kRingSize / 2 / 4;
@@ -184,7 +184,8 @@ bool RenderToFile(const TSong& Song, const TLoopTable& Table,
   }
   run.Repeat = Options.Repeat;
   TAudioFileWriter out(Output, spec);
-  if (!RunEngine(data, run, out, Control)) return false;
+  if (!RunEngine(data, run, out, Control)) return std::nullopt;
   out.Commit();
-  return true;
+  rendered.Frames = out.Written();
+  return rendered;
 }

@@ -58,10 +58,12 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
 // Renders Song with Table into Output, whose extension picks the format (.wav, none = WAV, .flac,
 // .ogg). Runs on the caller's thread with an engine of its own over the song's shared bytes; the
 // decoder module must be loaded.
-// True when written; false when cancelled, with nothing written.
+// What was written when the render ran to its end; nothing when cancelled, with nothing written.
 // Throws std::runtime_error with a message for the user (bad extension, unplayable stream, a
-// write that failed); no file is left then either. Note, when given, receives a remark worth
-// showing (the stream played once, as no entry can jump).
-bool RenderToFile(const TSong& Song, const TLoopTable& Table,
-                  const TRenderOptions& Options, const std::string& Output, const TJobControl& Control,
-                  std::string* Note = nullptr);
+// write that failed); no file is left then either.
+struct TRendered {
+  int64_t Frames = 0;  // output frames written
+  std::string Note;    // a remark worth showing (the stream played once, as no entry can jump)
+};
+std::optional<TRendered> RenderToFile(const TSong& Song, const TLoopTable& Table, const TRenderOptions& Options,
+                                      const std::string& Output, const TJobControl& Control);

@@ -21,7 +21,9 @@ std::vector<TWavLoop> WavLoopsFor(const TLoopTable& Table, int64_t Rate, int64_t
                                   std::optional<int> Entry);
 
 // Writes Song decoded into Output with the loops of WavLoopsFor. Runs on the caller's thread over
-// the song's shared bytes; the decoder module must be loaded. True when written, false when cancelled. Throws std::runtime_error with
-// a message for the user. On cancel or error nothing is left at Output.
-bool ExportLoopedWav(const TSong& Song, const TLoopTable& Table,
-                     std::optional<int> Entry, const std::string& Output, const TJobControl& Control);
+// the song's shared bytes; the decoder module must be loaded. The loops written; nothing when
+// cancelled. Throws std::runtime_error with a message for the user. On cancel or error nothing is
+// left at Output.
+std::optional<std::vector<TWavLoop>> ExportLoopedWav(const TSong& Song, const TLoopTable& Table,
+                                                     std::optional<int> Entry, const std::string& Output,
+                                                     const TJobControl& Control);

@@ -17,9 +17,8 @@ TSplitFiles SplitFileNames(const std::string& Prefix) {
 std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
                                 std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control) {
   TFrameReader reader(Song);
-  std::string why;
-  const std::optional<int> main = ChooseMainEntry(Table, Entry, reader.Rate(), reader.Frames(), why);
-  if (!main) throw std::runtime_error(why);
+  const TOrWhyNot<int> main = ChooseMainEntry(Table, Entry, reader.Rate(), reader.Frames());
+  if (!main) throw std::runtime_error(main.Why());
   TSplit split;
   split.Entry = *main;
   split.Start = LoopLandingFrame(Table[*main].BeginTime, reader.Rate());

@@ -8,9 +8,8 @@
 
 TTaggedStream TagStream(std::span<const uint8_t> Ogg, const TLoopTable& Table, int64_t Rate,
                         int64_t Frames, std::optional<int> Requested, TTagTarget Target) {
-  std::string why;
-  const std::optional<int> chosen = ChooseMainEntry(Table, Requested, Rate, Frames, why);
-  if (!chosen) throw std::runtime_error(why);
+  const TOrWhyNot<int> chosen = ChooseMainEntry(Table, Requested, Rate, Frames);
+  if (!chosen) throw std::runtime_error(chosen.Why());
   TTaggedStream out;
   out.Entry = *chosen;
   out.Start = LoopLandingFrame(Table[*chosen].BeginTime, Rate);

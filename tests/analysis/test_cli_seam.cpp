@@ -37,10 +37,10 @@ nlohmann::json RunJson(const std::vector<std::string>& Args, int Exit = 0) {
 }
 
 void ExpectSameScore(const nlohmann::json& J, const TSeamScore& S) {
-  EXPECT_EQ(J["begin_frame"], S.LandingFrame);
-  EXPECT_EQ(J["end_frame"], S.JumpFrame);
-  EXPECT_EQ(J["begin_seconds"], double(S.LandingFrame) / kRate);
-  EXPECT_EQ(J["end_seconds"], double(S.JumpFrame) / kRate);
+  EXPECT_EQ(J["begin_frame"], S.Span.Landing);
+  EXPECT_EQ(J["end_frame"], S.Span.Jump);
+  EXPECT_EQ(J["begin_seconds"], double(S.Span.Landing) / kRate);
+  EXPECT_EQ(J["end_seconds"], double(S.Span.Jump) / kRate);
   EXPECT_EQ(J["jump_db"], S.JumpDb);
   EXPECT_EQ(J["natural_step_db"], S.NaturalStepDb);
   EXPECT_EQ(J["seam_snr_db"], *S.SeamSnrDb);
@@ -60,10 +60,10 @@ TEST(CliSeam, JsonGivesTheScoreFunctionsNumbersForEveryEntryThatCanJump) {
   TFrameReader reader(Ogg());
   EXPECT_EQ(all[0]["entry"], 0);
   EXPECT_EQ(all[0]["count"], -1);
-  ExpectSameScore(all[0], ScoreSeam(reader, B, E));
+  ExpectSameScore(all[0], ScoreSeam(reader, {B, E}));
   EXPECT_EQ(all[0]["verdict"], "clean");
   EXPECT_EQ(all[1]["entry"], 2);
-  ExpectSameScore(all[1], ScoreSeam(reader, B, E - 88));
+  ExpectSameScore(all[1], ScoreSeam(reader, {B, E - 88}));
   EXPECT_NE(all[1]["verdict"], "clean");
   // What to do about it: the end that Match finds, with its own verdict.
   EXPECT_EQ(all[0]["advice"], nullptr);
@@ -133,22 +133,21 @@ TEST(CliSeam, WritesTheSuggestedPointsAndKeepsEverythingElse) {
   const Bytes in = Quorvane();
   WriteBytes(dir / "in.qv", in);
   TFrameReader reader(Ogg());
-  std::string why;
   for (const std::string method : {"match", "zero"}) {
     SCOPED_TRACE(method);
     const nlohmann::json j = RunJson({"seam", dir / "in.qv", "--json", "--entry", "2", "--snap", method, "--write",
                                       dir / (method + ".qv")});
-    const auto expected = method == "match" ? MatchJumpFrame(reader, B, E - 88, 20, why)
-                                            : SnapToZeroCrossings(reader, B, E - 88, why);
-    ASSERT_TRUE(expected) << why;
+    const auto expected = method == "match" ? MatchJumpFrame(reader, {B, E - 88}, 20)
+                                            : SnapToZeroCrossings(reader, {B, E - 88});
+    ASSERT_TRUE(expected) << expected.Why();
     const nlohmann::json& s = j[0]["suggestion"];
     EXPECT_EQ(s["method"], method);
-    EXPECT_EQ(s["begin_frame"], expected->LandingFrame);
-    EXPECT_EQ(s["end_frame"], expected->JumpFrame);
+    EXPECT_EQ(s["begin_frame"], expected->Span.Landing);
+    EXPECT_EQ(s["end_frame"], expected->Span.Jump);
     EXPECT_EQ(s["exact"], true);
-    ExpectSameScore(s, ScoreSeam(reader, expected->LandingFrame, expected->JumpFrame));
+    ExpectSameScore(s, ScoreSeam(reader, expected->Span));
     if (method == "match") {
-      EXPECT_EQ(expected->JumpFrame, E) << "the ending 2 ms early is found";
+      EXPECT_EQ(expected->Span.Jump, E) << "the ending 2 ms early is found";
       EXPECT_EQ(s["verdict"], "clean");
     }
 
@@ -160,8 +159,8 @@ TEST(CliSeam, WritesTheSuggestedPointsAndKeepsEverythingElse) {
       if (i == 2) continue;
       EXPECT_EQ(std::memcmp(&before[i], &after[i], sizeof(TLoopEntry)), 0) << "entry " << i;
     }
-    EXPECT_EQ(LoopLandingFrame(after[2].BeginTime, kRate), expected->LandingFrame);
-    EXPECT_EQ(LoopJumpFrame(after[2].EndTime, kRate), expected->JumpFrame);
+    EXPECT_EQ(LoopLandingFrame(after[2].BeginTime, kRate), expected->Span.Landing);
+    EXPECT_EQ(LoopJumpFrame(after[2].EndTime, kRate), expected->Span.Jump);
     EXPECT_EQ(after[2].LoopCount, 2);
   }
 }

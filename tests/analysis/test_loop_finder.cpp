@@ -5,6 +5,7 @@
 #include "analysis/LoopFinder.h"
 #include "engine/LoopFrames.h"
 #include "tests/analysis/Music.h"
+#include "tests/support/OggSong.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 
 std::vector<TLoopCandidate> Find(const Bytes& Ogg, const TLoopFinderOptions& Options = {}) {
   std::atomic<bool> cancel{false};
-  auto found = FindLoops(Ogg, Options, {{}, &cancel});
+  auto found = FindLoops(OggSong(Ogg), Options, {{}, &cancel});
   EXPECT_TRUE(found.has_value());
   return found ? *found : std::vector<TLoopCandidate>{};
 }
@@ -29,7 +30,7 @@ std::string Describe(const std::vector<TLoopCandidate>& All, int Rate) {
   for (const auto& c : All) {
     char line[256];
     std::snprintf(line, sizeof line, "  %s B %lld E %lld length %.4f s similarity %.3f repeat %.2f s corr %.3f snr %.1f %s\n",
-                  LoopKindName(c.Kind), static_cast<long long>(c.LandingFrame), static_cast<long long>(c.JumpFrame),
+                  LoopKindName(c.Kind), static_cast<long long>(c.Span.Landing), static_cast<long long>(c.Span.Jump),
                   double(c.LengthFrames()) / Rate, c.Similarity, c.RepeatSeconds, c.Correlation,
                   c.Seam.SeamSnrDb.value_or(-999), SeamVerdictName(c.Seam.Verdict));
     text += line;
@@ -64,16 +65,16 @@ TEST_P(FindsTheBody, BestCandidateIsTheBodyWithACleanSeam) {
   const TLoopCandidate& best = all.front();
   EXPECT_LE(std::llabs(best.LengthFrames() - m.BodyFrames()), m.Rate / 1000) << Describe(all, m.Rate);
   EXPECT_EQ(best.Seam.Verdict, TSeamVerdict::Clean) << Describe(all, m.Rate);
-  EXPECT_GE(best.LandingFrame, m.IntroFrames());
-  EXPECT_LE(best.JumpFrame, m.IntroFrames() + 2 * m.BodyFrames());
-  EXPECT_EQ(LoopLandingFrame(best.BeginTime, m.Rate), best.LandingFrame);
-  EXPECT_EQ(LoopJumpFrame(best.EndTime, m.Rate), best.JumpFrame);
+  EXPECT_GE(best.Span.Landing, m.IntroFrames());
+  EXPECT_LE(best.Span.Jump, m.IntroFrames() + 2 * m.BodyFrames());
+  EXPECT_EQ(LoopLandingFrame(best.BeginTime, m.Rate), best.Span.Landing);
+  EXPECT_EQ(LoopJumpFrame(best.EndTime, m.Rate), best.Span.Jump);
   EXPECT_TRUE(best.Exact);
-  EXPECT_EQ(best.Seam.LandingFrame, best.LandingFrame);
-  EXPECT_EQ(best.Seam.JumpFrame, best.JumpFrame);
+  EXPECT_EQ(best.Seam.Span.Landing, best.Span.Landing);
+  EXPECT_EQ(best.Seam.Span.Jump, best.Span.Jump);
 
   // From points a second off either way, within the default radius of 2 s.
-  const double b = double(best.LandingFrame) / m.Rate, e = double(best.JumpFrame) / m.Rate;
+  const double b = double(best.Span.Landing) / m.Rate, e = double(best.Span.Jump) / m.Rate;
   for (const auto& [db, de] : {std::pair{1.0, 1.0}, {-1.0, 1.0}, {1.0, -1.0}}) {
     TLoopFinderOptions near;
     near.NearBegin = b + db;
@@ -83,8 +84,8 @@ TEST_P(FindsTheBody, BestCandidateIsTheBodyWithACleanSeam) {
     const TLoopCandidate& c = around.front();
     EXPECT_LE(std::llabs(c.LengthFrames() - m.BodyFrames()), m.Rate / 1000) << db << " " << de << Describe(around, m.Rate);
     EXPECT_EQ(c.Seam.Verdict, TSeamVerdict::Clean);
-    EXPECT_LE(std::fabs(double(c.LandingFrame) / m.Rate - *near.NearBegin), 2.0);
-    EXPECT_LE(std::fabs(double(c.JumpFrame) / m.Rate - *near.NearEnd), 2.0);
+    EXPECT_LE(std::fabs(double(c.Span.Landing) / m.Rate - *near.NearBegin), 2.0);
+    EXPECT_LE(std::fabs(double(c.Span.Jump) / m.Rate - *near.NearEnd), 2.0);
   }
 }
 
@@ -132,7 +133,7 @@ TEST(LoopFinder, ProgressStaysOnTheCallersThreadAndCancelStops) {
     elsewhere |= std::this_thread::get_id() != caller;
     seen.push_back(Fraction);
   };
-  ASSERT_TRUE(FindLoops(ogg, {}, {record, &cancel}).has_value());
+  ASSERT_TRUE(FindLoops(OggSong(ogg), {}, {record, &cancel}).has_value());
   EXPECT_FALSE(elsewhere);
   ASSERT_GE(seen.size(), 2u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -140,7 +141,7 @@ TEST(LoopFinder, ProgressStaysOnTheCallersThreadAndCancelStops) {
   EXPECT_EQ(seen.back(), 1);
 
   seen.clear();
-  const auto cancelled = FindLoops(ogg, {}, {[&](double Fraction) {
+  const auto cancelled = FindLoops(OggSong(ogg), {}, {[&](double Fraction) {
                                                 seen.push_back(Fraction);
                                                 if (Fraction > 0) cancel = true;
                                               },
@@ -171,8 +172,8 @@ TEST(LoopFinder, LengthBoundsAndBadOptions) {
   pastTheEnd.NearBegin = 3;
   pastTheEnd.NearEnd = 60;
   for (const auto& bad : {reversed, halfNear, pastTheEnd})
-    EXPECT_THROW(FindLoops(ogg, bad, {{}, &cancel}), std::invalid_argument);
-  EXPECT_THROW(FindLoops(Bytes(1000, 7), {}, {{}, &cancel}), std::runtime_error);
+    EXPECT_THROW(FindLoops(OggSong(ogg), bad, {{}, &cancel}), std::invalid_argument);
+  EXPECT_THROW(FindLoops(OggSong(Bytes(1000, 7)), {}, {{}, &cancel}), std::runtime_error);
 }
 
 // Three copies of a body, at rates, qualities and lengths across the range: the best candidate
@@ -197,8 +198,8 @@ TEST_P(FindsExactRepeats, LengthToTheFrame) {
   const TLoopCandidate& best = all.front();
   EXPECT_EQ(best.LengthFrames(), m.BodyFrames()) << Describe(all, m.Rate);
   EXPECT_EQ(best.Seam.Verdict, TSeamVerdict::Clean) << Describe(all, m.Rate);
-  EXPECT_GE(best.LandingFrame, m.IntroFrames());
-  EXPECT_LE(best.JumpFrame, m.IntroFrames() + 3 * m.BodyFrames());
+  EXPECT_GE(best.Span.Landing, m.IntroFrames());
+  EXPECT_LE(best.Span.Jump, m.IntroFrames() + 3 * m.BodyFrames());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, FindsExactRepeats,
@@ -231,8 +232,8 @@ TEST_P(FindsLooseRepeats, CleanSeamWithinTheDrift) {
   const double drift = m.BodySeconds * std::max(std::fabs(m.Tempo - 1), std::fabs(1 / m.Resample - 1));
   EXPECT_LE(std::fabs(double(best.LengthFrames() - m.BodyFrames()) / m.Rate), drift + 0.001) << Describe(all, m.Rate);
   EXPECT_EQ(best.Seam.Verdict, TSeamVerdict::Clean) << Describe(all, m.Rate);
-  EXPECT_GE(best.LandingFrame, m.IntroFrames());
-  EXPECT_LE(best.JumpFrame, m.IntroFrames() + 2 * m.BodyFrames());
+  EXPECT_GE(best.Span.Landing, m.IntroFrames());
+  EXPECT_LE(best.Span.Jump, m.IntroFrames() + 2 * m.BodyFrames());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drifts, FindsLooseRepeats,
@@ -261,8 +262,8 @@ TEST(LoopFinder, NearFindsTheLoopAtAnyRadius) {
       const TLoopCandidate& c = all.front();
       EXPECT_LE(std::llabs(c.LengthFrames() - m.BodyFrames()), drift) << m.Tempo << " " << radius << Describe(all, m.Rate);
       EXPECT_EQ(c.Seam.Verdict, TSeamVerdict::Clean) << m.Tempo << " " << radius << Describe(all, m.Rate);
-      EXPECT_LE(std::fabs(double(c.LandingFrame) / m.Rate - *near.NearBegin), radius + 1e-3) << radius;
-      EXPECT_LE(std::fabs(double(c.JumpFrame) / m.Rate - *near.NearEnd), radius + 1e-3) << radius;
+      EXPECT_LE(std::fabs(double(c.Span.Landing) / m.Rate - *near.NearBegin), radius + 1e-3) << radius;
+      EXPECT_LE(std::fabs(double(c.Span.Jump) / m.Rate - *near.NearEnd), radius + 1e-3) << radius;
     }
   }
 }
@@ -284,8 +285,8 @@ TEST(LoopFinder, WholeFileFirstWhereItRunsOnIntoItsStart) {
       continue;
     }
     EXPECT_EQ(all.front().Kind, TLoopKind::WholeFile) << rate << Describe(all, rate);
-    EXPECT_EQ(all.front().LandingFrame, 0);
-    EXPECT_EQ(all.front().JumpFrame, whole.Frames());
+    EXPECT_EQ(all.front().Span.Landing, 0);
+    EXPECT_EQ(all.front().Span.Jump, whole.Frames());
     EXPECT_EQ(all.front().Seam.Verdict, TSeamVerdict::Clean);
   }
 }
@@ -298,7 +299,7 @@ TEST(LoopFinder, TailWhereTheBodyRepeatsToTheEnd) {
   m.EndingSeconds = 0;
   const auto all = Find(MusicOgg(m));
   const auto found = std::find_if(all.begin(), all.end(), [&](const TLoopCandidate& c) {
-    return c.Kind == TLoopKind::Tail && c.JumpFrame == m.Frames();
+    return c.Kind == TLoopKind::Tail && c.Span.Jump == m.Frames();
   });
   ASSERT_NE(found, all.end()) << Describe(all, m.Rate);
   EXPECT_EQ(found->LengthFrames(), m.BodyFrames()) << Describe(all, m.Rate);

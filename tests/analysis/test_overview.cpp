@@ -2,6 +2,7 @@
 // every rate and channel count; progress reaches 1; a cancel ends it early; bad data is refused.
 #include "analysis/Overview.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/OggSong.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST(Overview, PeaksAndColumnsMatchTheStraightDecode) {
     const std::vector<float> all = reader.ReadRange(0, reader.Frames());
     const int64_t frames = reader.Frames();
     std::atomic<bool> cancel{false};
-    const std::optional<TOverview> o = ComputeOverview(ogg, {{}, &cancel});
+    const std::optional<TOverview> o = ComputeOverview(OggSong(ogg), {{}, &cancel});
     ASSERT_TRUE(o);
     ASSERT_EQ(o->Frames(), frames);
     ASSERT_EQ(o->Channels(), channels);
@@ -78,7 +79,7 @@ TEST(Overview, ReportsProgressOnItsThreadAndStopsWhenCancelled) {
   std::atomic<bool> cancel{false};
   std::optional<TOverview> done;
   // As the window runs it: on a worker of its own.
-  std::thread worker([&] { done = ComputeOverview(ogg, {[&](double f) { seen.push_back(f); }, &cancel}); });
+  std::thread worker([&] { done = ComputeOverview(OggSong(ogg), {[&](double f) { seen.push_back(f); }, &cancel}); });
   worker.join();
   ASSERT_TRUE(done);
   ASSERT_GE(seen.size(), 50u);
@@ -87,14 +88,14 @@ TEST(Overview, ReportsProgressOnItsThreadAndStopsWhenCancelled) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
   int calls = 0;
-  const auto cancelled = ComputeOverview(ogg, {[&](double) { if (++calls == 3) cancel = true; }, &cancel});
+  const auto cancelled = ComputeOverview(OggSong(ogg), {[&](double) { if (++calls == 3) cancel = true; }, &cancel});
   EXPECT_FALSE(cancelled);
   EXPECT_EQ(calls, 3) << "no block is decoded after the cancel";
 }
 
 TEST(Overview, RefusesDataTheDecoderCannotRead) {
   std::atomic<bool> cancel{false};
-  EXPECT_THROW(ComputeOverview(Bytes(4000, 7), {{}, &cancel}), std::runtime_error);
+  EXPECT_THROW(ComputeOverview(OggSong(Bytes(4000, 7)), {{}, &cancel}), std::runtime_error);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(SeamAudio, IsTheStreamsOwnFramesAroundTheJump) {
   for (const Case c : {Case{13230, 101430, 500, 700}, Case{10, 300, 1000, 50}, Case{5000, frames - 20, 64, 100},
                        Case{0, frames, 30, 30}}) {
     SCOPED_TRACE(std::to_string(c.B) + " ← " + std::to_string(c.E));
-    const TSeamAudio a = ReadSeamAudio(reader, c.B, c.E, c.Before, c.After);
+    const TSeamAudio a = ReadSeamAudio(reader, {c.B, c.E}, c.Before, c.After);
     const int64_t before = std::min(c.Before, c.E);
     ASSERT_EQ(a.Seam, before);
     ASSERT_EQ(a.HeardFrames(), before + std::min(c.After, frames - c.B));
@@ -62,7 +62,7 @@ TEST(SeamAudio, IsTheStreamsOwnFramesAroundTheJump) {
     for (size_t i = 0; i < a.LeadIn.size(); ++i) ASSERT_EQ(a.LeadIn[i], all[(c.B - a.LeadInFrames()) * 2 + i]);
   }
   for (const auto& [b, e] : {std::pair<int64_t, int64_t>{500, 500}, {600, 500}, {-1, 500}, {0, frames + 1}})
-    EXPECT_THROW(ReadSeamAudio(reader, b, e, 10, 10), std::invalid_argument) << b << " ← " << e;
+    EXPECT_THROW(ReadSeamAudio(reader, {b, e}, 10, 10), std::invalid_argument) << b << " ← " << e;
 }
 
 TEST(SeamScore, AWholeNumberOfPeriodsIsCleanAndBetterThanAnyLoopThatIsOff) {
@@ -70,16 +70,16 @@ TEST(SeamScore, AWholeNumberOfPeriodsIsCleanAndBetterThanAnyLoopThatIsOff) {
     SCOPED_TRACE(Name(f));
     TFrameReader reader(Phrase(f));
     const int64_t R = f.Rate, B = R * 3 / 10, E = B + 2 * R;
-    const TSeamScore perfect = ScoreSeam(reader, B, E);
+    const TSeamScore perfect = ScoreSeam(reader, {B, E});
     EXPECT_EQ(perfect.Verdict, TSeamVerdict::Clean) << perfect.MarginDb;
     EXPECT_LE(perfect.MarginDb, 0);
     EXPECT_EQ(perfect.Basis, TSeamBasis::Continuation);
     ASSERT_TRUE(perfect.SeamSnrDb);
     EXPECT_GT(*perfect.SeamSnrDb, 15);
-    EXPECT_EQ(perfect.LandingFrame, B);
-    EXPECT_EQ(perfect.JumpFrame, E);
+    EXPECT_EQ(perfect.Span.Landing, B);
+    EXPECT_EQ(perfect.Span.Jump, E);
     // The end at the stream's end: no continuation, so the lead-in into B shows the music goes on.
-    const TSeamScore atEnd = ScoreSeam(reader, 2 * R, 4 * R);
+    const TSeamScore atEnd = ScoreSeam(reader, {2 * R, 4 * R});
     EXPECT_EQ(atEnd.Verdict, TSeamVerdict::Clean);
     EXPECT_EQ(atEnd.Basis, TSeamBasis::LeadIn);
 
@@ -90,7 +90,7 @@ TEST(SeamScore, AWholeNumberOfPeriodsIsCleanAndBetterThanAnyLoopThatIsOff) {
     for (const Off o : {Off{"end 0.5 ms late", B, E + R / 2000}, Off{"end 2 ms early", B, E - R / 500},
                         Off{"into the next note", B + R / 4, E}, Off{"at the stream's end, begin off", 2 * R + R / 100, 4 * R}}) {
       SCOPED_TRACE(o.Name);
-      const TSeamScore s = ScoreSeam(reader, o.B, o.E);
+      const TSeamScore s = ScoreSeam(reader, {o.B, o.E});
       EXPECT_EQ(s.Verdict, TSeamVerdict::Bad);
       EXPECT_GT(s.MarginDb, perfect.MarginDb + 5);
     }
@@ -114,7 +114,7 @@ TEST(SeamScore, AStepTheFileHasItselfIsClean) {
     TFrameReader reader(MusicOgg(m));
     const int64_t body = m.BodyFrames();
     for (const int64_t b : {m.IntroFrames(), m.IntroFrames() + body / 3}) {
-      const TSeamScore s = ScoreSeam(reader, b, b + body);
+      const TSeamScore s = ScoreSeam(reader, {b, b + body});
       EXPECT_EQ(s.Verdict, TSeamVerdict::Clean) << "B " << b << ", margin " << s.MarginDb;
     }
   }
@@ -130,7 +130,7 @@ TEST(SeamScore, TheVerdictFollowsTheSizeOfTheError) {
   for (const int sign : {1, -1}) {
     TSeamVerdict previous = TSeamVerdict::Clean;
     for (const int64_t d : {0, 1, 2, 5, 20, 100, 200, 1000}) {
-      const TSeamScore s = ScoreSeam(reader, B, E + sign * d);
+      const TSeamScore s = ScoreSeam(reader, {B, E + sign * d});
       SCOPED_TRACE("d " + std::to_string(sign * d) + ", margin " + std::to_string(s.MarginDb));
       EXPECT_GE(s.Verdict, previous);
       if (d <= 1) {
@@ -157,7 +157,7 @@ TEST(SeamScore, AWholeFileLoopIsJudgedByItsOwnAudio) {
       spec.Frames = 2 * R - cut;
       TFrameReader reader(EncodeOggSignal(
           spec, [&](int64_t Frame, int Channel) { return PhraseSample(Frame + offset, Channel, f.Rate); }));
-      const TSeamScore s = ScoreSeam(reader, 0, reader.Frames());
+      const TSeamScore s = ScoreSeam(reader, {0, reader.Frames()});
       SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " + std::to_string(s.ClickDb.value_or(-999)) + ", level " + std::to_string(s.LevelStepOverNaturalDb.value_or(-999)));
       EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);
       EXPECT_TRUE(s.ClickDb);
@@ -176,23 +176,23 @@ TEST(SeamScore, BadInputGetsAnAnswerWithFiniteFigures) {
   OggFixture spec = Fixture(44100, 2, 1.0);
   TFrameReader quiet(EncodeOggSignal(spec, [](int64_t, int) { return 0.0f; }));
   for (const auto& [b, e] : {std::pair<int64_t, int64_t>{1000, 30000}, {0, quiet.Frames()}, {0, 1}}) {
-    const TSeamScore s = ScoreSeam(quiet, b, e);
+    const TSeamScore s = ScoreSeam(quiet, {b, e});
     EXPECT_EQ(s.Verdict, TSeamVerdict::Clean) << b << " ← " << e;
     expectFinite(s);
   }
   TFrameReader noise(NoiseOgg(22050, 1, 1.5));
   for (const auto& [b, e] : {std::pair<int64_t, int64_t>{0, noise.Frames()}, {0, 1}, {noise.Frames() - 1, noise.Frames()},
                              {5000, 20000}})
-    expectFinite(ScoreSeam(noise, b, e));
+    expectFinite(ScoreSeam(noise, {b, e}));
   OggFixture one = Fixture(44100, 1, 1.0);
   one.Frames = 1;
   TFrameReader single(EncodeOggSignal(one, [](int64_t, int) { return 0.5f; }));
   ASSERT_EQ(single.Frames(), 1);
-  expectFinite(ScoreSeam(single, 0, 1));
+  expectFinite(ScoreSeam(single, {0, 1}));
   // The same numbers from audio read for a seam view, wider than the score's reach.
   TFrameReader reader(Phrase({44100, 2}));
-  const TSeamScore direct = ScoreSeam(reader, 100, reader.Frames());
-  const TSeamScore fromView = ScoreSeam(ReadSeamAudio(reader, 100, reader.Frames(), 5 * 44100, 5 * 44100));
+  const TSeamScore direct = ScoreSeam(reader, {100, reader.Frames()});
+  const TSeamScore fromView = ScoreSeam(ReadSeamAudio(reader, {100, reader.Frames()}, 5 * 44100, 5 * 44100));
   EXPECT_EQ(fromView.MarginDb, direct.MarginDb);
   EXPECT_EQ(fromView.Verdict, direct.Verdict);
 }
@@ -215,22 +215,21 @@ TEST(SeamFix, SnapJoinsZeroCrossingsOfOneDirectionWithASmallerStep) {
     const int64_t R = f.Rate, B = R * 3 / 10, E = B + 2 * R;
     for (const auto& [b, e] : {std::pair{B, E + R / 2000}, {B + 37, E - R / 300}, {R / 4 + 11, 3 * R + 5}}) {
       SCOPED_TRACE(std::to_string(b) + " ← " + std::to_string(e));
-      std::string why;
-      const auto snap = SnapToZeroCrossings(reader, b, e, why);
-      ASSERT_TRUE(snap) << why;
-      const int dir = direction(snap->LandingFrame);
+      const auto snap = SnapToZeroCrossings(reader, {b, e});
+      ASSERT_TRUE(snap) << snap.Why();
+      const int dir = direction(snap->Span.Landing);
       EXPECT_NE(dir, 0) << "the begin is a zero crossing";
-      EXPECT_EQ(direction(snap->JumpFrame), dir) << "the end crosses the same way";
-      EXPECT_LE(std::llabs(snap->LandingFrame - b), R * 25 / 1000);
-      EXPECT_LE(std::llabs(snap->JumpFrame - e), R * 25 / 1000);
-      EXPECT_LT(ScoreSeam(reader, snap->LandingFrame, snap->JumpFrame).JumpDb, ScoreSeam(reader, b, e).JumpDb);
+      EXPECT_EQ(direction(snap->Span.Jump), dir) << "the end crosses the same way";
+      EXPECT_LE(std::llabs(snap->Span.Landing - b), R * 25 / 1000);
+      EXPECT_LE(std::llabs(snap->Span.Jump - e), R * 25 / 1000);
+      EXPECT_LT(ScoreSeam(reader, snap->Span).JumpDb, ScoreSeam(reader, {b, e}).JumpDb);
     }
   }
   OggFixture spec = Fixture(22050, 1, 1.0);
   TFrameReader offset(EncodeOggSignal(spec, [](int64_t, int) { return 0.25f; }));
-  std::string why;
-  EXPECT_FALSE(SnapToZeroCrossings(offset, 1000, 15000, why));
-  EXPECT_NE(why.find("no zero crossing within 25 ms"), std::string::npos) << why;
+  const auto none = SnapToZeroCrossings(offset, {1000, 15000});
+  EXPECT_FALSE(none);
+  EXPECT_NE(none.Why().find("no zero crossing within 25 ms"), std::string::npos) << none.Why();
 }
 
 TEST(SeamFix, MatchFindsTheExactEndFromAFewMillisecondsOff) {
@@ -239,42 +238,41 @@ TEST(SeamFix, MatchFindsTheExactEndFromAFewMillisecondsOff) {
     TFrameReader reader(Phrase(f));
     const int64_t R = f.Rate, B = R * 3 / 10, E = B + 2 * R;
     for (const int64_t off : {int64_t{1}, int64_t{-1}, R * 3 / 1000, -R * 2 / 1000, R * 7 / 1000}) {
-      std::string why;
-      const auto match = MatchJumpFrame(reader, B, E + off, kMatchRangeMs, why);
-      ASSERT_TRUE(match) << why;
-      EXPECT_EQ(match->LandingFrame, B);
-      EXPECT_EQ(match->JumpFrame, E) << "from " << off;
+      const auto match = MatchJumpFrame(reader, {B, E + off}, kMatchRangeMs);
+      ASSERT_TRUE(match) << match.Why();
+      EXPECT_EQ(match->Span.Landing, B);
+      EXPECT_EQ(match->Span.Jump, E) << "from " << off;
       EXPECT_GT(match->Correlation, 0.99);
     }
     // Out of range: the search does not reach the right end.
-    std::string why;
-    const auto far = MatchJumpFrame(reader, B, E + R / 20, 5, why);
+    const auto far = MatchJumpFrame(reader, {B, E + R / 20}, 5);
     ASSERT_TRUE(far);
-    EXPECT_LE(std::llabs(far->JumpFrame - (E + R / 20)), R * 5 / 1000);
+    EXPECT_LE(std::llabs(far->Span.Jump - (E + R / 20)), R * 5 / 1000);
     // No room after the end for a window to compare.
-    EXPECT_FALSE(MatchJumpFrame(reader, B, reader.Frames(), 0, why));
-    EXPECT_NE(why.find("frames after it to compare"), std::string::npos) << why;
+    const auto roomless = MatchJumpFrame(reader, {B, reader.Frames()}, 0);
+    EXPECT_FALSE(roomless);
+    EXPECT_NE(roomless.Why().find("frames after it to compare"), std::string::npos) << roomless.Why();
   }
   OggFixture spec = Fixture(44100, 1, 2.0);
   TFrameReader gap(EncodeOggSignal(spec, [](int64_t f, int) { return f < 44100 ? 0.0f : 0.3f * std::sin(f * 0.05f); }));
-  std::string why;
-  EXPECT_FALSE(MatchJumpFrame(gap, 100, 60000, 20, why));
-  EXPECT_NE(why.find("silent"), std::string::npos) << why;
+  const auto silent = MatchJumpFrame(gap, {100, 60000}, 20);
+  EXPECT_FALSE(silent);
+  EXPECT_NE(silent.Why().find("silent"), std::string::npos) << silent.Why();
 }
 
 TEST(SeamFix, TimesNameTheFramesPlaybackUses) {
-  const TSeamTimes near = SeamTimesFor(13230, 101430, 44100);
+  const TSeamTimes near = SeamTimesFor({13230, 101430}, 44100);
   EXPECT_TRUE(near.Exact);
   EXPECT_EQ(LoopLandingFrame(near.BeginTime, 44100), 13230);
   EXPECT_EQ(LoopJumpFrame(near.EndTime, 44100), 101430);
   // Three hours into a 48000 Hz stream a float time steps by several frames.
   const int64_t b = 518400001, e = 518400003;
-  const TSeamTimes far = SeamTimesFor(b, e, 48000);
+  const TSeamTimes far = SeamTimesFor({b, e}, 48000);
   EXPECT_FALSE(far.Exact);
-  EXPECT_EQ(far.LandingFrame, LoopLandingFrame(far.BeginTime, 48000));
-  EXPECT_EQ(far.JumpFrame, LoopJumpFrame(far.EndTime, 48000));
-  EXPECT_LE(std::llabs(far.LandingFrame - b), 16);
-  EXPECT_LE(std::llabs(far.JumpFrame - e), 16);
+  EXPECT_EQ(far.Span.Landing, LoopLandingFrame(far.BeginTime, 48000));
+  EXPECT_EQ(far.Span.Jump, LoopJumpFrame(far.EndTime, 48000));
+  EXPECT_LE(std::llabs(far.Span.Landing - b), 16);
+  EXPECT_LE(std::llabs(far.Span.Jump - e), 16);
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
     EXPECT_EQ(w.Entry(), entry);
     EXPECT_EQ(w.JumpFrame(), entry == 0 ? 176400 : 176444);
     ASSERT_TRUE(w.Score());
-    const TSeamScore s = ScoreSeam(reader, 44100, w.JumpFrame());
+    const TSeamScore s = ScoreSeam(reader, {44100, w.JumpFrame()});
     EXPECT_EQ(w.Score()->MarginDb, s.MarginDb);
     EXPECT_EQ(w.Score()->SeamSnrDb, s.SeamSnrDb);
     EXPECT_EQ(w.Score()->Verdict, s.Verdict);
@@ -375,11 +375,11 @@ TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   // Selecting it plays its seam; using it writes it into the selected entry, as one edit.
   d.Table->selectRow(0);
   ASSERT_TRUE(w.Preview().Playing());
-  EXPECT_EQ(w.Preview().Clip().Jump, best.JumpFrame);
-  EXPECT_EQ(w.Preview().Clip().Landing, best.LandingFrame);
+  EXPECT_EQ(w.Preview().Clip().Jump, best.Span.Jump);
+  EXPECT_EQ(w.Preview().Clip().Landing, best.Span.Landing);
   d.UseButton->click();
-  EXPECT_EQ(Landing(0), best.LandingFrame);
-  EXPECT_EQ(Jump(0), best.JumpFrame);
+  EXPECT_EQ(Landing(0), best.Span.Landing);
+  EXPECT_EQ(Jump(0), best.Span.Jump);
   EXPECT_EQ(Form->OggData->GetLoopEntry(0).LoopCount, 3) << "the entry's own count stays";
   Form->Undo1->trigger();
   EXPECT_EQ(Form->OggData->GetLoopEntry(0).EndTime, 0.0f);
@@ -397,8 +397,8 @@ TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   EXPECT_FALSE(w.Preview().Repeating());
   EXPECT_TRUE(w.Timer1->isActive());
   d.UseButton->click();
-  EXPECT_EQ(Landing(2), best.LandingFrame);
-  EXPECT_EQ(Jump(2), best.JumpFrame);
+  EXPECT_EQ(Landing(2), best.Span.Landing);
+  EXPECT_EQ(Jump(2), best.Span.Jump);
   EXPECT_EQ(Form->Document.Entry(0).EndTime, 0.0f);
   Form->Undo1->trigger();
 

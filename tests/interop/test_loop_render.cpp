@@ -139,13 +139,13 @@ TEST(ExportJobs, ReportProgressAndLeaveNothingWhenCancelled) {
   loops.Fade = 1;
   const std::pair<const char*, Job> jobs[] = {
       {"render", [&](const std::string& Dir, const TJobControl& C) {
-         return RenderToFile(*song, t.Entries, loops, Dir + "/out.flac", C);
+         return RenderToFile(*song, t.Entries, loops, Dir + "/out.flac", C).has_value();
        }},
       {"split", [&](const std::string& Dir, const TJobControl& C) {
          return SplitLoop(*song, t.Entries, std::nullopt, Dir + "/song", C).has_value();
        }},
       {"wav", [&](const std::string& Dir, const TJobControl& C) {
-         return ExportLoopedWav(*song, t.Entries, std::nullopt, Dir + "/out.wav", C);
+         return ExportLoopedWav(*song, t.Entries, std::nullopt, Dir + "/out.wav", C).has_value();
        }},
   };
   for (const auto& [name, job] : jobs) {

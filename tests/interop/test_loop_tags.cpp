@@ -156,9 +156,9 @@ TEST(MainEntry, WhichEntryAnExportCarries) {
     SCOPED_TRACE(c.Name);
     TLoopTable table{};
     for (const auto& [i, e] : c.Entries) table[i] = e;
-    std::string why;
-    EXPECT_EQ(ChooseMainEntry(table, c.Requested, 44100, frames, why), c.Chosen);
-    EXPECT_EQ(why, c.Why);
+    const TOrWhyNot<int> chosen = ChooseMainEntry(table, c.Requested, 44100, frames);
+    EXPECT_EQ(chosen.Value(), c.Chosen);
+    EXPECT_EQ(chosen.Why(), c.Why);
   }
 }
 

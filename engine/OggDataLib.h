@@ -113,7 +113,8 @@ public:
   // Takes ownership of Stream, positioned at its first byte.
   bool LoadFromStream(std::unique_ptr<TMemoryStream> Stream);
   // Plays Song's bytes without copying them; its stored table (a Quorvane file's) becomes the
-  // loop table, a plain Ogg keeps the table as it is. Raises as LoadFromStream does.
+  // loop table, a plain Ogg keeps the table as it is. Raises as LoadFromStream does, and
+  // Unplayable (with the engine closed) for a song in another format than Ogg Vorbis.
   void LoadSong(const TSong& Song);
 
   // Moves the decoder to Time, limited to 0.001 … TotalTime. No-op when closed.

@@ -102,6 +102,9 @@ bool TOggData::LoadFromStream(std::unique_ptr<TMemoryStream> Stream) {
 
 void TOggData::LoadSong(const TSong& Song) {
   Close();
+  if (Song.Format != TSongFormat::Vorbis)
+    throw EError(TErrorKind::Unplayable, Song.Path,
+                 std::string("the player plays Ogg Vorbis only, and this is ") + SongFormatName(Song.Format));
   if (Song.StoredTable) TakeLoopTable(*Song.StoredTable);
   FDataOffset = Song.DataOffset;
   auto stream = std::make_unique<TMemoryStream>();

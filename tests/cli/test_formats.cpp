@@ -1,0 +1,116 @@
+// Every command that reads a song, on WAV (16-bit, 24-bit, float), FLAC, Ogg Opus and MP3 input
+// whose loop sits in the file's own metadata: the format is told by the bytes, the loop becomes
+// entry 0, and seams, finds, checks and cuts work on the stream's own frames.
+#include "engine/LoopFrames.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/CodecFixtures.h"
+#include "tests/support/Run.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+namespace {
+
+struct TFormatCase {
+  CodecFixture Spec;
+  const char* Key;  // info's JSON name
+};
+
+constexpr uint32_t kStart = 4410, kEnd = 39690;
+
+std::vector<TFormatCase> Cases() {
+  std::vector<TFormatCase> cases;
+  for (const auto& [codec, rate, channels, key] :
+       {std::tuple{TCodec::Wav16, 44100, 2, "wav"}, {TCodec::Wav24, 48000, 1, "wav"}, {TCodec::WavFloat, 22050, 2, "wav"},
+        {TCodec::Flac, 44100, 2, "flac"}, {TCodec::Opus, 48000, 2, "opus"}, {TCodec::Mp3, 44100, 1, "mp3"}}) {
+    CodecFixture s = Codec(codec, rate, channels, 44100);
+    if (key == std::string("wav")) {
+      s.Loops = {{kStart, kEnd, 0}};
+      s.Cues = {kStart};
+    } else {
+      s.Comments = {"LOOPSTART=" + std::to_string(kStart), "LOOPLENGTH=" + std::to_string(kEnd - kStart)};
+    }
+    cases.push_back({s, key});
+  }
+  return cases;
+}
+
+TEST(Formats, EveryReadingCommandWorksOnEveryFormat) {
+  for (const TFormatCase& c : Cases()) {
+    const std::string name = CodecFixtureName(c.Spec);
+    SCOPED_TRACE(name);
+    TempDir dir;
+    // A misleading name: the bytes tell the format.
+    const std::string input = dir / (name + ".ogg");
+    WriteBytes(input, EncodeCodec(c.Spec));
+
+    const RunResult info = RunProgram("zantrope-cli", {"info", "--json", input});
+    ASSERT_EQ(info.ExitCode, 0) << info.Err;
+    const auto j = nlohmann::json::parse(info.Out)[0];
+    EXPECT_EQ(j["format"], c.Key);
+    EXPECT_EQ(j["rate"], c.Spec.Rate);
+    EXPECT_EQ(j["channels"], c.Spec.Channels);
+    EXPECT_EQ(j["samples"], c.Spec.Frames);
+    EXPECT_EQ(j["loops"][0]["begin"].get<float>(), LoopBeginTimeFor(kStart, c.Spec.Rate));
+    EXPECT_EQ(j["loops"][0]["end"].get<float>(), LoopEndTimeFor(kEnd, c.Spec.Rate));
+    EXPECT_EQ(j["loops"][0]["count"], -1);
+    EXPECT_EQ(j["cues"], c.Spec.Cues.empty() ? nlohmann::json::array() : nlohmann::json::array({kStart}));
+
+    const RunResult seam = RunProgram("zantrope-cli", {"seam", input});
+    EXPECT_EQ(seam.ExitCode, 0) << seam.Err;
+    EXPECT_NE(seam.Out.find("entry 0 (count -1): from frame " + std::to_string(kEnd)), std::string::npos) << seam.Out;
+    // The finder reads it through: candidates (0) or none (1), never an error (2).
+    const RunResult find = RunProgram("zantrope-cli", {"find", input});
+    EXPECT_TRUE(find.ExitCode == 0 || find.ExitCode == 1) << find.Err;
+    EXPECT_NE(find.Out.find("(" + std::to_string(c.Spec.Rate) + " Hz, " + std::to_string(c.Spec.Channels) + " channels)"),
+              std::string::npos) << find.Out;
+    const RunResult check = RunProgram("zantrope-cli", {"check", input});
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+    if (c.Spec.Loops.empty()) {
+      const RunResult tags = RunProgram("zantrope-cli", {"tags", input});
+      EXPECT_NE(tags.Out.find("start " + std::to_string(kStart)), std::string::npos) << tags.Out << tags.Err;
+    }
+
+    // Cut at the loop's own frames, in the stream's rate and channels; together the parts are the
+    // whole decode.
+    const RunResult split = RunProgram("zantrope-cli", {"split", input, dir / "cut"});
+    ASSERT_EQ(split.ExitCode, 0) << split.Err;
+    const int64_t lengths[] = {kStart, kEnd - kStart, c.Spec.Frames - kEnd};
+    std::vector<int16_t> joined;
+    int i = 0;
+    for (const char* part : {"cut-intro.wav", "cut-loop.wav", "cut-outro.wav"}) {
+      const TAudioFile a = ReadAudio(dir / part);
+      EXPECT_EQ(a.Info.samplerate, c.Spec.Rate) << part;
+      EXPECT_EQ(a.Info.channels, c.Spec.Channels) << part;
+      EXPECT_EQ(a.Info.frames, lengths[i++]) << part;
+      joined.insert(joined.end(), a.Pcm.begin(), a.Pcm.end());
+    }
+    if (c.Spec.Codec == TCodec::Wav16 || c.Spec.Codec == TCodec::Flac) {
+      EXPECT_TRUE(joined == ReadAudio(input).Pcm) << "lossless input: the file's own samples";
+    }
+
+    // Loop points into a WAV work from any input; tags without re-encoding only into Ogg Vorbis.
+    const RunResult wav = RunProgram("zantrope-cli", {"export", input, dir / "looped.wav"});
+    ASSERT_EQ(wav.ExitCode, 0) << wav.Err;
+    SF_INFO sfinfo{};
+    SNDFILE* f = sf_open((dir / "looped.wav").c_str(), SFM_READ, &sfinfo);
+    ASSERT_NE(f, nullptr);
+    SF_INSTRUMENT inst{};
+    ASSERT_EQ(sf_command(f, SFC_GET_INSTRUMENT, &inst, sizeof inst), SF_TRUE);
+    sf_close(f);
+    EXPECT_EQ(inst.loop_count, 1);
+    EXPECT_EQ(inst.loops[0].start, kStart);
+    EXPECT_EQ(inst.loops[0].end, kEnd);
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"export", input, dir / "tagged.ogg"}, {"render", input, dir / "render.wav"}}) {
+      const RunResult r = RunProgram("zantrope-cli", refused);
+      EXPECT_NE(r.ExitCode, 0) << refused[0];
+      EXPECT_NE(r.Err.find(name), std::string::npos) << r.Err;
+      EXPECT_FALSE(std::filesystem::exists(refused[2])) << refused[0];
+    }
+  }
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // Every command that reads a song, on WAV (16-bit, 24-bit, float), FLAC, Ogg Opus and MP3 input
 // whose loop sits in the file's own metadata: the format is told by the bytes, the loop becomes
-// entry 0, and seams, finds, checks and cuts work on the stream's own frames.
+// entry 0, and seams, finds, checks, cuts and renders work on the stream's own frames.
 #include "engine/LoopFrames.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/CodecFixtures.h"
@@ -103,12 +103,24 @@ TEST(Formats, EveryReadingCommandWorksOnEveryFormat) {
     EXPECT_EQ(inst.loop_count, 1);
     EXPECT_EQ(inst.loops[0].start, kStart);
     EXPECT_EQ(inst.loops[0].end, kEnd);
-    for (const std::vector<std::string>& refused :
-         {std::vector<std::string>{"export", input, dir / "tagged.ogg"}, {"render", input, dir / "render.wav"}}) {
-      const RunResult r = RunProgram("zantrope-cli", refused);
-      EXPECT_NE(r.ExitCode, 0) << refused[0];
-      EXPECT_NE(r.Err.find(name), std::string::npos) << r.Err;
-      EXPECT_FALSE(std::filesystem::exists(refused[2])) << refused[0];
+    const RunResult refused = RunProgram("zantrope-cli", {"export", input, dir / "tagged.ogg"});
+    EXPECT_NE(refused.ExitCode, 0);
+    EXPECT_NE(refused.Err.find(name), std::string::npos) << refused.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "tagged.ogg"));
+
+    // Rendered through the player, two passes of the loop: the length the plan names at 44100 Hz.
+    const RunResult render = RunProgram("zantrope-cli", {"render", input, dir / "render.wav", "--loops", "2", "--fade", "0"});
+    ASSERT_EQ(render.ExitCode, 0) << render.Err;
+    const TAudioFile r = ReadAudio(dir / "render.wav");
+    const int64_t streamFrames = kEnd + (kEnd - kStart);
+    EXPECT_EQ(r.Info.frames, (streamFrames * 44100 + c.Spec.Rate - 1) / c.Spec.Rate);
+    if (c.Spec.Codec == TCodec::Wav16) {
+      // Through the volume stage's 254/256, as every render.
+      const std::vector<int16_t> src = ReadAudio(input).Pcm;
+      std::vector<int16_t> expected;
+      for (const auto& [from, to] : {std::pair<int64_t, int64_t>{0, kEnd}, {kStart, kEnd}})
+        for (int64_t i = from * 2; i < to * 2; ++i) expected.push_back(static_cast<int16_t>(src[i] * 254 / 256));
+      EXPECT_TRUE(r.Pcm == expected) << "the file's own samples, the seam at its frames";
     }
   }
 }

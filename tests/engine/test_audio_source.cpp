@@ -3,11 +3,14 @@
 // comments are read, and damaged or impossible files are refused with the right kind of error.
 #include "engine/AudioSource.h"
 #include "engine/FrameReader.h"
+#include "engine/LoopFrames.h"
+#include "engine/OggDataLib.h"
 #include "platform/Errors.h"
 #include "tests/support/CodecFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -132,6 +135,50 @@ TEST(AudioSource, FormatsAreToldByTheirBytes) {
   for (const TCase& c : kCases) EXPECT_EQ(SniffSongFormat(EncodeCodec(c.Spec)), c.Format) << Name(c);
   EXPECT_EQ(SniffSongFormat(Bytes(100, 0)), TSongFormat::Vorbis) << "unknown bytes go to the decoder to judge";
   EXPECT_EQ(SniffSongFormat(Bytes{'I', 'D', '3'}), TSongFormat::Vorbis) << "a cut-off tag header is no MP3";
+}
+
+// The player plays other formats through their source with the same loop rule: at 44100 Hz the
+// file's own samples (through the volume stage's 254/256), each jump at its frame; other rates
+// and layouts through the converter, as long as the plan says.
+TEST(AudioSource, ThePlayerPlaysOtherFormatsWithItsLoopRule) {
+  const CodecFixture spec = Codec(TCodec::Wav16, 44100, 2, 30000);
+  const Bytes file = EncodeCodec(spec);
+  const auto song = SongFromBytes(file, "song.wav");
+  TFrameReader reader(*song);
+  const std::vector<float> src = reader.ReadRange(0, spec.Frames);
+  TOggData data(kRingSize);
+  data.LoadSong(*song);
+  EXPECT_EQ(data.Rate, 44100);
+  EXPECT_EQ(data.TotalBytes, spec.Frames * 4);
+  data.TakeLoopTable({TLoopEntry{LoopBeginTimeFor(1000, 44100), LoopEndTimeFor(23000, 44100), 2}});
+  data.Play(false);
+  std::vector<int16_t> heard;
+  while (data.Playing()) {
+    ASSERT_GE(data.FillNextHalf(), 0);
+    const auto* half = reinterpret_cast<const int16_t*>(data.GetCurrentHalf());
+    heard.insert(heard.end(), half, half + kRingSize / 4);
+  }
+  std::vector<int16_t> want;
+  for (const auto& [from, to] : {std::pair<int64_t, int64_t>{0, 23000}, {1000, 23000}, {1000, 23000}, {23000, 30000}})
+    for (int64_t i = from * 2; i < to * 2; ++i)
+      want.push_back(static_cast<int16_t>(static_cast<int16_t>(std::lrint(src[i] * 32768)) * 254 / 256));
+  ASSERT_GE(heard.size(), want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), heard.begin())) << "two jumps, each at its frame";
+  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<long>(want.size()), heard.end(), [](int16_t v) { return v == 0; }));
+  data.Seek(0.5f);
+  EXPECT_FLOAT_EQ(data.GetPosition(), 0.5f);
+
+  // 48 kHz mono Opus: converted, about as long as its time.
+  TOggData opus(kRingSize);
+  opus.LoadSong(*SongFromBytes(EncodeCodec(Codec(TCodec::Opus, 48000, 1, 48000)), "mono.opus"));
+  opus.Play(false);
+  int64_t frames = 0;
+  while (opus.Playing()) {
+    const int32_t r = opus.FillNextHalf();
+    ASSERT_GE(r, 0);
+    frames += r / 4;
+  }
+  EXPECT_NEAR(static_cast<double>(frames), 44100.0, 2.0);
 }
 
 }  // namespace

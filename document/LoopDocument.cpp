@@ -102,6 +102,10 @@ void TLoopDocument::Redo() {
 
 void TLoopDocument::Save(const std::string& Path) {
   if (!FSong) throw EError(TErrorKind::Refused, Path, "nothing is loaded");
+  // A Quorvane file holds Ogg Vorbis: any other song's bytes behind its header would be no file.
+  if (FSong->Format != TSongFormat::Vorbis)
+    throw EError(TErrorKind::Refused, Path,
+                 std::string("a Quorvane file holds Ogg Vorbis, and ") + FSong->Path + " is " + SongFormatName(FSong->Format));
   SaveQuorvane(Path, FTable, FSong->Ogg());
   const bool wasModified = Modified();
   FHistory.MarkSaved();

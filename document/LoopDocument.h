@@ -70,7 +70,7 @@ public:
   bool Modified() const { return Loaded() && FHistory.Modified(); }
 
   // Writes the song with the table as a Quorvane file. Raises EError: Refused while nothing is
-  // loaded, Unwritable when the file cannot be written (any existing file then untouched).
+  // loaded or the song is not Ogg Vorbis, Unwritable when the file cannot be written (any existing file then untouched).
   void Save(const std::string& Path);
 
   // ---- the selection ----

@@ -103,10 +103,14 @@ TEST(Formats, EveryReadingCommandWorksOnEveryFormat) {
     EXPECT_EQ(inst.loop_count, 1);
     EXPECT_EQ(inst.loops[0].start, kStart);
     EXPECT_EQ(inst.loops[0].end, kEnd);
-    const RunResult refused = RunProgram("zantrope-cli", {"export", input, dir / "tagged.ogg"});
-    EXPECT_NE(refused.ExitCode, 0);
-    EXPECT_NE(refused.Err.find(name), std::string::npos) << refused.Err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "tagged.ogg"));
+    // Tags without re-encoding and Quorvane files hold Ogg Vorbis only: refused by name, nothing written.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", input, dir / "tagged.ogg"}, {"import", input, dir / "song.qv"}}) {
+      const RunResult refused = RunProgram("zantrope-cli", args);
+      EXPECT_NE(refused.ExitCode, 0) << args[0];
+      EXPECT_NE(refused.Err.find(name), std::string::npos) << refused.Err;
+      EXPECT_FALSE(std::filesystem::exists(args[2])) << args[0];
+    }
 
     // Rendered through the player, two passes of the loop: the length the plan names at 44100 Hz.
     const RunResult render = RunProgram("zantrope-cli", {"render", input, dir / "render.wav", "--loops", "2", "--fade", "0"});

@@ -129,6 +129,9 @@ TEST_F(Document, OtherFormatsLoopsBecomeTheTable) {
     EXPECT_EQ(Doc.Entry(0).LoopCount, -1);
     EXPECT_EQ(Doc.Entry(1).EndTime, 0.0f) << "only the tags' loop";
   }
+  // A Quorvane file holds Ogg Vorbis only: nothing is written for another format.
+  EXPECT_THROW(Doc.Save(Dir / "out.qv"), EError);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "out.qv"));
   // Without loops of its own, a file keeps the table, as a plain Ogg does.
   const TLoopTable before = Doc.Table();
   WriteBytes(Dir / "plain.flac", EncodeCodec(Codec(TCodec::Flac, 44100, 1, 5000)));

@@ -85,6 +85,9 @@ class TSndfileSource final : public TAudioSource {
 public:
   TSndfileSource(TSongFormat Format, TSharedBytes File, int64_t Offset, const std::string& Path)
       : FFormat(Format), FFile{File, Offset, 0}, FPath(Path) {
+    // libsndfile reads many formats; it only ever gets the two it is here for.
+    if (SniffSongFormat({FFile.Data(), static_cast<size_t>(FFile.Size())}) != Format)
+      throw EError(TErrorKind::NotAudio, Path, std::string("it does not start as ") + SongFormatName(Format) + " does");
     SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
     SF_INFO info{};
     FSnd = sf_open_virtual(&io, SFM_READ, &info, &FFile);

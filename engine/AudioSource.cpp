@@ -62,6 +62,11 @@ TSongFormat SniffSongFormat(std::span<const uint8_t> Bytes) {
   return TSongFormat::Vorbis;
 }
 
+void RaiseNotAudio(TSongFormat Format, const std::string& Path, const std::string& Detail) {
+  throw EError(TErrorKind::NotAudio, Path, Detail,
+               "\"" + Path + "\" cannot be read as " + SongFormatName(Format) + ": " + Detail);
+}
+
 void CheckSourceFormat(int64_t Rate, int64_t Channels, const std::string& Path) {
   if (Rate <= 0 || Rate > INT32_MAX) throw EError(TErrorKind::Unplayable, Path, "the stream names no usable sample rate");
   if (Channels < 1 || Channels > 255)

@@ -10,6 +10,10 @@ std::unique_ptr<TAudioSource> OpenSndfileSource(TSongFormat Format, TSharedBytes
 std::unique_ptr<TAudioSource> OpenOpusSource(TSharedBytes File, int64_t Offset, const std::string& Path);
 std::unique_ptr<TAudioSource> OpenMp3Source(TSharedBytes File, int64_t Offset, const std::string& Path);
 
+// A file the codec of Format refuses: NotAudio, its sentence naming that format ("x.flac" cannot
+// be read as FLAC: …).
+[[noreturn]] void RaiseNotAudio(TSongFormat Format, const std::string& Path, const std::string& Detail);
+
 // The limits every source checks at open, raising EError (Unplayable) with Path.
 void CheckSourceFormat(int64_t Rate, int64_t Channels, const std::string& Path);
 // Frames beyond anything real saturate here, as the Vorbis length does.

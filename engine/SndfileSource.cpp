@@ -87,16 +87,16 @@ public:
       : FFormat(Format), FFile{File, Offset, 0}, FPath(Path) {
     // libsndfile reads many formats; it only ever gets the two it is here for.
     if (SniffSongFormat({FFile.Data(), static_cast<size_t>(FFile.Size())}) != Format)
-      throw EError(TErrorKind::NotAudio, Path, std::string("it does not start as ") + SongFormatName(Format) + " does");
+      RaiseNotAudio(Format, Path, std::string("it does not start as ") + SongFormatName(Format) + " does");
     SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
     SF_INFO info{};
     FSnd = sf_open_virtual(&io, SFM_READ, &info, &FFile);
-    if (!FSnd) throw EError(TErrorKind::NotAudio, Path, std::string("libsndfile cannot read it: ") + sf_strerror(nullptr));
+    if (!FSnd) RaiseNotAudio(Format, Path, std::string("libsndfile cannot read it: ") + sf_strerror(nullptr));
     try {
       const int major = info.format & SF_FORMAT_TYPEMASK;
       const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_RF64 || major == SF_FORMAT_WAVEX;
       if (Format == TSongFormat::Wav ? !wav : major != SF_FORMAT_FLAC)
-        throw EError(TErrorKind::NotAudio, Path, std::string("it is not the ") + SongFormatName(Format) + " it starts as");
+        RaiseNotAudio(Format, Path, std::string("it is not the ") + SongFormatName(Format) + " it starts as");
       CheckSourceFormat(info.samplerate, info.channels, Path);
     } catch (...) {
       sf_close(FSnd);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -126,6 +128,75 @@ TEST(Formats, EveryReadingCommandWorksOnEveryFormat) {
         for (int64_t i = from * 2; i < to * 2; ++i) expected.push_back(static_cast<int16_t>(src[i] * 254 / 256));
       EXPECT_TRUE(r.Pcm == expected) << "the file's own samples, the seam at its frames";
     }
+  }
+}
+
+size_t Find(const Bytes& B, const char* Tag) {
+  const auto at = std::search(B.begin(), B.end(), Tag, Tag + std::strlen(Tag));
+  return at == B.end() ? B.size() : static_cast<size_t>(at - B.begin());
+}
+
+void Put32(Bytes& B, size_t At, uint32_t V) {
+  for (int i = 0; i < 4 && At + i < B.size(); ++i) B[At + i] = static_cast<uint8_t>(V >> (8 * i));
+}
+
+// Damaged files of every format: no crash and no hang; a refusal names the file, and a writer
+// refused leaves nothing behind.
+TEST(Formats, DamagedFilesAreRefusedByNameOrReadAsFarAsTheyGo) {
+  const Bytes wav = EncodeCodec(Codec(TCodec::Wav16, 44100, 2, 20000));
+  const Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 20000));
+  CodecFixture tagged = Codec(TCodec::Opus, 48000, 2, 20000);
+  tagged.Comments = {"LOOPSTART=100", "LOOPLENGTH=1000"};
+  const Bytes opus = EncodeCodec(tagged);
+  CodecFixture id3 = Codec(TCodec::Mp3, 44100, 2, 20000);
+  id3.Comments = {"LOOPSTART=100"};
+  const Bytes mp3 = EncodeCodec(id3);
+  struct TBad {
+    const char* Name;
+    Bytes Data;
+  };
+  std::vector<TBad> bad;
+  Bytes b = wav;
+  Put32(b, Find(b, "data") + 4, 0xFFFFFFF0u);  // a data chunk far larger than the file
+  bad.push_back({"huge-data.wav", b});
+  b = wav;
+  b[22] = b[23] = 0;  // no channels
+  bad.push_back({"no-channels.wav", b});
+  b = wav;
+  b[22] = 0;  // 256 channels
+  b[23] = 1;
+  bad.push_back({"256-channels.wav", b});
+  bad.push_back({"cut.flac", Bytes(flac.begin(), flac.begin() + static_cast<long>(flac.size() * 2 / 3))});
+  b = flac;
+  for (size_t i = b.size() / 2; i < b.size() / 2 + 64; ++i) b[i] ^= 0x5A;  // damaged frames
+  bad.push_back({"damaged.flac", b});
+  b = opus;
+  Put32(b, Find(b, "OpusTags") + 8, 0x7FFFFFF0u);  // an absurd vendor length
+  bad.push_back({"absurd-tags.opus", b});
+  bad.push_back({"cut.opus", Bytes(opus.begin(), opus.begin() + static_cast<long>(opus.size() / 2))});
+  b = mp3;
+  b[6] = b[7] = b[8] = b[9] = 0x7F;  // an ID3 tag claiming 256 MB
+  bad.push_back({"huge-tag.mp3", b});
+  bad.push_back({"cut.mp3", Bytes(mp3.begin(), mp3.begin() + 700)});
+
+  for (const TBad& c : bad) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    WriteBytes(dir / c.Name, c.Data);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", dir / c.Name},
+                                                 {"seam", dir / c.Name},
+                                                 {"split", dir / c.Name, dir / "cut"},
+                                                 {"render", dir / c.Name, dir / "r.wav", "--seconds", "1"}}) {
+      const RunResult r = RunProgram("zantrope-cli", args, RunLimits{30, 0});
+      EXPECT_LT(r.ExitCode, 128) << args[0] << ": " << r.Err;
+      if (r.ExitCode != 0) {
+        EXPECT_NE(r.Err.find(c.Name), std::string::npos) << args[0] << ": " << r.Err;
+        if (args[0] == "split" || args[0] == "render") {
+          EXPECT_EQ(dir.List(), std::vector<std::string>{c.Name}) << args[0];
+        }
+      }
+    }
+    EXPECT_EQ(ReadBytes(dir / c.Name), c.Data) << "the input untouched";
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/Numbers.h"
 #include "app/SeamInspector.h"
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/AudioSource.h"
 #include "platform/Module.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -28,12 +29,25 @@
 #include <cstdio>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <exception>
 
 namespace {
 
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
 const char* const kNothingToSave = QT_TRANSLATE_NOOP("TForm1", "保存するデータがありません");
+const char* const kOnlyVorbisPlays =
+    QT_TRANSLATE_NOOP("TForm1", "ファイル「%1」は開けません：%2 のファイルです。このウィンドウで再生できるのは Ogg Vorbis だけです");
+
+// The format a file's first bytes name; nothing when it cannot be read (opening it then says why).
+std::optional<TSongFormat> FormatOfFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::vector<uint8_t> head(65536);
+  if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size())) && in.gcount() <= 0)
+    return std::nullopt;
+  head.resize(static_cast<size_t>(in.gcount()));
+  return SniffSongFormat(head);
+}
 
 // The sound device's last words: on the window's thread in a message box, on any other on stderr.
 void SayWhySoundHalts(const std::string& Message) {
@@ -423,6 +437,12 @@ void TForm1::OpenPath(const QString& Path) {
   // A typed name that does not exist loads nothing; the window then stays as it was rather than
   // naming a file that is not loaded. Data the decoder refuses leaves nothing loaded; a file that
   // could not be read leaves the song loaded. The caption shows the new name as the song arrives.
+  // The player plays Ogg Vorbis only: another format is refused before anything changes.
+  const std::string name = QFile::encodeName(Path).toStdString();
+  if (const std::optional<TSongFormat> format = FormatOfFile(name); format && *format != TSongFormat::Vorbis) {
+    ShowError(tr(kOnlyVorbisPlays).arg(Path, QString::fromUtf8(SongFormatName(*format))));
+    return;
+  }
   const QString before = FOpenedPath;
   FOpenedPath = Path;
   bool opened = false;

@@ -174,9 +174,29 @@ bool LoadInput(TLoopDocument& Document, const std::string& Path) {
   return false;
 }
 
+// A song in another format than Ogg Vorbis, for the player; nothing when the file is not one.
+std::shared_ptr<const TSong> OtherFormatSong(const std::string& Path) {
+  try {
+    auto song = LoadSong(Path);
+    if (song->Format != TSongFormat::Vorbis) return song;
+  } catch (const std::exception&) {
+  }
+  return nullptr;
+}
+
 bool LoadInput(TOggData& Data, const std::string& Path) {
   try {
-    if (Data.LoadFromFile(Path)) {
+    bool loaded = false;
+    try {
+      loaded = Data.LoadFromFile(Path);
+    } catch (const EError& e) {
+      // The player reads Ogg Vorbis from the file itself; other formats play through a song.
+      const std::shared_ptr<const TSong> song = e.Kind == TErrorKind::NotAudio ? OtherFormatSong(Path) : nullptr;
+      if (!song) throw;
+      Data.LoadSong(*song);
+      return true;
+    }
+    if (loaded) {
       const TStreamLength length = CheckStreamLength(Data.OggBytes());
       if (length.Forged) std::cerr << "zantrope-cli: " << Path << ": warning: " << DescribeForgedLength(length, Data.Rate) << "\n";
       return true;

@@ -5,6 +5,7 @@
 #include "document/LoopDocument.h"
 #include "engine/FrameReader.h"
 #include "engine/LoopFrames.h"
+#include "interop/FormatLoops.h"
 #include "interop/LoopCheck.h"
 #include "interop/MainEntry.h"
 
@@ -37,11 +38,37 @@ std::optional<TSeamReport> SeamOf(const TCommentHeader& Header, const TSong& Son
   return report;
 }
 
+// A file in another format than Ogg Vorbis: whether the loop its metadata holds (WAV `smpl`
+// loops, loop tags) can play, and how its seam sounds. Targets tell Ogg Vorbis layouts apart;
+// these formats are read the generic way.
+TChecked CheckOtherFormat(const TLoopDocument& Document) {
+  const TSong& song = *Document.Song();
+  const bool wav = song.Format == TSongFormat::Wav;
+  TChecked checked;
+  checked.Rate = song.Info.Rate;
+  const TFormatLoops loops = LoopsFromMetadata(song);
+  for (const std::string& p : loops.Problems)
+    checked.Problems.push_back({"all", p, wav ? "set the loop's end inside the stream, after its start"
+                                              : "give LOOPSTART and LOOPLENGTH in samples inside the stream"});
+  if (!loops.Table) {
+    if (loops.Problems.empty())
+      checked.Problems.push_back({"all", wav ? "no smpl loop" : "no loop tags", "give it a loop in its metadata"});
+    return checked;
+  }
+  const TLoopSpan span = Document.Span(0);
+  TFrameReader reader(song);
+  TSeamReport report{ScoreSeam(reader, span.Landing, span.Jump), std::nullopt};
+  report.Advice = AdviseSeam(reader, report.Score);
+  checked.Seam = report;
+  return checked;
+}
+
 // The problems of one file; throws std::runtime_error on input that cannot be checked.
 TChecked CheckOne(const std::string& File, TTagTarget Target) {
   TLoopDocument document;
   if (!document.Open(File)) throw std::runtime_error("no such file");
   const TSong& song = *document.Song();
+  if (song.Format != TSongFormat::Vorbis) return CheckOtherFormat(document);
   const int64_t frames = song.Info.Frames;
   const int rate = song.Info.Rate;
   const std::span<const uint8_t> ogg = song.Ogg();
@@ -135,7 +162,7 @@ TCommand AddCheckCommand(CLI::App& App) {
   };
   auto o = std::make_shared<TOptions>();
   CLI::App* cmd = App.add_subcommand("check", "List what would make a game engine ignore or misplay each file's loop");
-  cmd->add_option("FILE", o->Files, "Ogg Vorbis files, or Quorvane files (what export would write)")->required();
+  cmd->add_option("FILE", o->Files, "Ogg Vorbis files, Quorvane files (what export would write), or WAV, FLAC, Ogg Opus and MP3 files (their own loop)")->required();
   cmd->add_option("--target", o->Target, "Whose reading: generic (default), rpgmaker, vgmstream, zmusic or all");
   cmd->add_flag("--json", o->Json, "Print JSON");
   return {cmd, [o] { return RunCheck(o->Files, o->Target, o->Json); }};

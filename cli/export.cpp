@@ -28,6 +28,12 @@ TJobFinished ExportOne(const std::string& Input, const std::string& Output, std:
     if (!ExportLoopedWav(song, document.Table(), Entry, Output, job.Control())) return std::nullopt;
     return TJobDone{};
   }
+  // Tags go in without re-encoding: only an Ogg Vorbis stream takes them so.
+  if (song.Format != TSongFormat::Vorbis) {
+    const std::string why = std::string("it is ") + SongFormatName(song.Format) +
+                            "; loop tags are written into Ogg Vorbis only (OUT.wav writes WAV loop points)";
+    throw EError(TErrorKind::Refused, Input, why, Input + ": " + why);
+  }
   const TTaggedStream tagged = TagStream(song.Ogg(), document.Table(), song.Info.Rate, song.Info.Frames, Entry, Target);
   ReplaceFile(Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});
   return TJobDone{};

@@ -133,7 +133,7 @@ int RunFind(const FindOptions& Options) {
 TCommand AddFindCommand(CLI::App& App) {
   auto find = std::make_shared<FindOptions>();
   CLI::App* cmd = App.add_subcommand("find", "List where a piece can loop, best first, and write a loop into an entry");
-  cmd->add_option("FILE", find->Input, "Ogg Vorbis or Quorvane file")->required();
+  cmd->add_option("FILE", find->Input, "Ogg Vorbis, Quorvane, WAV, FLAC, Ogg Opus or MP3 file")->required();
   cmd->add_option("--top", find->Top, "Candidates to list, at most (default 5)")->check(CLI::Range(1, 100));
   cmd->add_option("--min-length", find->MinLength, "Shortest loop in seconds (default 2)")->check(CLI::NonNegativeNumber);
   cmd->add_option("--max-length", find->MaxLength, "Longest loop in seconds (default: the whole piece)")

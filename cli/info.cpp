@@ -1,7 +1,8 @@
-// zantrope-cli info: stream information and loop table of Ogg Vorbis and Quorvane files.
+// zantrope-cli info: stream information and loop table of a song in any format it opens in.
 #include "cli/Commands.h"
 
 #include "document/LoopDocument.h"
+#include "interop/FormatLoops.h"
 #include "platform/Errors.h"
 
 #include <CLI/CLI.hpp>
@@ -20,11 +21,26 @@ bool IsSet(const TLoopEntry& E) {
   return std::memcmp(&E, &zero, sizeof E) != 0;
 }
 
+const char* FormatName(const TSong& Song) { return Song.DataOffset > 0 ? "Quorvane" : SongFormatName(Song.Format); }
+
+// The JSON name of a song's format: "quorvane", "ogg", "wav", "flac", "opus", "mp3".
+const char* FormatKey(const TSong& Song) {
+  if (Song.DataOffset > 0) return "quorvane";
+  switch (Song.Format) {
+    case TSongFormat::Vorbis: return "ogg";
+    case TSongFormat::Wav: return "wav";
+    case TSongFormat::Flac: return "flac";
+    case TSongFormat::Opus: return "opus";
+    case TSongFormat::Mp3: return "mp3";
+  }
+  return "ogg";
+}
+
 void PrintText(const std::string& File, const TLoopDocument& Doc) {
   const TSong& song = *Doc.Song();
   const TSongInfo& D = song.Info;
   std::printf("%s\n", File.c_str());
-  std::printf("  format:   %s\n", song.DataOffset > 0 ? "Quorvane" : "Ogg Vorbis");
+  std::printf("  format:   %s\n", FormatName(song));
   std::printf("  rate:     %d Hz\n", D.Rate);
   std::printf("  channels: %d\n", D.Channels);
   std::printf("  length:   %.3f s (%lld samples)\n", static_cast<double>(D.TotalTime),
@@ -44,6 +60,10 @@ void PrintText(const std::string& File, const TLoopDocument& Doc) {
                 e.LoopCount == -1 ? " (endless)" : "");
   }
   if (!any) std::printf("  loops:    none\n");
+  for (size_t i = 0; i < D.CuePoints.size(); ++i)
+    std::printf("%s%lld\n", i == 0 ? "  cues:     " : "            ", static_cast<long long>(D.CuePoints[i]));
+  // Loops the file keeps that did not become entries.
+  for (const std::string& p : LoopsFromMetadata(song).Problems) std::printf("  passed over: %s\n", p.c_str());
 }
 
 // Non-finite times have no JSON number; they appear as null.
@@ -59,13 +79,14 @@ nlohmann::json Json(const std::string& File, const TLoopDocument& Doc) {
                      {"count", e.LoopCount}});
   }
   return {{"file", File},
-          {"format", song.DataOffset > 0 ? "quorvane" : "ogg"},
+          {"format", FormatKey(song)},
           {"rate", D.Rate},
           {"channels", D.Channels},
           {"seconds", D.TotalTime},
           {"samples", D.Frames},
           {"vendor", D.Vendor},
           {"comments", D.Comments},
+          {"cues", D.CuePoints},
           {"loops", loops}};
 }
 
@@ -101,7 +122,7 @@ TCommand AddInfoCommand(CLI::App& App) {
   };
   auto o = std::make_shared<TOptions>();
   CLI::App* cmd = App.add_subcommand("info", "Show rate, channels, length, vendor, comments and the loop table of each file");
-  cmd->add_option("FILE", o->Files, "Ogg Vorbis (.ogg) or Quorvane (.qv) files")->required();
+  cmd->add_option("FILE", o->Files, "Ogg Vorbis (.ogg), Quorvane (.qv), WAV, FLAC, Ogg Opus or MP3 files")->required();
   cmd->add_flag("--json", o->Json, "Print JSON, with all sixteen loop entries");
   return {cmd, [o] { return RunInfo(o->Files, o->Json); }};
 }

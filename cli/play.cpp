@@ -68,7 +68,7 @@ TCommand AddPlayCommand(CLI::App& App) {
   };
   auto o = std::make_shared<TOptions>();
   CLI::App* cmd = App.add_subcommand("play", "Play FILE with its loops through the sound device, as the editor does");
-  cmd->add_option("FILE", o->Play.Input, "Ogg Vorbis or Quorvane file")->required();
+  cmd->add_option("FILE", o->Play.Input, "Ogg Vorbis, Quorvane, WAV, FLAC, Ogg Opus or MP3 file")->required();
   o->SecondsOpt = cmd->add_option("--seconds", o->Seconds, "Seconds to play (default: until Ctrl+C)")
                       ->check(CLI::Range(0.0, 86400.0));
   AddEntryOption(cmd, o->Entries);

@@ -198,7 +198,7 @@ int RunSeam(const SeamOptions& Options) {
 TCommand AddSeamCommand(CLI::App& App) {
   auto seam = std::make_shared<SeamOptions>();
   CLI::App* cmd = App.add_subcommand("seam", "Score how audible each loop entry's seam is, and suggest points that join better");
-  cmd->add_option("FILE", seam->Input, "Ogg Vorbis or Quorvane file")->required();
+  cmd->add_option("FILE", seam->Input, "Ogg Vorbis, Quorvane, WAV, FLAC, Ogg Opus or MP3 file")->required();
   cmd->add_option("--entry", seam->Entries, "Loop entry to score (0-15; default: every entry that can jump)")
       ->check(CLI::Range(0, 15));
   cmd->add_flag("--json", seam->Json, "Print JSON");

@@ -74,7 +74,7 @@ TCommand AddTagsCommand(CLI::App& App) {
   };
   auto o = std::make_shared<TOptions>();
   CLI::App* cmd = App.add_subcommand("tags", "Show the loop that each file's loop tags (LOOPSTART, LOOPLENGTH, LOOPEND) describe");
-  cmd->add_option("FILE", o->Files, "Ogg Vorbis or Quorvane files")->required();
+  cmd->add_option("FILE", o->Files, "Ogg Vorbis, Quorvane, FLAC, Ogg Opus or MP3 files (Vorbis comments, ID3v2 TXXX frames)")->required();
   cmd->add_flag("--json", o->Json, "Print JSON");
   return {cmd, [o] { return RunTags(o->Files, o->Json); }};
 }

@@ -2,6 +2,7 @@
 #include "document/LoopDocument.h"
 
 #include "engine/Quorvane.h"
+#include "interop/FormatLoops.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -42,8 +43,11 @@ bool TLoopDocument::Open(const std::string& Path) {
 }
 
 void TLoopDocument::Take(std::shared_ptr<const TSong> Song) {
-  const bool tableChanged = Song && Song->StoredTable && !SameTable(*Song->StoredTable, FTable);
-  if (Song && Song->StoredTable) FTable = *Song->StoredTable;
+  // A Quorvane file's table, else the loops another format keeps in its own metadata.
+  std::optional<TLoopTable> own;
+  if (Song) own = Song->StoredTable ? Song->StoredTable : LoopsFromMetadata(*Song).Table;
+  const bool tableChanged = own && !SameTable(*own, FTable);
+  if (own) FTable = *own;
   const bool wasModified = Modified();
   FSong = std::move(Song);
   FHistory.Reset(FTable);
@@ -98,6 +102,10 @@ void TLoopDocument::Redo() {
 
 void TLoopDocument::Save(const std::string& Path) {
   if (!FSong) throw EError(TErrorKind::Refused, Path, "nothing is loaded");
+  // A Quorvane file holds Ogg Vorbis: any other song's bytes behind its header would be no file.
+  if (FSong->Format != TSongFormat::Vorbis)
+    throw EError(TErrorKind::Refused, Path,
+                 std::string("a Quorvane file holds Ogg Vorbis, and ") + FSong->Path + " is " + SongFormatName(FSong->Format));
   SaveQuorvane(Path, FTable, FSong->Ogg());
   const bool wasModified = Modified();
   FHistory.MarkSaved();

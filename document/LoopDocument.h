@@ -34,8 +34,10 @@ public:
   void Unsubscribe(int Key);
 
   // ---- the song ----
-  // Loads Path. False when nothing of that name exists (nothing changes). A Quorvane file's table
-  // becomes the table; a plain Ogg keeps the table as it is. History starts afresh, nothing
+  // Loads Path, in any format a song opens in. False when nothing of that name exists (nothing
+  // changes). A Quorvane file's table becomes the table, and so do the loops another format keeps
+  // in its metadata (WAV `smpl` loops, FLAC, Opus and MP3 loop tags); a plain Ogg, or a file
+  // without loops, keeps the table as it is. History starts afresh, nothing
   // unsaved. Raises EError: unreadable (nothing changes), not audio (the song is closed first).
   bool Open(const std::string& Path);
   // Takes a song already loaded (a test's, a command's); as Open after the load.
@@ -68,7 +70,7 @@ public:
   bool Modified() const { return Loaded() && FHistory.Modified(); }
 
   // Writes the song with the table as a Quorvane file. Raises EError: Refused while nothing is
-  // loaded, Unwritable when the file cannot be written (any existing file then untouched).
+  // loaded or the song is not Ogg Vorbis, Unwritable when the file cannot be written (any existing file then untouched).
   void Save(const std::string& Path);
 
   // ---- the selection ----

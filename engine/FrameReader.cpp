@@ -1,92 +1,38 @@
-// Straight decoding through the decoder module.
+// Straight decoding through the song's audio source.
 #include "engine/FrameReader.h"
 
-#include "decoder/OggWuvorbisLib.h"
-#include "engine/StreamLength.h"
-#include "platform/MemoryStream.h"
+#include "engine/AudioSource.h"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
-#include <stdexcept>
-#include <string>
 #include <utility>
 
-static_assert(sizeof(OggVorbis_File) <= 960);
-
-TFrameReader::TFrameReader(std::span<const uint8_t> Ogg) {
-  auto stream = std::make_unique<TMemoryStream>();
-  stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
-  stream->SetPosition(0);
-  Open(std::move(stream));
+TFrameReader::TFrameReader(std::span<const uint8_t> Bytes) {
+  auto copy = std::make_shared<const std::vector<uint8_t>>(Bytes.begin(), Bytes.end());
+  const TSongFormat format = SniffSongFormat(Bytes);
+  Open(OpenAudioSource(format, std::move(copy), 0, {}));
 }
 
-TFrameReader::TFrameReader(const TSong& Song) {
-  auto stream = std::make_unique<TMemoryStream>();
-  stream->ShareReadOnly(Song.File, Song.DataOffset);
-  Open(std::move(stream));
+TFrameReader::TFrameReader(const TSong& Song) { Open(OpenAudioSource(Song)); }
+
+void TFrameReader::Open(std::unique_ptr<TAudioSource> Source) {
+  FSource = std::move(Source);
+  FRate = FSource->Rate();
+  FChannels = FSource->Channels();
+  FFrames = FSource->Frames();
 }
 
-void TFrameReader::Open(std::unique_ptr<TMemoryStream> stream) {
-  if (!VorbisFileDLL) throw std::runtime_error("the decoder module is not loaded");
-  if (VorbisFileDLL->ov_open_callbacks(stream.get(), File(), nullptr, 0) < 0) {
-    std::memset(FState, 0, sizeof FState);
-    throw std::runtime_error("not an Ogg Vorbis stream the decoder can read");
-  }
-  // The decoder state owns the stream now; its bytes stay readable here.
-  const TMemoryStream& source = *stream.release();
-  const std::span<const uint8_t> Ogg(std::as_const(source).Memory(), static_cast<size_t>(source.Size()));
-  const long links = VorbisFileDLL->ov_streams(File());
-  for (long i = 0; i < links; ++i) {
-    const vorbis_info* info = VorbisFileDLL->ov_info(File(), static_cast<int>(i));
-    if (!info) continue;
-    if (i == 0) {
-      FRate = static_cast<int>(std::clamp<long>(info->rate, 0, INT32_MAX));
-      FChannels = info->channels;
-    } else if (info->rate != FRate || info->channels != FChannels) {
-      VorbisFileDLL->ov_clear(File());
-      throw std::runtime_error("the links of this chained stream differ in rate or channel count");
-    }
-  }
-  if (FRate <= 0 || FChannels <= 0) {
-    VorbisFileDLL->ov_clear(File());
-    throw std::runtime_error("the stream names no rate or channel count");
-  }
-  FFrames = CheckStreamLength(Ogg, VorbisFileDLL->ov_pcm_total(File(), -1)).Frames;
-}
-
-TFrameReader::~TFrameReader() { VorbisFileDLL->ov_clear(File()); }
+TFrameReader::~TFrameReader() = default;
 
 void TFrameReader::Seek(int64_t Frame) {
   Frame = std::clamp<int64_t>(Frame, 0, FFrames);
   if (Frame == FPosition) return;
-  if (VorbisFileDLL->ov_pcm_seek(File(), Frame) < 0)
-    throw std::runtime_error("the decoder cannot seek to frame " + std::to_string(Frame));
+  FSource->Seek(Frame);
   FPosition = Frame;
 }
 
 int64_t TFrameReader::Read(float* Dest, int64_t Count) {
-  int64_t done = 0;
-  int holes = 0;
-  while (done < Count) {
-    float** pcm = nullptr;
-    int link = 0;
-    const int want = static_cast<int>(std::min<int64_t>(Count - done, 4096));
-    const long got = VorbisFileDLL->ov_read_float(File(), &pcm, want, &link);
-    if (got == 0) break;
-    // A hole in the data (OV_HOLE) is skipped as playback skips it; anything else is damage.
-    if (got == OV_HOLE) {
-      if (++holes > 64) throw std::runtime_error("the stream is damaged past repair near frame " + std::to_string(FPosition));
-      continue;
-    }
-    if (got < 0) throw std::runtime_error("the decoder failed at frame " + std::to_string(FPosition) +
-                                          " (error " + std::to_string(got) + ")");
-    for (long f = 0; f < got; ++f)
-      for (int c = 0; c < FChannels; ++c) Dest[(done + f) * FChannels + c] = pcm[c][f];
-    done += got;
-    // The decoder's own count stays right across holes.
-    FPosition = VorbisFileDLL->ov_pcm_tell(File());
-  }
+  const int64_t done = FSource->Read(Dest, Count);
+  FPosition = FSource->Position();
   return done;
 }
 

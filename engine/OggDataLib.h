@@ -1,9 +1,11 @@
 // The playback engine: one Ogg Vorbis stream held in memory with its loop table and decoder
-// state; also reads and writes the looped-Ogg (Quorvane) file format.
+// state (or a song in another format, through its audio source); also reads and writes the
+// looped-Ogg (Quorvane) file format.
 #pragma once
 
 #include "decoder/WuvorbisApi.h"
 #include "dsp/FFTLib.h"
+#include "engine/AudioSource.h"
 #include "engine/Quorvane.h"
 #include "engine/Song.h"
 #include "engine/StreamConverter.h"
@@ -117,7 +119,9 @@ public:
   // Takes ownership of Stream, positioned at its first byte.
   bool LoadFromStream(std::unique_ptr<TMemoryStream> Stream);
   // Plays Song's bytes without copying them; its stored table (a Quorvane file's) becomes the
-  // loop table, a plain Ogg keeps the table as it is. Raises as LoadFromStream does.
+  // loop table, a plain Ogg keeps the table as it is. Raises as LoadFromStream does. A song in
+  // another format (WAV, FLAC, Opus, MP3) plays through its audio source on the converted path,
+  // with the same loop rule; it has no Ogg bytes (OggBytes is empty, SaveToFile refuses).
   void LoadSong(const TSong& Song);
 
   // Moves the decoder to Time, limited to 0.001 … TotalTime. No-op when closed.
@@ -229,6 +233,14 @@ private:
   void NoteDecoderError(long Code);
   void StopAfterError();
 
+  // --- Songs in other formats, through their audio source (OggSource.cpp).
+  void OpenAudio(const TSong& Song);
+  // The time seek's rule on the source: frame floor(Time × Rate); a time outside the stream is
+  // refused as the decoder refuses it (nothing moves). Callers hold FFillLock.
+  void SeekAudio(double Time);
+  // ReadConverted for the source. Fill thread only.
+  int64_t ReadAudio(int64_t Frames);
+
   // --- The clock that estimates what is being heard.
   int64_t Tick() const { return FTickSource(); }
 
@@ -274,6 +286,12 @@ private:
   uint8_t FMonoBuffer[4096];
   TFillPath FFillPath = TFillPath::Unplayable;
   std::unique_ptr<TStreamConverter> FConverter;  // Converted path only; guarded by FFillLock
+  // A song in another format than Ogg Vorbis: its source, and the fill's buffers for it (made at
+  // load, so that the fill allocates nothing); guarded by FFillLock.
+  std::unique_ptr<TAudioSource> FAudio;
+  std::vector<float> FAudioFrames;                // interleaved, as the source reads them
+  std::vector<std::vector<float>> FAudioPlanes;   // per channel, as the converter takes them
+  std::vector<const float*> FAudioPlanePointers;
   // The fill's own view of the play flags and the stream's end; fill thread only.
   bool FRepeatFill = false;  // FRepeat when the fill began: a Pause during it waits for the next
   bool FEnded = false;       // the stream ended without repeat during this fill

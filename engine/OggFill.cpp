@@ -301,6 +301,7 @@ int64_t TOggData::FeedConverted(int64_t Frames) {
 
 int64_t TOggData::ReadConverted(int64_t Frames) {
   if (FDecoderFault) return FDecoderFault;
+  if (FAudio) return ReadAudio(Frames);
   float** pcm = nullptr;
   int link = 0;
   const long r = VorbisFileDLL->ov_read_float(VorbisFile(), &pcm, static_cast<int>(Frames), &link);

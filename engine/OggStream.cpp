@@ -65,6 +65,7 @@ void TOggData::Close() {
   Rate = 0;
   TotalTime = 0;
   TotalBytes = 0;
+  FAudio.reset();
   if (FSource) {
     // Clearing the decoder state frees the source stream through the close callback.
     VorbisFileDLL->ov_clear(VorbisFile());
@@ -102,6 +103,10 @@ bool TOggData::LoadFromStream(std::unique_ptr<TMemoryStream> Stream) {
 
 void TOggData::LoadSong(const TSong& Song) {
   Close();
+  if (Song.Format != TSongFormat::Vorbis) {
+    OpenAudio(Song);
+    return;
+  }
   if (Song.StoredTable) TakeLoopTable(*Song.StoredTable);
   FDataOffset = Song.DataOffset;
   auto stream = std::make_unique<TMemoryStream>();
@@ -183,6 +188,10 @@ void TOggData::Seek(float Time) {
 
 void TOggData::SeekDecoder(double Time) {
   if (FDecoderFault) return;
+  if (FAudio) {
+    SeekAudio(Time);
+    return;
+  }
   NoteDecoderError(VorbisFileDLL->ov_time_seek(VorbisFile(), Time));
 }
 
@@ -199,17 +208,19 @@ float TOggData::GetPosition() {
 }
 
 float TOggData::PositionLocked() {
-  if (!FSource || FDecoderFault) return 0;
+  if ((!FSource && !FAudio) || FDecoderFault) return 0;
   // A first granule below the samples its page holds (damage, or a cut made in the middle of a
   // stream) makes the decoder's time slightly negative at the start: the position is still 0.
-  const double t = std::max(0.0, VorbisFileDLL->ov_time_tell(VorbisFile()));
+  const double t = FAudio ? static_cast<double>(FAudio->Position()) / Rate
+                          : std::max(0.0, VorbisFileDLL->ov_time_tell(VorbisFile()));
   if (FFillPath != TFillPath::Converted || !FConverter->CurrentRate()) return static_cast<float>(t);
   // The resampler holds some input that is not heard yet: report where the output stands.
   return static_cast<float>(std::max(0.0, t - FConverter->Lead() / static_cast<double>(FConverter->CurrentRate())));
 }
 
 int64_t TOggData::FramePositionLocked() {
-  if (!FSource || FDecoderFault) return 0;
+  if ((!FSource && !FAudio) || FDecoderFault) return 0;
+  if (FAudio) return FAudio->Position();
   return std::max<int64_t>(0, VorbisFileDLL->ov_pcm_tell(VorbisFile()));
 }
 
@@ -219,5 +230,5 @@ bool TOggData::IsSeekable() {
 }
 
 bool TOggData::SeekableLocked() {
-  return FOpened && !FDecoderFault && VorbisFileDLL->ov_seekable(VorbisFile()) != 0;
+  return FOpened && !FDecoderFault && (FAudio || VorbisFileDLL->ov_seekable(VorbisFile()) != 0);
 }

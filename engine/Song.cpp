@@ -2,6 +2,7 @@
 #include "engine/Song.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/AudioSource.h"
 #include "engine/Quorvane.h"
 #include "engine/SongInfo.h"
 #include "platform/Errors.h"
@@ -10,13 +11,34 @@
 #include <cstring>
 #include <utility>
 
+namespace {
+
+// A song in a format other than Ogg Vorbis: what its source says of it.
+void DescribeFromSource(TSong& Song) {
+  const std::unique_ptr<TAudioSource> source = OpenAudioSource(Song);
+  TSongInfo& info = Song.Info;
+  source->Describe(info);
+  info.Rate = source->Rate();
+  info.Channels = source->Channels();
+  info.Frames = source->Frames();
+  info.TotalTime = static_cast<float>(static_cast<double>(info.Frames) / info.Rate);
+}
+
+}  // namespace
+
 std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std::string& Path) {
-  if (!VorbisFileDLL) throw EError(TErrorKind::Decoder, {}, "is not loaded");
   auto song = std::make_shared<TSong>();
   song->Path = Path;
   song->StoredTable = ReadQuorvaneTable(File);
   song->DataOffset = song->StoredTable ? kQuorvaneHeaderSize : 0;
+  // A Quorvane file holds Ogg Vorbis whatever follows its header.
+  if (!song->StoredTable) song->Format = SniffSongFormat(File);
   song->File = std::make_shared<const std::vector<uint8_t>>(std::move(File));
+  if (song->Format != TSongFormat::Vorbis) {
+    DescribeFromSource(*song);
+    return song;
+  }
+  if (!VorbisFileDLL) throw EError(TErrorKind::Decoder, {}, "is not loaded");
 
   auto stream = std::make_unique<TMemoryStream>();
   stream->ShareReadOnly(song->File, song->DataOffset);

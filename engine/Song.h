@@ -11,6 +11,18 @@
 #include <string>
 #include <vector>
 
+// The codec a song's bytes are in; a Quorvane file holds Ogg Vorbis.
+enum class TSongFormat { Vorbis, Wav, Flac, Opus, Mp3 };
+// "Ogg Vorbis", "WAV", "FLAC", "Ogg Opus", "MP3".
+const char* SongFormatName(TSongFormat Format);
+
+// A sampler loop a file stores (a WAV `smpl` loop), in frames.
+struct TSampleLoop {
+  int64_t Start = 0;   // first frame of the loop
+  int64_t End = 0;     // first frame after it (the chunk itself stores the last frame played)
+  uint32_t Count = 0;  // times played, 0 endless
+};
+
 struct TSongInfo {
   int32_t Rate = 0;      // of the last link, as the player reports it
   int32_t Channels = 0;
@@ -18,7 +30,9 @@ struct TSongInfo {
   int64_t ClaimedFrames = 0;  // when the last granule claimed more than the pages hold: its claim
   float TotalTime = 0;   // seconds, as the player limits seeks
   std::string Vendor;
-  std::vector<std::string> Comments;
+  std::vector<std::string> Comments;  // Vorbis comments; FLAC's and Opus' too, MP3's TXXX frames as "NAME=value"
+  std::vector<TSampleLoop> SampleLoops;  // WAV `smpl` loops, in the file's order
+  std::vector<int64_t> CuePoints;        // WAV `cue ` points, in frames
 };
 
 struct TSong {
@@ -27,15 +41,17 @@ struct TSong {
   int64_t DataOffset = 0;                            // 200 after a Quorvane header, else 0
   std::optional<TLoopTable> StoredTable;             // the Quorvane header's table
   TSongInfo Info;
+  TSongFormat Format = TSongFormat::Vorbis;
 
-  // The Ogg data: the file from DataOffset on.
+  // The stream's bytes: the file from DataOffset on (the Ogg data of an Ogg Vorbis song).
   std::span<const uint8_t> Ogg() const {
     return {File->data() + DataOffset, File->size() - static_cast<size_t>(DataOffset)};
   }
 };
 
-// Reads Path whole. Raises EError: NoFile, Unreadable, or NotAudio when the decoder refuses the
-// data. The decoder module must be loaded.
+// Reads Path whole, in any format a source reads (the bytes tell which). Raises EError: NoFile,
+// Unreadable, NotAudio when the codec refuses the data, Unplayable for a stream no source plays.
+// The decoder module must be loaded.
 std::shared_ptr<const TSong> LoadSong(const std::string& Path);
 // The same over bytes already read (Path only names them).
 std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std::string& Path);

@@ -226,6 +226,10 @@
         <translation>Nothing to save</translation>
     </message>
     <message>
+        <source>ファイル「%1」は開けません：%2 のファイルです。このウィンドウで再生できるのは Ogg Vorbis だけです</source>
+        <translation>Cannot open &quot;%1&quot;: it is a %2 file, and this window plays Ogg Vorbis only</translation>
+    </message>
+    <message>
         <source>LoopDataの変更が保存されていません。保存しますか？</source>
         <translation>The loop table has unsaved changes. Save them?</translation>
     </message>

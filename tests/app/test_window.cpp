@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "tests/sound/VexaTestSupport.h"
 #include "tests/support/EngineAccess.h"
+#include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Run.h"
 
@@ -317,6 +318,27 @@ TEST_F(Window, FailedOpensKeepTheWindowsState) {
   Answers = {QString::fromStdString(Dir / "nothing.qv")};
   Form->Save1->trigger();
   EXPECT_EQ(Dir.List(), std::vector<std::string>{"bad.ogg"}) << "nothing loaded: nothing saved";
+}
+
+// The player plays Ogg Vorbis only: another format is refused by name, told by its bytes, and the
+// song that was loaded stays.
+TEST_F(Window, OtherFormatsAreRefusedAndTheSongStays) {
+  WriteBytes(Dir / "song.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 12.0)), {{1.5f, 3.25f, -1}}));
+  Open(Dir / "song.qv");
+  ASSERT_TRUE(Errors.empty());
+  const QString title = Form->windowTitle();
+  for (const auto& [codec, format] : {std::pair{TCodec::Flac, "FLAC"}, {TCodec::Wav16, "WAV"}, {TCodec::Opus, "Ogg Opus"}}) {
+    const std::string path = Dir / (std::string(CodecName(codec)) + ".ogg");
+    WriteBytes(path, EncodeCodec(Codec(codec, 48000, 2, 4800)));
+    Errors.clear();
+    Open(path);
+    ASSERT_EQ(Errors.size(), 1u) << format;
+    EXPECT_EQ(Errors[0], QString::fromStdString("ファイル「" + path + "」は開けません：" + format +
+                                                " のファイルです。このウィンドウで再生できるのは Ogg Vorbis だけです"));
+    EXPECT_EQ(Form->windowTitle(), title);
+    EXPECT_EQ(Form->Edit2->text(), "3.2500");
+    EXPECT_EQ(Form->Document.Song()->Path, Dir / "song.qv");
+  }
 }
 
 TEST_F(Window, AFileNamedOnTheCommandLineOpensAsOpenDoes) {

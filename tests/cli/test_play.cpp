@@ -1,4 +1,5 @@
 // zantrope-cli play end to end through SDL: what the disk driver records is what render writes.
+#include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Run.h"
 
@@ -41,6 +42,21 @@ TEST(CliPlay, WithoutASoundDeviceItSaysSo) {
   const RunResult r = RunProgram("zantrope-cli", {"play", dir / "a.ogg", "--seconds", "1"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Err.find("no sound device"), std::string::npos) << r.Err;
+}
+
+// Other formats load for the player (and then meet the missing device); what no codec reads does not.
+TEST(CliPlay, OtherFormatsLoadForThePlayer) {
+  TempDir dir;
+  ScopedEnv env{{"SDL_AUDIODRIVER", "no-such-driver"}};
+  for (TCodec codec : {TCodec::Wav16, TCodec::Flac, TCodec::Opus, TCodec::Mp3}) {
+    const std::string path = dir / CodecName(codec);
+    WriteBytes(path, EncodeCodec(Codec(codec, 48000, 2, 4800)));
+    const RunResult r = RunProgram("zantrope-cli", {"play", path, "--seconds", "1"});
+    EXPECT_NE(r.Err.find("no sound device"), std::string::npos) << CodecName(codec) << ": " << r.Err;
+  }
+  WriteBytes(dir / "noise", Bytes(5000, 7));
+  const RunResult r = RunProgram("zantrope-cli", {"play", dir / "noise", "--seconds", "1"});
+  EXPECT_NE(r.Err.find("is not an Ogg Vorbis stream"), std::string::npos) << r.Err;
 }
 
 // Runs in real time (about two seconds): faster than that the device would overtake the refills.

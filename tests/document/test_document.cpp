@@ -2,6 +2,7 @@
 // what its observers are told.
 #include "document/LoopDocument.h"
 #include "platform/Errors.h"
+#include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,43 @@ TEST_F(Document, RefusedFilesLeaveItAsTheEngineDoes) {
     EXPECT_EQ(e.Kind, TErrorKind::Refused);
   }
   EXPECT_FALSE(std::filesystem::exists(Dir / "x.qv"));
+}
+
+// Other formats bring their loops along: a WAV's `smpl` loops with their counts, in order (one
+// past the data passed over), a FLAC's, Opus' or MP3's loop tags into entry 0.
+TEST_F(Document, OtherFormatsLoopsBecomeTheTable) {
+  CodecFixture wav = Codec(TCodec::Wav24, 48000, 2, 40000);
+  wav.Loops = {{1000, 21000, 0}, {500, 50000, 1}, {700, 800, 3}};
+  WriteBytes(Dir / "m.wav", EncodeCodec(wav));
+  ASSERT_TRUE(Doc.Open(Dir / "m.wav"));
+  EXPECT_EQ(Told.back(), kSongChanged | kTableChanged);
+  EXPECT_EQ(Doc.Span(0).Landing, 1000);
+  EXPECT_EQ(Doc.Span(0).Jump, 21000) << "the chunk's last frame played, plus one";
+  EXPECT_EQ(Doc.Entry(0).LoopCount, -1) << "play count 0 is endless";
+  EXPECT_EQ(Doc.Span(1).Landing, 700) << "the loop past the data is passed over";
+  EXPECT_EQ(Doc.Span(1).Jump, 800);
+  EXPECT_EQ(Doc.Entry(1).LoopCount, 3);
+  EXPECT_EQ(Doc.Entry(2).EndTime, 0.0f);
+
+  for (TCodec codec : {TCodec::Flac, TCodec::Opus, TCodec::Mp3}) {
+    SCOPED_TRACE(CodecName(codec));
+    CodecFixture s = Codec(codec, codec == TCodec::Opus ? 48000 : 44100, 2, 30000);
+    s.Comments = {"LOOP_START=1234", "LOOPEND=25000"};
+    WriteBytes(Dir / CodecFixtureName(s), EncodeCodec(s));
+    ASSERT_TRUE(Doc.Open(Dir / CodecFixtureName(s)));
+    EXPECT_EQ(Doc.Span(0).Landing, 1234);
+    EXPECT_EQ(Doc.Span(0).Jump, 25000);
+    EXPECT_EQ(Doc.Entry(0).LoopCount, -1);
+    EXPECT_EQ(Doc.Entry(1).EndTime, 0.0f) << "only the tags' loop";
+  }
+  // A Quorvane file holds Ogg Vorbis only: nothing is written for another format.
+  EXPECT_THROW(Doc.Save(Dir / "out.qv"), EError);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "out.qv"));
+  // Without loops of its own, a file keeps the table, as a plain Ogg does.
+  const TLoopTable before = Doc.Table();
+  WriteBytes(Dir / "plain.flac", EncodeCodec(Codec(TCodec::Flac, 44100, 1, 5000)));
+  ASSERT_TRUE(Doc.Open(Dir / "plain.flac"));
+  EXPECT_TRUE(SameTable(Doc.Table(), before));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The fill on its own thread while the main thread edits, seeks, pauses, stops, closes and loads.
 // Run under ThreadSanitizer to prove the shared state race-free.
 #include "engine/OggDataLib.h"
+#include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ TEST(EngineThreads, FillRunsWhileTheMainThreadChangesEverything) {
   const Bytes& stereo = CachedOgg(Fixture(44100, 2, 3.0));
   const Bytes& mono = CachedOgg(Fixture(44100, 1, 2.0));
   const Bytes& other = CachedOgg(Fixture(48000, 2, 1.0));
+  // Other formats play through their sources on the same fill.
+  const auto wav = SongFromBytes(EncodeCodec(Codec(TCodec::Wav16, 44100, 2, 60000)), "song.wav");
+  const auto opus = SongFromBytes(EncodeCodec(Codec(TCodec::Opus, 48000, 1, 60000)), "song.opus");
   TOggData d(176400);
   ASSERT_TRUE(d.LoadFromStream(StreamOf(stereo)));
   d.Play(true);
@@ -42,7 +46,7 @@ TEST(EngineThreads, FillRunsWhileTheMainThreadChangesEverything) {
   std::mt19937 rng(1234);
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   for (int i = 0; i < 400; ++i) {
-    switch (rng() % 12) {
+    switch (rng() % 13) {
       case 0: d.SetLoopEntry(static_cast<int>(rng() % 16), {uniform(0, 3), uniform(0, 3), static_cast<int32_t>(rng() % 4) - 1}); break;
       case 1: d.Seek(uniform(-1, 4)); break;
       case 2: d.Pause(); break;
@@ -54,6 +58,7 @@ TEST(EngineThreads, FillRunsWhileTheMainThreadChangesEverything) {
       case 8: d.FadeBandGain(static_cast<int32_t>(rng() % 256), uniform(0, 2), uniform(0, 0.1f)); break;
       case 9: d.GetLevel(2); d.GetPlayTime(); break;
       case 10: d.GetPosition(); d.IsSeekable(); break;
+      case 11: d.LoadSong(rng() % 2 ? *wav : *opus); d.Play(true); break;
       default: d.SetVolume(1.0f); d.Play(true); break;
     }
     if (i % 8 == 0) std::this_thread::yield();

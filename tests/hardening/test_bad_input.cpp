@@ -242,7 +242,7 @@ struct InputRow {
   // Puts the input at Path: a file, a folder, a link, or nothing at all.
   std::function<void(const std::string& Path)> Make{};
   Load Outcome = Load::Refused;
-  std::string Message{};  // FileError: in the exception and on stderr
+  std::string Message{};  // FileError: in the exception and on stderr; Refused: on stderr, if not Vorbis's
   Play Plays = Play::AsReference;
   // AsReference: the plain Ogg it must sound like (default: its own bytes).
   std::function<Bytes()> Reference{};
@@ -286,7 +286,7 @@ std::vector<InputRow> InputRows() {
          b.pop_back();
          return b;
        })},
-      {.Name = "NonVorbisOgg", .Make = Writes(NonVorbisOgg)},
+      {.Name = "NonVorbisOgg", .Make = Writes(NonVorbisOgg), .Message = "cannot be read as Ogg Opus"},
       {.Name = "ChainedWithTwoRates",
        .Make = Writes(Chained),
        .Outcome = Load::Loads,
@@ -399,7 +399,9 @@ void PrintTo(const InputRow& R, std::ostream* Out) { *Out << R.Name; }
 std::string CliMessageOf(const InputRow& R, const std::string& In) {
   switch (R.Outcome) {
     case Load::NoSuchFile: return "zantrope-cli: " + In + ": no such file";
-    case Load::Refused: return "zantrope-cli: \"" + In + "\" is not an Ogg Vorbis stream";
+    // Refused by another codec than Vorbis's: its own sentence, given as Message.
+    case Load::Refused:
+      return "zantrope-cli: \"" + In + "\" " + (R.Message.empty() ? "is not an Ogg Vorbis stream" : R.Message);
     default: return "zantrope-cli: " + R.Message + " \"" + In + "\"";
   }
 }

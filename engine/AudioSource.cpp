@@ -1,0 +1,100 @@
+// Telling a song's format from its bytes, and opening the source for it.
+#include "engine/AudioSource.h"
+
+#include "engine/CodecSources.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool StartsWith(std::span<const uint8_t> Bytes, size_t At, const char* Magic) {
+  const size_t n = std::strlen(Magic);
+  return Bytes.size() >= At + n && std::memcmp(Bytes.data() + At, Magic, n) == 0;
+}
+
+// The first packet of the first Ogg page starts after its segment table.
+bool OggStartsWithOpus(std::span<const uint8_t> Bytes) {
+  if (Bytes.size() < 27) return false;
+  return StartsWith(Bytes, 27 + size_t{Bytes[26]}, "OpusHead");
+}
+
+// An MPEG audio frame header: sync, a known version and layer, a bit rate and a sample rate.
+bool MpegFrameHeader(std::span<const uint8_t> Bytes, size_t At) {
+  if (Bytes.size() < At + 4) return false;
+  const uint8_t* h = Bytes.data() + At;
+  return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] >> 3) & 3) != 1 && ((h[1] >> 1) & 3) != 0 &&
+         (h[2] >> 4) != 15 && (h[2] >> 4) != 0 && ((h[2] >> 2) & 3) != 3;
+}
+
+// Bytes an ID3v2 tag at the start takes (its header, body and footer), 0 when there is none.
+size_t Id3v2Length(std::span<const uint8_t> Bytes) {
+  if (!StartsWith(Bytes, 0, "ID3") || Bytes.size() < 10) return 0;
+  size_t body = 0;
+  for (int i = 6; i < 10; ++i) body = body << 7 | (Bytes[i] & 0x7F);
+  return 10 + body + ((Bytes[5] & 0x10) ? 10 : 0);
+}
+
+}  // namespace
+
+const char* SongFormatName(TSongFormat Format) {
+  switch (Format) {
+    case TSongFormat::Vorbis: return "Ogg Vorbis";
+    case TSongFormat::Wav: return "WAV";
+    case TSongFormat::Flac: return "FLAC";
+    case TSongFormat::Opus: return "Ogg Opus";
+    case TSongFormat::Mp3: return "MP3";
+  }
+  return "audio";
+}
+
+TSongFormat SniffSongFormat(std::span<const uint8_t> Bytes) {
+  if (StartsWith(Bytes, 0, "QUORVANE")) return TSongFormat::Vorbis;
+  if (StartsWith(Bytes, 0, "OggS")) return OggStartsWithOpus(Bytes) ? TSongFormat::Opus : TSongFormat::Vorbis;
+  if ((StartsWith(Bytes, 0, "RIFF") || StartsWith(Bytes, 0, "RF64")) && StartsWith(Bytes, 8, "WAVE"))
+    return TSongFormat::Wav;
+  if (StartsWith(Bytes, 0, "fLaC")) return TSongFormat::Flac;
+  if (const size_t tag = Id3v2Length(Bytes); tag > 0)
+    return StartsWith(Bytes, tag, "fLaC") ? TSongFormat::Flac : TSongFormat::Mp3;
+  if (MpegFrameHeader(Bytes, 0)) return TSongFormat::Mp3;
+  return TSongFormat::Vorbis;
+}
+
+void RaiseNotAudio(TSongFormat Format, const std::string& Path, const std::string& Detail) {
+  throw EError(TErrorKind::NotAudio, Path, Detail,
+               "\"" + Path + "\" cannot be read as " + SongFormatName(Format) + ": " + Detail);
+}
+
+void CheckSourceFormat(int64_t Rate, int64_t Channels, const std::string& Path) {
+  if (Rate <= 0 || Rate > INT32_MAX) throw EError(TErrorKind::Unplayable, Path, "the stream names no usable sample rate");
+  if (Channels < 1 || Channels > 255)
+    throw EError(TErrorKind::Unplayable, Path,
+                 "the stream has " + std::to_string(Channels) + " channels (1 to 255 play)");
+}
+
+void DecodeUpTo(TAudioSource& Source, int64_t Frame, const std::string& Path) {
+  std::vector<float> dropped(static_cast<size_t>(4096 * Source.Channels()));
+  while (Source.Position() < Frame) {
+    const int64_t want = std::min<int64_t>(Frame - Source.Position(), 4096);
+    if (Source.Read(dropped.data(), want) < want)
+      throw EError(TErrorKind::Damaged, Path, "the decoder cannot seek to frame " + std::to_string(Frame));
+  }
+}
+
+std::unique_ptr<TAudioSource> OpenAudioSource(TSongFormat Format, std::shared_ptr<const std::vector<uint8_t>> File,
+                                              int64_t Offset, const std::string& Path) {
+  switch (Format) {
+    case TSongFormat::Vorbis: return OpenVorbisSource(std::move(File), Offset, Path);
+    case TSongFormat::Wav:
+    case TSongFormat::Flac: return OpenSndfileSource(Format, std::move(File), Offset, Path);
+    case TSongFormat::Opus: return OpenOpusSource(std::move(File), Offset, Path);
+    case TSongFormat::Mp3: return OpenMp3Source(std::move(File), Offset, Path);
+  }
+  throw EError(TErrorKind::NotAudio, Path, "its format is unknown");
+}
+
+std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song) {
+  return OpenAudioSource(Song.Format, Song.File, Song.DataOffset, Song.Path);
+}

@@ -1,0 +1,50 @@
+// One small interface for decoding any format a song may come in, with one implementation per
+// codec: Ogg Vorbis through the decoder module, WAV and FLAC through libsndfile, Ogg Opus through
+// libopusfile, MP3 through libmpg123. Frame numbers are the stream's own sample frames at its own
+// rate, the ones the loop rule names.
+#pragma once
+
+#include "engine/Song.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// Each source owns its own decoder state: one source serves one thread at a time, and sources on
+// different threads never meet. A source over a song's bytes shares them without copying.
+class TAudioSource {
+public:
+  virtual ~TAudioSource() = default;
+  virtual int Rate() const = 0;
+  virtual int Channels() const = 0;
+  virtual int64_t Frames() const = 0;
+  // The next frame Read delivers (a hole in damaged data may skip some).
+  virtual int64_t Position() const = 0;
+  // Moves to Frame (0 … Frames()): the next Read starts there. Raises EError (Damaged) when the
+  // decoder cannot get there.
+  virtual void Seek(int64_t Frame) = 0;
+  // Up to Count frames, interleaved, into Dest (room for Count × Channels() floats). Returns the
+  // frames delivered: fewer only at the end of the stream. Raises EError (Damaged) on bad audio.
+  virtual int64_t Read(float* Dest, int64_t Count) = 0;
+  // What the file says of itself beyond rate, channels and length: vendor, comments ("NAME=value"),
+  // sampler loops and cue points. Nothing by default.
+  virtual void Describe(TSongInfo& Info) const { (void)Info; }
+};
+
+// The format File's bytes are in, from their first bytes (never the file's name; the first 64 KiB
+// are enough but for a longer ID3v2 tag): a Quorvane header means Ogg Vorbis; an Ogg stream
+// whose first packet is an Opus header is Opus, any other Ogg Vorbis; RIFF/RF64 WAVE is WAV; fLaC
+// is FLAC; an ID3v2 tag or an MPEG audio frame header is MP3. Anything else is taken as Ogg
+// Vorbis, for the decoder to judge.
+TSongFormat SniffSongFormat(std::span<const uint8_t> Bytes);
+
+// A source over File from Offset on, in Format. Raises EError: NotAudio when the codec refuses the
+// data, Unplayable when it names no rate or no channels or more channels than anything plays
+// (255), or links of a chain that differ in rate or channels; Path names the file in the errors.
+// Ogg Vorbis needs the decoder module loaded for the source's whole life.
+std::unique_ptr<TAudioSource> OpenAudioSource(TSongFormat Format, std::shared_ptr<const std::vector<uint8_t>> File,
+                                              int64_t Offset, const std::string& Path);
+// The source of a song's audio.
+std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song);

@@ -1,0 +1,143 @@
+// The MP3 source: libmpg123 over the song's bytes, gapless (the encoder's delay and padding, as
+// its header gives them, are not frames of the song); ID3v2 TXXX frames become comments.
+#include "engine/CodecSources.h"
+
+#include "platform/Errors.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct TMp3Bytes {
+  TSharedBytes Bytes;
+  int64_t Begin = 0;
+  int64_t Position = 0;
+  int64_t Size() const { return static_cast<int64_t>(Bytes->size()) - Begin; }
+};
+
+mpg123_ssize_t Mp3Read(void* Handle, void* Dest, size_t Count) {
+  auto* f = static_cast<TMp3Bytes*>(Handle);
+  const int64_t n = std::clamp<int64_t>(f->Size() - f->Position, 0, static_cast<int64_t>(Count));
+  if (n > 0) std::memcpy(Dest, f->Bytes->data() + f->Begin + f->Position, static_cast<size_t>(n));
+  f->Position += n;
+  return static_cast<mpg123_ssize_t>(n);
+}
+
+off_t Mp3Seek(void* Handle, off_t Offset, int Whence) {
+  auto* f = static_cast<TMp3Bytes*>(Handle);
+  const int64_t base = Whence == SEEK_CUR ? f->Position : Whence == SEEK_END ? f->Size() : 0;
+  if (Offset < -base) return -1;
+  f->Position = base + Offset;
+  return static_cast<off_t>(f->Position);
+}
+
+std::string Text(const mpg123_string& S) {
+  // fill counts the closing zero.
+  return S.p && S.fill > 0 ? std::string(S.p, strnlen(S.p, S.fill)) : std::string();
+}
+
+class TMp3Source final : public TAudioSource {
+public:
+  TMp3Source(TSharedBytes File, int64_t Offset, const std::string& Path) : FBytes{std::move(File), Offset, 0}, FPath(Path) {
+    static std::once_flag init;
+    std::call_once(init, [] { mpg123_init(); });
+    int error = MPG123_OK;
+    FMpg = mpg123_new(nullptr, &error);
+    if (!FMpg) RaiseNotAudio(TSongFormat::Mp3, Path, "libmpg123 cannot start");
+    try {
+      Open();
+    } catch (...) {
+      mpg123_delete(FMpg);
+      throw;
+    }
+  }
+  ~TMp3Source() override { mpg123_delete(FMpg); }
+
+  int Rate() const override { return FRate; }
+  int Channels() const override { return FChannels; }
+  int64_t Frames() const override { return FFrames; }
+  int64_t Position() const override { return FPosition; }
+
+  // A seek lands some MPEG frames early and decodes up to Frame: the bit reservoir, the
+  // transform's overlap and the filter bank then hold what a straight decode holds there.
+  void Seek(int64_t Frame) override {
+    const int64_t from = std::max<int64_t>(0, Frame - kPreroll);
+    if (mpg123_seek(FMpg, static_cast<off_t>(from), SEEK_SET) < 0)
+      throw EError(TErrorKind::Damaged, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
+    FPosition = from;
+    DecodeUpTo(*this, Frame, FPath);
+  }
+
+  int64_t Read(float* Dest, int64_t Count) override {
+    int64_t done = 0;
+    while (done < Count) {
+      size_t bytes = 0;
+      const size_t room = static_cast<size_t>(Count - done) * static_cast<size_t>(FChannels) * sizeof(float);
+      const int r = mpg123_read(FMpg, reinterpret_cast<unsigned char*>(Dest + done * FChannels), room, &bytes);
+      const int64_t got = static_cast<int64_t>(bytes / (sizeof(float) * static_cast<size_t>(FChannels)));
+      done += got;
+      FPosition += got;
+      if (r == MPG123_DONE) break;
+      if (r == MPG123_NEW_FORMAT) throw EError(TErrorKind::Unplayable, FPath, "its format changes at frame " + std::to_string(FPosition));
+      if (r != MPG123_OK)
+        throw EError(TErrorKind::Damaged, FPath, "the decoder failed at frame " + std::to_string(FPosition) + ": " +
+                                                     mpg123_strerror(FMpg));
+      if (got == 0 && bytes == 0) break;
+    }
+    return done;
+  }
+
+  void Describe(TSongInfo& Info) const override {
+    mpg123_id3v1* v1 = nullptr;
+    mpg123_id3v2* v2 = nullptr;
+    if (mpg123_id3(FMpg, &v1, &v2) != MPG123_OK || !v2) return;
+    for (size_t i = 0; i < v2->extras; ++i)
+      Info.Comments.push_back(Text(v2->extra[i].description) + "=" + Text(v2->extra[i].text));
+  }
+
+private:
+  void Open() {
+    mpg123_param(FMpg, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    // Floats at the stream's own rate and channel count, nothing resampled.
+    mpg123_format_none(FMpg);
+    const long* rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i) mpg123_format(FMpg, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    if (mpg123_replace_reader_handle(FMpg, Mp3Read, Mp3Seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(FMpg, &FBytes) != MPG123_OK)
+      RaiseNotAudio(TSongFormat::Mp3, FPath, "libmpg123 cannot read it");
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(FMpg, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32)
+      RaiseNotAudio(TSongFormat::Mp3, FPath, "libmpg123 finds no MPEG audio in it");
+    CheckSourceFormat(rate, channels, FPath);
+    // The whole stream is scanned once: the exact length and a seek index.
+    if (mpg123_scan(FMpg) != MPG123_OK) RaiseNotAudio(TSongFormat::Mp3, FPath, "libmpg123 cannot scan it");
+    const off_t length = mpg123_length(FMpg);
+    if (length < 0) RaiseNotAudio(TSongFormat::Mp3, FPath, "libmpg123 cannot tell its length");
+    FRate = static_cast<int>(rate);
+    FChannels = channels;
+    FFrames = std::min<int64_t>(length, kMaxSourceFrames);
+  }
+
+  static constexpr int64_t kPreroll = 4 * 1152;
+
+  TMp3Bytes FBytes;  // libmpg123 reads through it until the handle is deleted
+  std::string FPath;
+  mpg123_handle* FMpg = nullptr;
+  int FRate = 0;
+  int FChannels = 0;
+  int64_t FFrames = 0;
+  int64_t FPosition = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TAudioSource> OpenMp3Source(TSharedBytes File, int64_t Offset, const std::string& Path) {
+  return std::make_unique<TMp3Source>(std::move(File), Offset, Path);
+}

@@ -1,0 +1,106 @@
+// The Ogg Vorbis source: a straight decode through the decoder module.
+#include "engine/CodecSources.h"
+
+#include "decoder/OggWuvorbisLib.h"
+#include "engine/StreamLength.h"
+#include "platform/Errors.h"
+#include "platform/MemoryStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+static_assert(sizeof(OggVorbis_File) <= kVorbisFileStateSize);
+
+namespace {
+
+// The reader's messages stand alone, as they always have; whoever reports them names the file.
+[[noreturn]] void Fail(TErrorKind Kind, const std::string& Detail) { throw EError(Kind, {}, Detail, Detail); }
+
+class TVorbisSource final : public TAudioSource {
+public:
+  TVorbisSource(TSharedBytes File, int64_t Offset) {
+    if (!VorbisFileDLL) throw EError(TErrorKind::Decoder, {}, "is not loaded");
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->ShareReadOnly(std::move(File), Offset);
+    if (VorbisFileDLL->ov_open_callbacks(stream.get(), State(), nullptr, 0) < 0) {
+      std::memset(FState, 0, sizeof FState);
+      Fail(TErrorKind::NotAudio, "not an Ogg Vorbis stream the decoder can read");
+    }
+    // The decoder state owns the stream now; its bytes stay readable here.
+    const TMemoryStream& source = *stream.release();
+    const std::span<const uint8_t> ogg(std::as_const(source).Memory(), static_cast<size_t>(source.Size()));
+    const long links = VorbisFileDLL->ov_streams(State());
+    for (long i = 0; i < links; ++i) {
+      const vorbis_info* info = VorbisFileDLL->ov_info(State(), static_cast<int>(i));
+      if (!info) continue;
+      if (i == 0) {
+        FRate = static_cast<int>(std::clamp<long>(info->rate, 0, INT32_MAX));
+        FChannels = info->channels;
+      } else if (info->rate != FRate || info->channels != FChannels) {
+        VorbisFileDLL->ov_clear(State());
+        Fail(TErrorKind::Unplayable, "the links of this chained stream differ in rate or channel count");
+      }
+    }
+    if (FRate <= 0 || FChannels <= 0) {
+      VorbisFileDLL->ov_clear(State());
+      Fail(TErrorKind::Unplayable, "the stream names no rate or channel count");
+    }
+    FFrames = CheckStreamLength(ogg, VorbisFileDLL->ov_pcm_total(State(), -1)).Frames;
+  }
+  ~TVorbisSource() override { VorbisFileDLL->ov_clear(State()); }
+
+  int Rate() const override { return FRate; }
+  int Channels() const override { return FChannels; }
+  int64_t Frames() const override { return FFrames; }
+  int64_t Position() const override { return FPosition; }
+
+  void Seek(int64_t Frame) override {
+    if (VorbisFileDLL->ov_pcm_seek(State(), Frame) < 0)
+      Fail(TErrorKind::Damaged, "the decoder cannot seek to frame " + std::to_string(Frame));
+    FPosition = Frame;
+  }
+
+  int64_t Read(float* Dest, int64_t Count) override {
+    int64_t done = 0;
+    int holes = 0;
+    while (done < Count) {
+      float** pcm = nullptr;
+      int link = 0;
+      const int want = static_cast<int>(std::min<int64_t>(Count - done, 4096));
+      const long got = VorbisFileDLL->ov_read_float(State(), &pcm, want, &link);
+      if (got == 0) break;
+      // A hole in the data (OV_HOLE) is skipped as playback skips it; anything else is damage.
+      if (got == OV_HOLE) {
+        if (++holes > 64)
+          Fail(TErrorKind::Damaged, "the stream is damaged past repair near frame " + std::to_string(FPosition));
+        continue;
+      }
+      if (got < 0)
+        Fail(TErrorKind::Damaged, "the decoder failed at frame " + std::to_string(FPosition) +
+                                                     " (error " + std::to_string(got) + ")");
+      for (long f = 0; f < got; ++f)
+        for (int c = 0; c < FChannels; ++c) Dest[(done + f) * FChannels + c] = pcm[c][f];
+      done += got;
+      // The decoder's own count stays right across holes.
+      FPosition = VorbisFileDLL->ov_pcm_tell(State());
+    }
+    return done;
+  }
+
+private:
+  OggVorbis_File* State() { return reinterpret_cast<OggVorbis_File*>(FState); }
+
+  alignas(16) unsigned char FState[kVorbisFileStateSize] = {};
+  int FRate = 0;
+  int FChannels = 0;
+  int64_t FFrames = 0;
+  int64_t FPosition = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TAudioSource> OpenVorbisSource(TSharedBytes File, int64_t Offset, const std::string& Path) {
+  (void)Path;  // its messages name no file, as the reader's always have
+  return std::make_unique<TVorbisSource>(std::move(File), Offset);
+}

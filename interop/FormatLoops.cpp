@@ -1,0 +1,66 @@
+// Loop entries from WAV sampler loops and from the loop tags of FLAC, Opus and MP3.
+#include "interop/FormatLoops.h"
+
+#include "engine/LoopFrames.h"
+#include "interop/LoopTags.h"
+#include "interop/MainEntry.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// The entry for frames [Start, End) with Count, or why none can hold them.
+std::optional<TLoopEntry> EntryFor(int64_t Start, int64_t End, int32_t Count, const TSongInfo& Info, std::string& Why) {
+  if (End > Info.Frames) {
+    Why = "ends at sample " + std::to_string(End) + ", past the stream's end (sample " + std::to_string(Info.Frames) + ")";
+    return std::nullopt;
+  }
+  const TLoopEntry entry{LoopBeginTimeFor(Start, Info.Rate), LoopEndTimeFor(End, Info.Rate), Count};
+  Why = WhyEntryNeverJumps({entry.BeginTime, entry.EndTime, -1}, Info.Rate, Info.Frames);
+  if (!Why.empty()) return std::nullopt;
+  return entry;
+}
+
+}  // namespace
+
+TFormatLoops LoopsFromMetadata(const TSong& Song) {
+  TFormatLoops out;
+  const TSongInfo& info = Song.Info;
+  if (Song.Format == TSongFormat::Vorbis || info.Rate <= 0) return out;
+  TLoopTable table{};
+  int used = 0;
+  if (Song.Format == TSongFormat::Wav) {
+    for (size_t i = 0; i < info.SampleLoops.size(); ++i) {
+      const TSampleLoop& loop = info.SampleLoops[i];
+      const std::string name = "smpl loop " + std::to_string(i + 1);
+      if (used == kLoopEntryCount) {
+        out.Problems.push_back(name + ": the table holds " + std::to_string(kLoopEntryCount) + " entries");
+        continue;
+      }
+      const int32_t count = loop.Count == 0 ? -1 : static_cast<int32_t>(std::min<uint32_t>(loop.Count, INT32_MAX));
+      std::string why;
+      if (const auto entry = EntryFor(loop.Start, loop.End, count, info, why)) {
+        table[static_cast<size_t>(used++)] = *entry;
+      } else {
+        out.Problems.push_back(name + " (samples " + std::to_string(loop.Start) + " to " + std::to_string(loop.End) +
+                               "): " + why);
+      }
+    }
+  } else {
+    const TTaggedLoop tagged = ReadLoopTags(info.Comments, info.Rate);
+    out.Problems = tagged.Problems;
+    std::string why;
+    if (tagged.Found) {
+      if (const auto entry = EntryFor(tagged.Start, tagged.End, -1, info, why)) {
+        table[0] = *entry;
+        used = 1;
+      } else {
+        out.Problems.push_back("the loop tags' loop (samples " + std::to_string(tagged.Start) + " to " +
+                               std::to_string(tagged.End) + "): " + why);
+      }
+    }
+  }
+  if (used > 0) out.Table = table;
+  return out;
+}

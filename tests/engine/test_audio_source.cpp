@@ -1,0 +1,184 @@
+// Songs in every format a source reads: the format comes from the bytes, the length and layout
+// are the stream's own, reads after a seek match a straight read, the file's loop metadata and
+// comments are read, and damaged or impossible files are refused with the right kind of error.
+#include "engine/AudioSource.h"
+#include "engine/FrameReader.h"
+#include "engine/LoopFrames.h"
+#include "engine/OggDataLib.h"
+#include "platform/Errors.h"
+#include "tests/support/CodecFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct TCase {
+  CodecFixture Spec;
+  TSongFormat Format;
+  double Tolerance;  // of the decode against the signal handed to the encoder
+  double SeekTolerance = 0;  // of a read after a seek against the straight read
+};
+
+const TCase kCases[] = {
+    {Codec(TCodec::Wav16, 44100, 2, 30000), TSongFormat::Wav, 1.0 / 32768},
+    {Codec(TCodec::Wav24, 48000, 1, 30001), TSongFormat::Wav, 1.0 / 8388608},
+    {Codec(TCodec::WavFloat, 22050, 2, 30002), TSongFormat::Wav, 0},
+    {Codec(TCodec::Flac, 44100, 2, 30000), TSongFormat::Flac, 1.0 / 32768},
+    {Codec(TCodec::Opus, 48000, 2, 30000), TSongFormat::Opus, 0.1, 1.0 / 32768},
+    {Codec(TCodec::Mp3, 44100, 2, 30000), TSongFormat::Mp3, 0.1},
+};
+
+std::string Name(const TCase& C) { return CodecFixtureName(C.Spec); }
+
+TEST(AudioSource, EveryFormatOpensAtItsOwnRateAndLength) {
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(Name(c));
+    const auto song = SongFromBytes(EncodeCodec(c.Spec), "song");
+    EXPECT_EQ(song->Format, c.Format) << "told by the bytes alone";
+    EXPECT_EQ(song->Info.Rate, c.Spec.Rate);
+    EXPECT_EQ(song->Info.Channels, c.Spec.Channels);
+    EXPECT_EQ(song->Info.Frames, c.Spec.Frames) << "Opus after its pre-skip, MP3 without the encoder's delay";
+    EXPECT_FLOAT_EQ(song->Info.TotalTime, static_cast<float>(c.Spec.Frames) / c.Spec.Rate);
+
+    TFrameReader reader(*song);
+    const std::vector<float> all = reader.ReadRange(0, reader.Frames() + 50);
+    ASSERT_EQ(all.size(), static_cast<size_t>(c.Spec.Frames * c.Spec.Channels));
+    double err = 0;
+    for (int64_t f = 2000; f < 2400; ++f)
+      for (int ch = 0; ch < c.Spec.Channels; ++ch)
+        err = std::max(err, std::fabs(all[f * c.Spec.Channels + ch] - 0.5 * FixtureSample(f, ch, c.Spec.Rate)));
+    EXPECT_LE(err, c.Tolerance) << "the decode follows the signal, channels in order, frames in place";
+  }
+}
+
+// Opus decoders only converge on a straight decode after a seek: within 16-bit resolution there.
+TEST(AudioSource, ReadsAfterASeekMatchAStraightRead) {
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(Name(c));
+    const Bytes file = EncodeCodec(c.Spec);
+    TFrameReader reader(file);  // a copy of the bytes, told apart by them
+    const int ch = reader.Channels();
+    const std::vector<float> all = reader.ReadRange(0, reader.Frames());
+    for (int64_t from : {int64_t{20001}, int64_t{1}, int64_t{4095}, reader.Frames() - 3, int64_t{11025}}) {
+      const std::vector<float> part = reader.ReadRange(from, 300);
+      const size_t n = static_cast<size_t>(std::min<int64_t>(300, reader.Frames() - from) * ch);
+      ASSERT_EQ(part.size(), n) << from;
+      for (size_t i = 0; i < n; ++i) ASSERT_NEAR(part[i], all[from * ch + i], c.SeekTolerance) << from << " + " << i;
+      EXPECT_EQ(reader.Position(), from + static_cast<int64_t>(n) / ch);
+    }
+  }
+}
+
+TEST(AudioSource, TheFilesOwnLoopsCuesAndCommentsAreRead) {
+  CodecFixture wav = Codec(TCodec::Wav16, 44100, 2, 30000);
+  wav.Loops = {{1000, 21000, 0}, {500, 800, 3}};
+  wav.Cues = {100, 25000};
+  const auto w = SongFromBytes(EncodeCodec(wav), "w.wav");
+  ASSERT_EQ(w->Info.SampleLoops.size(), 2u);
+  EXPECT_EQ(w->Info.SampleLoops[0].Start, 1000);
+  EXPECT_EQ(w->Info.SampleLoops[0].End, 21000) << "the first frame after the loop";
+  EXPECT_EQ(w->Info.SampleLoops[0].Count, 0u);
+  EXPECT_EQ(w->Info.SampleLoops[1].Start, 500);
+  EXPECT_EQ(w->Info.SampleLoops[1].Count, 3u) << "in the file's order";
+  EXPECT_EQ(w->Info.CuePoints, (std::vector<int64_t>{100, 25000}));
+
+  const std::vector<std::string> tags = {"LOOPSTART=1234", "LOOPLENGTH=20000", "TITLE=Theme"};
+  for (TCodec codec : {TCodec::Flac, TCodec::Opus, TCodec::Mp3}) {
+    SCOPED_TRACE(CodecName(codec));
+    CodecFixture s = Codec(codec, codec == TCodec::Opus ? 48000 : 44100, 2, 30000);
+    s.Comments = tags;
+    const auto song = SongFromBytes(EncodeCodec(s), "tagged");
+    for (const std::string& t : tags)
+      EXPECT_NE(std::find(song->Info.Comments.begin(), song->Info.Comments.end(), t), song->Info.Comments.end()) << t;
+    EXPECT_EQ(song->Info.Frames, 30000) << "a tag in front of the audio is no audio";
+  }
+}
+
+TEST(AudioSource, DamagedAndImpossibleFilesAreRefusedByKind) {
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(Name(c));
+    const Bytes file = EncodeCodec(c.Spec);
+    // The magic alone: nothing a codec can read.
+    try {
+      SongFromBytes(Bytes(file.begin(), file.begin() + 12), "cut.bin");
+      ADD_FAILURE() << "a 12-byte file opened";
+    } catch (const EError& e) {
+      EXPECT_EQ(e.Kind, TErrorKind::NotAudio) << e.what();
+      EXPECT_EQ(e.Path, "cut.bin");
+    }
+    // Cut in the middle of the audio: it opens shorter, or its reads stop with Damaged; never more
+    // frames than it holds, never a crash.
+    try {
+      const auto song = SongFromBytes(Bytes(file.begin(), file.begin() + static_cast<long>(file.size() / 2)), "half");
+      TFrameReader reader(*song);
+      const std::vector<float> pcm = reader.ReadRange(0, reader.Frames());
+      EXPECT_LE(reader.Frames(), c.Spec.Frames);
+    } catch (const EError& e) {
+      EXPECT_TRUE(e.Kind == TErrorKind::Damaged || e.Kind == TErrorKind::NotAudio) << e.what();
+    }
+  }
+  // More channels than anything plays.
+  try {
+    SongFromBytes(EncodeCodec(Codec(TCodec::Wav16, 44100, 256, 10)), "wide.wav");
+    ADD_FAILURE() << "256 channels opened";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Kind, TErrorKind::Unplayable) << e.what();
+  }
+}
+
+TEST(AudioSource, FormatsAreToldByTheirBytes) {
+  EXPECT_EQ(SniffSongFormat(CachedOgg(Fixture(44100, 2, 0.5))), TSongFormat::Vorbis);
+  EXPECT_EQ(SniffSongFormat(MakeQuorvane(CachedOgg(Fixture(44100, 2, 0.5)), {})), TSongFormat::Vorbis);
+  for (const TCase& c : kCases) EXPECT_EQ(SniffSongFormat(EncodeCodec(c.Spec)), c.Format) << Name(c);
+  EXPECT_EQ(SniffSongFormat(Bytes(100, 0)), TSongFormat::Vorbis) << "unknown bytes go to the decoder to judge";
+  EXPECT_EQ(SniffSongFormat(Bytes{'I', 'D', '3'}), TSongFormat::Vorbis) << "a cut-off tag header is no MP3";
+}
+
+// The player plays other formats through their source with the same loop rule: at 44100 Hz the
+// file's own samples (through the volume stage's 254/256), each jump at its frame; other rates
+// and layouts through the converter, as long as the plan says.
+TEST(AudioSource, ThePlayerPlaysOtherFormatsWithItsLoopRule) {
+  const CodecFixture spec = Codec(TCodec::Wav16, 44100, 2, 30000);
+  const Bytes file = EncodeCodec(spec);
+  const auto song = SongFromBytes(file, "song.wav");
+  TFrameReader reader(*song);
+  const std::vector<float> src = reader.ReadRange(0, spec.Frames);
+  TOggData data(kRingSize);
+  data.LoadSong(*song);
+  EXPECT_EQ(data.Rate, 44100);
+  EXPECT_EQ(data.TotalBytes, spec.Frames * 4);
+  data.TakeLoopTable({TLoopEntry{LoopBeginTimeFor(1000, 44100), LoopEndTimeFor(23000, 44100), 2}});
+  data.Play(false);
+  std::vector<int16_t> heard;
+  while (data.Playing()) {
+    ASSERT_GE(data.FillNextHalf(), 0);
+    const auto* half = reinterpret_cast<const int16_t*>(data.GetCurrentHalf());
+    heard.insert(heard.end(), half, half + kRingSize / 4);
+  }
+  std::vector<int16_t> want;
+  for (const auto& [from, to] : {std::pair<int64_t, int64_t>{0, 23000}, {1000, 23000}, {1000, 23000}, {23000, 30000}})
+    for (int64_t i = from * 2; i < to * 2; ++i)
+      want.push_back(static_cast<int16_t>(static_cast<int16_t>(std::lrint(src[i] * 32768)) * 254 / 256));
+  ASSERT_GE(heard.size(), want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), heard.begin())) << "two jumps, each at its frame";
+  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<long>(want.size()), heard.end(), [](int16_t v) { return v == 0; }));
+  data.Seek(0.5f);
+  EXPECT_FLOAT_EQ(data.GetPosition(), 0.5f);
+
+  // 48 kHz mono Opus: converted, about as long as its time.
+  TOggData opus(kRingSize);
+  opus.LoadSong(*SongFromBytes(EncodeCodec(Codec(TCodec::Opus, 48000, 1, 48000)), "mono.opus"));
+  opus.Play(false);
+  int64_t frames = 0;
+  while (opus.Playing()) {
+    const int32_t r = opus.FillNextHalf();
+    ASSERT_GE(r, 0);
+    frames += r / 4;
+  }
+  EXPECT_NEAR(static_cast<double>(frames), 44100.0, 2.0);
+}
+
+}  // namespace

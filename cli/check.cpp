@@ -57,7 +57,7 @@ TChecked CheckOtherFormat(const TLoopDocument& Document) {
   }
   const TLoopSpan span = Document.Span(0);
   TFrameReader reader(song);
-  TSeamReport report{ScoreSeam(reader, span.Landing, span.Jump), std::nullopt};
+  TSeamReport report{ScoreSeam(reader, span), std::nullopt};
   report.Advice = AdviseSeam(reader, report.Score);
   checked.Seam = report;
   return checked;

@@ -11,14 +11,15 @@
 namespace {
 
 // The entry for frames [Start, End) with Count, or why none can hold them.
-std::optional<TLoopEntry> EntryFor(int64_t Start, int64_t End, int32_t Count, const TSongInfo& Info, std::string& Why) {
+TOrWhyNot<TLoopEntry> EntryFor(int64_t Start, int64_t End, int32_t Count, const TSongInfo& Info) {
   if (End > Info.Frames) {
-    Why = "ends at sample " + std::to_string(End) + ", past the stream's end (sample " + std::to_string(Info.Frames) + ")";
-    return std::nullopt;
+    return TWhyNot{"ends at sample " + std::to_string(End) + ", past the stream's end (sample " +
+                   std::to_string(Info.Frames) + ")"};
   }
   const TLoopEntry entry{LoopBeginTimeFor(Start, Info.Rate), LoopEndTimeFor(End, Info.Rate), Count};
-  Why = WhyEntryNeverJumps({entry.BeginTime, entry.EndTime, -1}, Info.Rate, Info.Frames);
-  if (!Why.empty()) return std::nullopt;
+  if (const auto jumps = EntryJumps({entry.BeginTime, entry.EndTime, -1}, Info.Rate, Info.Frames); !jumps) {
+    return TWhyNot{jumps.Why()};
+  }
   return entry;
 }
 
@@ -39,25 +40,23 @@ TFormatLoops LoopsFromMetadata(const TSong& Song) {
         continue;
       }
       const int32_t count = loop.Count == 0 ? -1 : static_cast<int32_t>(std::min<uint32_t>(loop.Count, INT32_MAX));
-      std::string why;
-      if (const auto entry = EntryFor(loop.Start, loop.End, count, info, why)) {
+      if (const auto entry = EntryFor(loop.Start, loop.End, count, info)) {
         table[static_cast<size_t>(used++)] = *entry;
       } else {
         out.Problems.push_back(name + " (samples " + std::to_string(loop.Start) + " to " + std::to_string(loop.End) +
-                               "): " + why);
+                               "): " + entry.Why());
       }
     }
   } else {
     const TTaggedLoop tagged = ReadLoopTags(info.Comments, info.Rate);
     out.Problems = tagged.Problems;
-    std::string why;
     if (tagged.Found) {
-      if (const auto entry = EntryFor(tagged.Start, tagged.End, -1, info, why)) {
+      if (const auto entry = EntryFor(tagged.Start, tagged.End, -1, info)) {
         table[0] = *entry;
         used = 1;
       } else {
         out.Problems.push_back("the loop tags' loop (samples " + std::to_string(tagged.Start) + " to " +
-                               std::to_string(tagged.End) + "): " + why);
+                               std::to_string(tagged.End) + "): " + entry.Why());
       }
     }
   }

@@ -16,10 +16,11 @@
 //   G(t) = max over τ of C(τ) − C(0),  C(τ) = Σ w·cos(deviation − frequency·τ) / Σ w,
 // w the shared level (square root of the smaller magnitude). Continuous music gives about 0; a
 // jump of τ gives a large G, since then all the partials agree on it. It is measured at the seam
-// and every two hops within a second on either side (never across it); the seam's value counts
+// and every 11.6 ms within a second on either side (never across it); the seam's value counts
 // against the music's own 90th percentile, in dB:
-//   10·log10((G(seam) + ε) / (G90 + ε)),  ε = 0.02,
-// for windows of 23 ms and 46 ms, summed.
+//   10·log10((G(seam) + 0.02) / (G90 + 0.04)),
+// for windows of 23 ms and 46 ms, summed (the floors keep music as predictable as a pure tone
+// sane: there a seam that breaks nothing reads 3 dB below the music per window).
 struct TPhaseScore {
   double BreakDb = 0;        // the sum above: > 0 where the seam stands out from the music
   int NaturalPositions = 0;  // where the music was measured, fewest of the two windows (0: too little audio)

@@ -56,8 +56,8 @@ inline constexpr double kReferenceSeconds = 0.15;  // unspliced audio the compar
 inline constexpr double kNoiseToMaskAudibleDb = 4.5;  // NoiseToMaskDb above this: audible
 inline constexpr double kWorstBandAudibleDb = 13;      // WorstBandDb above this: audible
 inline constexpr double kClickAudibleDb = 1.5;        // ClickDb above this (no PhaseBreakDb): audible
-inline constexpr double kPhaseWeight = 3;
-inline constexpr double kClickWithPhaseAudibleDb = -8.75;  // ClickDb + kPhaseWeight · PhaseBreakDb above this: audible
+inline constexpr double kPhaseWeight = 2.25;
+inline constexpr double kClickWithPhaseAudibleDb = -6.4;  // ClickDb + kPhaseWeight · PhaseBreakDb above this: audible
 inline constexpr double kLevelStepAudibleDb = 6;      // LevelStepOverNaturalDb above this: audible
 inline constexpr double kBadMarginDb = 0.5;           // MarginDb above this: bad
 }  // namespace seam_thresholds

@@ -24,8 +24,8 @@ constexpr double kSeamFloor = 0.02;
 constexpr double kMusicFloor = 0.04;
 // Windows on each side of t that the detector pairs (each pair a prediction across t).
 constexpr int kPairs = 2;
-// A window of a frame's spectrum is a quarter window after the last: the far window, four hops
-// back, measures a partial's frequency finely.
+// Windows follow each other by a hop of a quarter window; the one four hops back, a whole window
+// away, measures a partial's frequency finely.
 constexpr int kHopsPerWindow = 4;
 constexpr double kLimitDb = 120;
 

@@ -12,10 +12,11 @@
 // a hop, then over a whole window), and each peak of the window that starts at t is carried back
 // the same way. Where a partial sustains (its level alike on both sides), the phase it lands with
 // against the phase carried there is its deviation. The detector is how much better one shift of
-// time, up to kShiftSeconds either way, explains all those deviations together than no shift:
+// time, up to 12 ms either way, explains all those deviations together than no shift:
 //   G(t) = max over τ of C(τ) − C(0),  C(τ) = Σ w·cos(deviation − frequency·τ) / Σ w,
-// w the shared level (square root of the smaller magnitude). Continuous music gives about 0; a
-// jump of τ gives a large G, since then all the partials agree on it. It is measured at the seam
+// w the shared level (square root of the smaller magnitude, less where the partial's level moved
+// while its frequency was measured). Continuous music gives about 0; a jump of τ gives a large G,
+// since then all the partials agree on it. It is measured at the seam
 // and every 11.6 ms within a second on either side (never across it); the seam's value counts
 // against the music's own 90th percentile, in dB:
 //   10·log10((G(seam) + 0.02) / (G90 + 0.04)),

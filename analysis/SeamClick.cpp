@@ -238,6 +238,7 @@ TClickScore ScoreClick(std::span<const float> Heard, int Channels, int Rate, int
   const bool attack = Seam - onset >= 0 && Seam + onset <= frames &&
                       Db10((MeanSquare(Heard, Channels, Seam, Seam + onset) + kFloor) /
                            (MeanSquare(Heard, Channels, Seam - onset, Seam) + kFloor)) > kOnsetDb;
+  s.Attack = attack;
   s.NaturalDb = std::max(Db10(Quantile(natural, attack ? 1.0 : kQuantile)), 0.0);
   s.OutlierDb = s.SeamDb - s.NaturalDb;
   s.NaturalLevelStepDb = Quantile(steps, kLevelQuantile);

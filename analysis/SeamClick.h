@@ -22,6 +22,7 @@ struct TClickScore {
   double LevelStepDb = 0;  // the level 50 ms after the seam against 50 ms before, dB
   double NaturalLevelStepDb = 0;  // the 95th percentile of |that step| elsewhere
   int NaturalPositions = 0;       // where the music was measured (0: too little audio)
+  bool Attack = false;            // the sound grows at the seam (NaturalDb is then the largest)
 };
 
 // Heard: the audio as heard, Channels interleaved, at Rate; the seam lies between frames Seam − 1

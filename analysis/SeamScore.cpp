@@ -3,6 +3,7 @@
 
 #include "analysis/SeamClick.h"
 #include "analysis/SeamMasking.h"
+#include "analysis/SeamPhase.h"
 #include "dsp/FFTLib.h"
 
 #include <algorithm>
@@ -256,9 +257,18 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
     } else {
       s.Basis = TSeamBasis::ReferenceFree;
       const TClickScore click = ScoreClick(A.Heard, A.Channels, A.Rate, A.Seam);
+      const TPhaseScore phase = click.Attack ? TPhaseScore{} : ScorePhase(A.Heard, A.Channels, A.Rate, A.Seam);
       s.ClickDb = click.OutlierDb;
       s.LevelStepOverNaturalDb = std::fabs(click.LevelStepDb) - click.NaturalLevelStepDb;
-      s.MarginDb = std::max(click.OutlierDb - t::kClickAudibleDb, *s.LevelStepOverNaturalDb - t::kLevelStepAudibleDb);
+      // The click and the phase speak of the same jump: their evidence adds. At an attack the
+      // music's own new notes break the phase as a jump does (a note struck again restarts its
+      // partials), and where too little audio surrounds the seam the phase is not measured: the
+      // click alone speaks there.
+      const bool phaseSpeaks = !click.Attack && phase.NaturalPositions > 0;
+      if (phaseSpeaks) s.PhaseBreakDb = phase.BreakDb;
+      const double jump = phaseSpeaks ? click.OutlierDb + t::kPhaseWeight * phase.BreakDb - t::kClickWithPhaseAudibleDb
+                                      : click.OutlierDb - t::kClickAudibleDb;
+      s.MarginDb = std::max(jump, *s.LevelStepOverNaturalDb - t::kLevelStepAudibleDb);
     }
   }
   s.MarginDb = std::clamp(s.MarginDb, -kLimitDb, kLimitDb);

@@ -44,8 +44,10 @@
 //   where the music was going is clean whatever the music does there.
 // - With E at the stream's end (whole-file and tail loops): the same comparison from the other
 //   side, the audio before the seam against what leads into B, where that exists and shows the
-//   loop continues the music; otherwise the reference-free detector (SeamClick.h): linear
-//   prediction across the seam against the same detector over the second of music around it, and
+//   loop continues the music; otherwise the reference-free detectors: linear prediction across
+//   the seam against the same detector over the second of music around it (SeamClick.h), plus
+//   kPhaseWeight times how far the seam breaks the phase of the sustained partials beyond the
+//   music's own (SeamPhase.h; not at an attack, where the music's own new notes do that too), and
 //   the level step across the seam against the music's own.
 // MarginDb at or below 0: clean; up to kBadMarginDb: audible; above: bad.
 // The other figures describe the audio around the seam for the curious; none of them decides.
@@ -53,7 +55,9 @@ namespace seam_thresholds {
 inline constexpr double kReferenceSeconds = 0.15;  // unspliced audio the comparison needs
 inline constexpr double kNoiseToMaskAudibleDb = 4.5;  // NoiseToMaskDb above this: audible
 inline constexpr double kWorstBandAudibleDb = 13;      // WorstBandDb above this: audible
-inline constexpr double kClickAudibleDb = 1.5;        // ClickDb above this: audible
+inline constexpr double kClickAudibleDb = 1.5;        // ClickDb above this (no PhaseBreakDb): audible
+inline constexpr double kPhaseWeight = 2.25;
+inline constexpr double kClickWithPhaseAudibleDb = -6.4;  // ClickDb + kPhaseWeight · PhaseBreakDb above this: audible
 inline constexpr double kLevelStepAudibleDb = 6;      // LevelStepOverNaturalDb above this: audible
 inline constexpr double kBadMarginDb = 0.5;           // MarginDb above this: bad
 }  // namespace seam_thresholds
@@ -84,6 +88,9 @@ struct TSeamScore {
   // Reference-free: the seam's prediction error over the music's own, and the level step across
   // the seam beyond the music's own (both dB).
   std::optional<double> ClickDb, LevelStepOverNaturalDb;
+  // Reference-free: how far the seam breaks the phase of the sustained partials beyond the music's
+  // own (dB, SeamPhase.h).
+  std::optional<double> PhaseBreakDb;
 };
 
 // Words for the basis: "continuation", "lead-in", "reference-free".

@@ -289,6 +289,7 @@ std::vector<std::pair<const char*, std::optional<double>>> Figures(const TSeamSc
           {"noise_to_mask_db", S.NoiseToMaskDb},
           {"worst_band_db", S.WorstBandDb},
           {"click_db", S.ClickDb},
+          {"phase_break_db", S.PhaseBreakDb},
           {"level_step_over_natural_db", S.LevelStepOverNaturalDb},
           {"jump_db", S.JumpDb},
           {"natural_step_db", S.NaturalStepDb},

@@ -166,11 +166,43 @@ TEST(SeamScore, AWholeFileLoopIsJudgedByItsOwnAudio) {
   }
 }
 
+// Dense music: a sustained tone under noise louder than it, the whole file one period of both.
+// Prediction of the waveform sees only the noise there; the tone's partials carry the jump of the
+// file 5 ms short.
+TEST(SeamScore, AWholeFileLoopOfDenseMusicIsJudgedByItsPartials) {
+  constexpr double kToneHz = 110.5;  // whole periods in 2 s
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(Name(f));
+    const int64_t R = f.Rate, period = 2 * R;
+    auto sample = [&](int64_t Frame, int Channel) {
+      const int64_t n = Frame % period;
+      double s = 0;
+      for (int h = 1; h <= 8; ++h) s += 0.2 / h * std::sin(2 * M_PI * kToneHz * h * double(n) / double(R) + h + Channel);
+      // Noise that repeats with the period: a hash of the frame within it.
+      uint64_t x = static_cast<uint64_t>(n * 2 + Channel) * 0x9E3779B97F4A7C15ull;
+      x ^= x >> 31;
+      x *= 0xBF58476D1CE4E5B9ull;
+      x ^= x >> 29;
+      return static_cast<float>(s + 0.8 * (double(x >> 11) / double(uint64_t{1} << 53) - 0.5));
+    };
+    for (const int64_t cut : {int64_t{0}, R / 200}) {
+      OggFixture spec = Fixture(f.Rate, f.Channels, 2.0);
+      spec.Frames = period - cut;
+      TFrameReader reader(EncodeOggSignal(spec, sample));
+      const TSeamScore s = ScoreSeam(reader, 0, reader.Frames());
+      SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " +
+                   std::to_string(s.ClickDb.value_or(-999)) + ", phase " + std::to_string(s.PhaseBreakDb.value_or(-999)));
+      EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);
+      EXPECT_EQ(s.Verdict, cut ? TSeamVerdict::Bad : TSeamVerdict::Clean);
+    }
+  }
+}
+
 TEST(SeamScore, BadInputGetsAnAnswerWithFiniteFigures) {
   auto expectFinite = [](const TSeamScore& S) {
     for (const double v : {S.MarginDb, S.JumpDb, S.NaturalStepDb, S.StepOverNaturalDb, S.SpectralDistanceDb, S.LoudnessDb,
                            S.SeamSnrDb.value_or(0), S.NoiseToMaskDb.value_or(0), S.WorstBandDb.value_or(0),
-                           S.ClickDb.value_or(0), S.LevelStepOverNaturalDb.value_or(0)})
+                           S.ClickDb.value_or(0), S.LevelStepOverNaturalDb.value_or(0), S.PhaseBreakDb.value_or(0)})
       EXPECT_TRUE(std::isfinite(v));
   };
   OggFixture spec = Fixture(44100, 2, 1.0);

@@ -189,7 +189,7 @@ TEST(SeamScore, AWholeFileLoopOfDenseMusicIsJudgedByItsPartials) {
       OggFixture spec = Fixture(f.Rate, f.Channels, 2.0);
       spec.Frames = period - cut;
       TFrameReader reader(EncodeOggSignal(spec, sample));
-      const TSeamScore s = ScoreSeam(reader, 0, reader.Frames());
+      const TSeamScore s = ScoreSeam(reader, {0, reader.Frames()});
       SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " +
                    std::to_string(s.ClickDb.value_or(-999)) + ", phase " + std::to_string(s.PhaseBreakDb.value_or(-999)));
       EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);

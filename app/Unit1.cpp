@@ -501,7 +501,7 @@ void TForm1::DocumentChanged(unsigned Changes) {
     }
     NoteLoopTags();
     NoteKeptTable();
-    NoteForgedLength();
+    NoteShortStream();
   }
   if ((Changes & kSelectionChanged) && SpinSelection() != Document.Selected() && !FRefreshing) {
     FRefreshing = true;
@@ -522,12 +522,21 @@ void TForm1::DocumentChanged(unsigned Changes) {
 
 void TForm1::SelectEntry(int Index) { Document.Select(Index); }
 
-void TForm1::NoteForgedLength() {
-  if (!Document.Loaded() || !Document.Song()->Info.ClaimedFrames) return;
-  const TSongInfo& info = Document.Song()->Info;
-  const QString note = tr("ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です")
-                           .arg(FormatFixed(static_cast<double>(info.ClaimedFrames) / info.Rate, 1, QLocale::system()))
-                           .arg(FormatFixed(static_cast<double>(info.Frames) / info.Rate, 1, QLocale::system()));
+void TForm1::NoteShortStream() {
+  if (!Document.Loaded() || (!Document.Song()->Info.ClaimedFrames && !Document.Song()->Info.EndsAtByte)) return;
+  const TSong& song = *Document.Song();
+  const TSongInfo& info = song.Info;
+  const auto seconds = [&](int64_t Frames) { return FormatFixed(static_cast<double>(Frames) / info.Rate, 1, QLocale::c()); };
+  QString note;
+  if (info.ClaimedFrames)
+    note = tr("ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です")
+               .arg(seconds(info.ClaimedFrames), seconds(info.Frames));
+  if (info.EndsAtByte) {
+    const QString cut = tr("ファイルは途中で切れています（バイト %1 より後は不完全）：再生できるのは最初の %2 秒です")
+                            .arg(song.DataOffset + info.EndsAtByte)
+                            .arg(seconds(info.Frames));
+    note = note.isEmpty() ? cut : note + QStringLiteral("　") + cut;
+  }
   const QString shown = statusBar()->currentMessage();
   statusBar()->showMessage(shown.isEmpty() ? note : note + QStringLiteral("　") + shown);
 }

@@ -202,8 +202,9 @@ private:
   void NoteLoopTags();
   // After a plain Ogg opened over a table: says that the table was kept from the previous file.
   void NoteKeptTable();
-  // A stream whose recorded length is more than its pages hold: says how much of it plays.
-  void NoteForgedLength();
+  // A stream whose recorded length is more than its pages hold, or one cut off before its end:
+  // says how much of it plays.
+  void NoteShortStream();
   // Shows a file dialog starting in the folder used last, and remembers the chosen one's folder.
   std::optional<QString> ShowFileDialog(TFileDialog& Dialog);
   // Saves through SaveDialog1; true when a file was written.

@@ -179,6 +179,24 @@ TEST_F(Window, AForgedLengthOpensWithAWarningAndItsRealLength) {
   EXPECT_TRUE(Form->statusBar()->currentMessage().contains("18000.0")) << Form->statusBar()->currentMessage().toStdString();
 }
 
+TEST_F(Window, AStreamCutOffOpensWithAWarningOfWhatPlays) {
+  const Bytes& whole = CachedOgg(Fixture(44100, 2, 5.0));
+  WriteBytes(Dir / "cut.ogg", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+  Open(Dir / "cut.ogg");
+  ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+  const QString shown = Form->statusBar()->currentMessage();
+  EXPECT_TRUE(shown.contains("ファイルは途中で切れています")) << shown.toStdString();
+  const TSongInfo& info = Form->Document.Song()->Info;
+  ASSERT_GT(info.EndsAtByte, 0);
+  EXPECT_TRUE(shown.contains(QString::number(info.EndsAtByte))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QString::asprintf("最初の %.1f 秒", static_cast<double>(info.Frames) / info.Rate)))
+      << shown.toStdString();
+
+  WriteBytes(Dir / "whole.ogg", whole);
+  Open(Dir / "whole.ogg");
+  EXPECT_FALSE(Form->statusBar()->currentMessage().contains("切れて")) << "a whole stream is not cut";
+}
+
 TEST_F(Window, WindowShortcutsWorkInsideTheFields) {
   WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(8000, 1, 2.0)));
   Open(Dir / "a.ogg");

@@ -249,6 +249,7 @@ struct InputRow {
   std::vector<RawLoop> Entries{};      // set after loading; render gets them as --entry
   std::vector<std::string> InfoShows{};  // lines info prints
   int64_t HeardFrames = 0;  // Converted: frames at 44100 Hz heard when played once through
+  std::string Warns{};      // Loads: the warning info and render print; none when empty
 };
 
 std::function<void(const std::string&)> Writes(std::function<Bytes()> Data) {
@@ -264,10 +265,12 @@ std::vector<InputRow> InputRows() {
       {.Name = "CutAt1000", .Make = Writes([] { return Cut(1000); })},
       {.Name = "CutInHalf",
        .Make = Writes([] { return Cut(LongSong().size() / 2); }),
-       .Outcome = Load::Loads},
+       .Outcome = Load::Loads,
+       .Warns = "warning: the stream ends early: nothing whole follows byte "},
       {.Name = "CutOneByteShort",
        .Make = Writes([] { return Cut(LongSong().size() - 1); }),
-       .Outcome = Load::Loads},
+       .Outcome = Load::Loads,
+       .Warns = "warning: the stream ends early: nothing whole follows byte "},
       {.Name = "GarbageAfterAQuorvaneHeader",
        .File = "in.qv",
        .Make = Writes([] {
@@ -512,7 +515,11 @@ TEST_P(BadInput, Cli) {
   const RunResult info = RunCli({"info", in});
   if (R.Outcome == Load::Loads) {
     EXPECT_EQ(info.ExitCode, 0) << info.Err;
-    EXPECT_EQ(info.Err, "");
+    if (R.Warns.empty()) {
+      EXPECT_EQ(info.Err, "");
+    } else {
+      EXPECT_TRUE(Has(info.Err, R.Warns)) << info.Err;
+    }
     for (const auto& line : R.InfoShows)
       EXPECT_TRUE(Has(info.Out, line)) << line << "\n" << info.Out;
   } else {
@@ -549,7 +556,11 @@ TEST_P(BadInput, Cli) {
         << render.Err;
   } else {
     ASSERT_EQ(render.ExitCode, 0) << render.Err;
-    EXPECT_EQ(render.Err, "");
+    if (R.Warns.empty()) {
+      EXPECT_EQ(render.Err, "");
+    } else {
+      EXPECT_TRUE(Has(render.Err, R.Warns)) << render.Err;
+    }
     // What render writes is what the engine plays from the reference.
     TOggData d(kRing);
     if (R.Reference) {
@@ -1118,6 +1129,60 @@ TEST(ForgedLength, TheLengthIsWhatDecodes) {
     const RunResult find = RunCli({"find", dir / "forged.ogg"});
     EXPECT_TRUE(find.ExitCode == 0 || find.ExitCode == 1) << find.Err;
     EXPECT_FALSE(Has(find.Err, "std::")) << find.Err;
+  }
+}
+
+// A stream cut off before its end opens with a warning that says where it stops and how much of
+// it plays; a whole stream warns of nothing. The byte counts from the start of the file.
+TEST(CutStream, OpensWithAWarningOfWhatPlays) {
+  const Bytes& whole = LongSong();
+  // The last page begins at the last capture pattern: cutting there leaves whole pages only.
+  const std::string text(whole.begin(), whole.end());
+  const size_t lastPage = text.rfind("OggS");
+  ASSERT_NE(lastPage, std::string::npos);
+  struct Case {
+    const char* Name;
+    Bytes File;
+    int64_t EndsAt;  // 0: no warning
+  };
+  const Bytes half(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  const Bytes pages(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lastPage));
+  const std::vector<Case> cases = {
+      {"whole", whole, 0},
+      {"cut inside a page", half, -1},
+      {"cut between pages", pages, static_cast<int64_t>(lastPage)},
+      {"cut inside a page of a .qv", MakeQuorvane(half, {{0.1f, 0.2f, -1}}), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const std::string file = dir / (std::string(c.Name).find(".qv") != std::string::npos ? "cut.qv" : "cut.ogg");
+    WriteBytes(file, c.File);
+    const RunResult info = RunCli({"info", file});
+    EXPECT_EQ(info.ExitCode, 0) << info.Err;
+    if (!c.EndsAt) {
+      EXPECT_FALSE(Has(info.Err, "warning")) << info.Err;
+      continue;
+    }
+    const size_t at = info.Err.find("the stream ends early: nothing whole follows byte ");
+    ASSERT_NE(at, std::string::npos) << info.Err;
+    const int64_t byte = std::stoll(info.Err.substr(at + 50));
+    if (c.EndsAt > 0) {
+      EXPECT_EQ(byte, c.EndsAt);
+    }
+    if (c.EndsAt < 0) {
+      EXPECT_LT(byte, static_cast<int64_t>(c.File.size())) << "a cut page is not whole";
+    }
+    EXPECT_GT(byte, static_cast<int64_t>(c.File.size()) - 8192);
+    // What plays is what the length says, and less than the whole song.
+    const size_t length = info.Out.find("length:   ");
+    ASSERT_NE(length, std::string::npos) << info.Out;
+    const double seconds = std::stod(info.Out.substr(length + 10));
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_GT(seconds, 0.0);
+    char says[64];
+    std::snprintf(says, sizeof says, "only its first %.1f seconds play", seconds);
+    EXPECT_TRUE(Has(info.Err, says)) << info.Err << info.Out;
   }
 }
 

@@ -198,6 +198,10 @@ void TExportDialog::StartExport() {
   request.Output = QFile::encodeName(path).toStdString();
   request.Song = FDocument.Song();
   request.Table = FDocument.Table();
+  if (const QString refusal = TExportJob::Refusal(request); !refusal.isEmpty()) {
+    StatusLabel->setText(tr("書き出せません：") + refusal);
+    return;
+  }
   // The opened file is never written over; other files only when the user agrees.
   QStringList targets{path};
   if (request.Kind == TExportKind::Split) {

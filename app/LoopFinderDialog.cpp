@@ -162,7 +162,7 @@ void TLoopFinderDialog::StartSearch() {
     try {
       found = FindLoops(song->Ogg(), options, Control);
     } catch (const std::exception& e) {
-      error = QString::fromStdString(e.what());
+      error = ErrorText(e);
     }
     return [this, found = std::move(found), error, generation] {
       if (generation == FGeneration)

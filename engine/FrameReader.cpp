@@ -3,6 +3,7 @@
 
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/StreamLength.h"
+#include "platform/Errors.h"
 #include "platform/MemoryStream.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ TFrameReader::TFrameReader(std::span<const uint8_t> Ogg) {
 TFrameReader::TFrameReader(const TSong& Song) {
   auto stream = std::make_unique<TMemoryStream>();
   stream->ShareReadOnly(Song.File, Song.DataOffset);
+  FDataOffset = Song.DataOffset;
   Open(std::move(stream));
 }
 
@@ -36,6 +38,7 @@ void TFrameReader::Open(std::unique_ptr<TMemoryStream> stream) {
   // The decoder state owns the stream now; its bytes stay readable here.
   const TMemoryStream& source = *stream.release();
   const std::span<const uint8_t> Ogg(std::as_const(source).Memory(), static_cast<size_t>(source.Size()));
+  FOgg = Ogg;
   const long links = VorbisFileDLL->ov_streams(File());
   for (long i = 0; i < links; ++i) {
     const vorbis_info* info = VorbisFileDLL->ov_info(File(), static_cast<int>(i));
@@ -75,12 +78,8 @@ int64_t TFrameReader::Read(float* Dest, int64_t Count) {
     const long got = VorbisFileDLL->ov_read_float(File(), &pcm, want, &link);
     if (got == 0) break;
     // A hole in the data (OV_HOLE) is skipped as playback skips it; anything else is damage.
-    if (got == OV_HOLE) {
-      if (++holes > 64) throw std::runtime_error("the stream is damaged past repair near frame " + std::to_string(FPosition));
-      continue;
-    }
-    if (got < 0) throw std::runtime_error("the decoder failed at frame " + std::to_string(FPosition) +
-                                          " (error " + std::to_string(got) + ")");
+    if (got == OV_HOLE && ++holes <= 64) continue;
+    if (got < 0) RaiseDamage();
     for (long f = 0; f < got; ++f)
       for (int c = 0; c < FChannels; ++c) Dest[(done + f) * FChannels + c] = pcm[c][f];
     done += got;
@@ -88,6 +87,15 @@ int64_t TFrameReader::Read(float* Dest, int64_t Count) {
     FPosition = VorbisFileDLL->ov_pcm_tell(File());
   }
   return done;
+}
+
+void TFrameReader::RaiseDamage() {
+  const int64_t byte = FDataOffset + LastPageStart(FOgg, VorbisFileDLL->ov_raw_tell(File()));
+  const std::string detail = "its audio is damaged at byte " + std::to_string(byte) + " (frame " +
+                             std::to_string(FPosition) + "); nothing decodes past there";
+  EError error(TErrorKind::Damaged, {}, detail, detail);
+  error.AtByte = byte;
+  throw error;
 }
 
 std::vector<float> TFrameReader::ReadRange(int64_t From, int64_t Count) {

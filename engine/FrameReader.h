@@ -37,14 +37,15 @@ public:
   // Moves to Frame, clamped to 0 … Frames(). Throws std::runtime_error when the decoder fails.
   void Seek(int64_t Frame);
   // Up to Count frames, interleaved, into Dest (room for Count × Channels() floats). Returns the
-  // frames delivered: fewer only at the end of the stream. Throws std::runtime_error on a decoder
-  // error (damaged audio).
+  // frames delivered: fewer only at the end of the stream. Throws EError (Damaged, with the byte)
+  // on a decoder error or a run of holes past repair.
   int64_t Read(float* Dest, int64_t Count);
   // Frames [From, From + Count), cut short at the end of the stream, interleaved.
   std::vector<float> ReadRange(int64_t From, int64_t Count);
 
 private:
   void Open(std::unique_ptr<TMemoryStream> Stream);
+  [[noreturn]] void RaiseDamage();
   OggVorbis_File* File() { return reinterpret_cast<OggVorbis_File*>(FState); }
 
   alignas(16) unsigned char FState[960] = {};
@@ -52,4 +53,6 @@ private:
   int FChannels = 0;
   int64_t FFrames = 0;
   int64_t FPosition = 0;
+  int64_t FDataOffset = 0;  // where the Ogg data starts in its file, for the bytes damage names
+  std::span<const uint8_t> FOgg;  // the data the decoder state owns
 };

@@ -23,10 +23,11 @@ struct TPages {
   bool LastEnds = false;   // the last whole page is an end-of-stream page
 };
 
-TPages ScanPages(std::span<const uint8_t> Ogg) {
+// Calls Visit(page, offset of its end) for every whole page of Ogg, in order; bytes that are no
+// page are skipped.
+template <class F> void ForEachPage(std::span<const uint8_t> Ogg, F Visit) {
   ogg_sync_state sync;
   ogg_sync_init(&sync);
-  TPages pages;
   size_t at = 0;
   int64_t consumed = 0;
   ogg_page page;
@@ -40,14 +41,20 @@ TPages ScanPages(std::span<const uint8_t> Ogg) {
     // A positive answer is a whole page of that many bytes, a negative one bytes skipped.
     for (long r; (r = ogg_sync_pageseek(&sync, &page)) != 0;) {
       consumed += r < 0 ? -r : r;
-      if (r < 0) continue;
-      pages.Packets += ogg_page_packets(&page);
-      if (ogg_page_granulepos(&page) > 0) pages.LastGranule = ogg_page_granulepos(&page);
-      pages.WholeBytes = consumed;
-      pages.LastEnds = ogg_page_eos(&page) != 0;
+      if (r > 0) Visit(page, consumed);
     }
   }
   ogg_sync_clear(&sync);
+}
+
+TPages ScanPages(std::span<const uint8_t> Ogg) {
+  TPages pages;
+  ForEachPage(Ogg, [&](ogg_page& page, int64_t End) {
+    pages.Packets += ogg_page_packets(&page);
+    if (ogg_page_granulepos(&page) > 0) pages.LastGranule = ogg_page_granulepos(&page);
+    pages.WholeBytes = End;
+    pages.LastEnds = ogg_page_eos(&page) != 0;
+  });
   return pages;
 }
 
@@ -109,6 +116,14 @@ std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate) {
     std::snprintf(text, sizeof text, "the file claims %.1f seconds of audio but holds %.1f; the length is what decodes",
                   claimed, real);
   return text;
+}
+
+int64_t LastPageStart(std::span<const uint8_t> Ogg, int64_t End) {
+  int64_t start = 0;
+  ForEachPage(Ogg, [&](ogg_page& page, int64_t PageEnd) {
+    if (PageEnd <= End) start = PageEnd - page.header_len - page.body_len;
+  });
+  return start;
 }
 
 std::string DescribeEarlyEnd(int64_t EndsAtByte, int64_t Frames, int64_t Rate) {

@@ -74,9 +74,13 @@ bool RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, const TJo
                                std::to_string(TStreamConverter::kMaxRate) + " Hz play)");
     // A stream whose format converts and still fails has damaged audio.
     if (r < 0) {
-      const std::string detail = "its audio is damaged at " + std::to_string(Out.Written()) + " frames (" +
-                                 std::to_string(Out.Written() / kRenderRate) + " s) into the render; nothing decodes past there";
-      throw EError(TErrorKind::Damaged, {}, detail, detail);
+      const int64_t byte = Data.DecoderFaultByte();
+      const std::string where = byte >= 0 ? "at byte " + std::to_string(byte) : "at an unknown byte";
+      const std::string detail = "its audio is damaged " + where + ", " + std::to_string(Out.Written() / kRenderRate) +
+                                 " s into the render; nothing decodes past there";
+      EError error(TErrorKind::Damaged, {}, detail, detail);
+      error.AtByte = byte;
+      throw error;
     }
     if (r == 0) break;  // paused: the stream ended without repeat
     int64_t n = std::min(halfFrames, Run.Frames - Out.Written());

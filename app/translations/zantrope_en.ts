@@ -50,6 +50,50 @@
         <source>ファイルの読み込みに失敗：「%1」は Ogg Vorbis のストリームではありません</source>
         <translation>Could not read the file: &quot;%1&quot; is not an Ogg Vorbis stream</translation>
     </message>
+    <message>
+        <source>音声がバイト %1 で壊れています：そこから先は再生できません</source>
+        <translation>the audio is damaged at byte %1: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」の音声がバイト %2 で壊れています：そこから先は再生できません</source>
+        <translation>The audio of "%1" is damaged at byte %2: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>ループ回数 %1 ではジャンプしません</source>
+        <translation>its count %1 never jumps</translation>
+    </message>
+    <message>
+        <source>時間が数ではありません</source>
+        <translation>its times are not numbers</translation>
+    </message>
+    <message>
+        <source>ストリームの始まりより前から始まります</source>
+        <translation>it begins before the stream</translation>
+    </message>
+    <message>
+        <source>始まりが終わりと同じか、その後です</source>
+        <translation>it begins at or after its end</translation>
+    </message>
+    <message>
+        <source>終わりがストリームの終端（フレーム %1）より後です</source>
+        <translation>it ends past the stream's end (frame %1)</translation>
+    </message>
+    <message>
+        <source>LoopData[%1] はありません</source>
+        <translation>there is no LoopData[%1]</translation>
+    </message>
+    <message>
+        <source>LoopData[%1] はジャンプできません：%2</source>
+        <translation>LoopData[%1] can never jump: %2</translation>
+    </message>
+    <message>
+        <source>ジャンプできるループエントリがありません</source>
+        <translation>no loop entry can jump</translation>
+    </message>
+    <message>
+        <source>ジャンプできるループエントリがありません（LoopData[%1]：%2）</source>
+        <translation>no loop entry can jump (LoopData[%1]: %2)</translation>
+    </message>
 </context>
 <context>
     <name>Reason</name>
@@ -217,6 +261,14 @@
 %1</source>
         <translation>These files exist already. Replace them?
 %1</translation>
+    </message>
+    <message>
+        <source>終わりまで書き出すときは、ループ回数を整数にしてください</source>
+        <translation>to render up to the end, give a whole number of loops</translation>
+    </message>
+    <message>
+        <source>%1：ストリームを1回だけ再生しました</source>
+        <translation>%1: the stream played once</translation>
     </message>
 </context>
 <context>
@@ -432,6 +484,10 @@
     <message>
         <source>ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です</source>
         <translation>The file claims %1 s of audio but holds %2 s: that is what plays</translation>
+    </message>
+    <message>
+        <source>ファイルは途中で切れています（バイト %1 より後は不完全）：再生できるのは最初の %2 秒です</source>
+        <translation>The stream ends early (nothing whole after byte %1): only its first %2 s play</translation>
     </message>
 </context>
 <context>

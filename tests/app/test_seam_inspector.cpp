@@ -207,7 +207,7 @@ TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
     EXPECT_TRUE(w.MarginLabel->text().startsWith(QString::asprintf("%+.1f dB", s.MarginDb)));
     EXPECT_TRUE(w.MarginLabel->text().contains("E の後に続く音楽と比べて"));
     if (entry == 0) {
-      EXPECT_EQ(w.VerdictLabel->text(), "クリーン (clean)");
+      EXPECT_EQ(w.VerdictLabel->text(), "クリーン") << "the window's own word only";
       EXPECT_EQ(w.AdviceLabel->text(), "なし");
       perfectSnr = s.SeamSnrDb;
     } else {

@@ -529,7 +529,7 @@ TEST_F(Window, ExportsTheSelectedEntryAsLoopTagsWithoutReencoding) {
   EXPECT_EQ(asked, std::vector<QString>{QString::fromStdString(Dir / "out0.ogg")});
   EXPECT_EQ(ReadBytes(Dir / "out0.ogg"), kept);
   Form->SpinEdit1->setValue(1);
-  EXPECT_TRUE(exportTo(Dir / "never.ogg", 0).startsWith("書き出せません：entry 1 can never jump"));
+  EXPECT_EQ(exportTo(Dir / "never.ogg", 0), "書き出せません：LoopData[1] はジャンプできません：ループ回数 0 ではジャンプしません");
   Form->SpinEdit1->setValue(0);
   EXPECT_EQ(exportTo(song, 0), "開いているファイルには書き出せません");
   EXPECT_EQ(Dir.List(), before);

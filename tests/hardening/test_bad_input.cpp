@@ -1,5 +1,6 @@
 // Bad input, one table row each, through the engine and zantrope-cli: a clear error or the quiet
 // result, and no crash, no hang, no file damaged or left behind.
+#include "engine/FrameReader.h"
 #include "engine/OggDataLib.h"
 #include "platform/Errors.h"
 #include "tests/support/EngineAccess.h"
@@ -1267,9 +1268,30 @@ TEST(FoundByFuzzing, DamagedAudioIsNamedAsDamage) {
   const std::string in = fs::path(ZANTROPE_FUZZ_REGRESSIONS) / "fuzz_load" / "decoder-error-then-seek-sigfpe.ogg";
   const RunResult r = RunCli({"render", in, out / "out.wav", "--seconds", "3"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_TRUE(Has(r.Err, "cannot play " + in + ": its audio is damaged at 0 frames (0 s) into the render")) << r.Err;
+  // The page the decoder took last, the only audio page of this file.
+  EXPECT_TRUE(Has(r.Err, "cannot play " + in + ": its audio is damaged at byte 3356, 0 s into the render")) << r.Err;
   EXPECT_FALSE(Has(r.Err, "cannot be converted")) << r.Err;
   EXPECT_TRUE(out.List().empty());
+}
+
+// Damage is named by the file's byte: the start of the page that holds it, counted from the start
+// of the file (after a Quorvane header too), for a straight decode as for a render.
+TEST(FoundByFuzzing, DamagedAudioIsNamedByItsByte) {
+  const Bytes ogg = ReadBytes(fs::path(ZANTROPE_FUZZ_REGRESSIONS) / "fuzz_load" / "decoder-error-then-seek-sigfpe.ogg");
+  for (const bool quorvane : {false, true}) {
+    SCOPED_TRACE(quorvane);
+    const auto song = SongFromBytes(quorvane ? MakeQuorvane(ogg, {}) : ogg, "damaged");
+    TFrameReader reader(*song);
+    std::vector<float> frames(static_cast<size_t>(4096 * reader.Channels()));
+    try {
+      reader.Read(frames.data(), 4096);
+      ADD_FAILURE() << "damaged audio decodes";
+    } catch (const EError& e) {
+      EXPECT_EQ(e.Kind, TErrorKind::Damaged);
+      EXPECT_EQ(e.AtByte, 3356 + (quorvane ? 200 : 0));
+      EXPECT_TRUE(Has(e.what(), "damaged at byte " + std::to_string(e.AtByte))) << e.what();
+    }
+  }
 }
 
 // A file larger than any song is refused from its size, before anything is read into memory.

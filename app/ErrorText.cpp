@@ -84,6 +84,21 @@ QString EntryChoiceText(const TEntryChoice& Choice, const TLoopTable& Table, int
   return Tr(QT_TRANSLATE_NOOP("ErrorText", "ジャンプできるループエントリがありません（LoopData[%1]：%2）")).arg(Choice.Culprit).arg(why);
 }
 
+QString TagIssueText(const TTagIssue& Issue) {
+  const QString comment = QString::fromStdString(Issue.Comment);
+  switch (Issue.Fault) {
+    case TTagFault::SecondValue: return Tr(QT_TRANSLATE_NOOP("ErrorText", "%1：同じ名前の別の値のタグなので使いません")).arg(comment);
+    case TTagFault::NotAValue:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "%1：サンプル数でも時間 [h:]mm:ss[.fff] でもありません")).arg(comment);
+    case TTagFault::NoStart: return Tr(QT_TRANSLATE_NOOP("ErrorText", "LOOPSTART のないループの長さか終わりです"));
+    case TTagFault::NoLengthOrEnd: return Tr(QT_TRANSLATE_NOOP("ErrorText", "%1：LOOPLENGTH も LOOPEND もありません")).arg(comment);
+    case TTagFault::PastAnyLength:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "LOOPSTART + LOOPLENGTH はどのストリームの長さも超えます"));
+    case TTagFault::EndsBeforeStart: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ループの終わりが始まりと同じか、その前です"));
+  }
+  return {};
+}
+
 void Guarded(const std::function<void()>& Handler, const std::function<void(const QString&)>& Show) {
   try {
     Handler();

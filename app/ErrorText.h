@@ -2,6 +2,7 @@
 #pragma once
 
 #include "interop/EntryChoice.h"
+#include "interop/LoopTags.h"
 
 #include <QString>
 
@@ -16,6 +17,9 @@ QString ErrorText(const std::exception& Error);
 QString EntryFaultText(TEntryFault Fault, const TLoopEntry& Entry, int64_t Frames);
 // Why Choice found no entry to export from Table, as a sentence.
 QString EntryChoiceText(const TEntryChoice& Choice, const TLoopTable& Table, int64_t Frames);
+
+// Why loop tags make no loop, or one of them was passed over, as a sentence.
+QString TagIssueText(const TTagIssue& Issue);
 
 // Runs Handler, the one exception boundary of every slot: exceptions must never unwind through
 // Qt's frames. One that escapes is shown through Show in the window's words.

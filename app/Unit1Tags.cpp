@@ -2,6 +2,7 @@
 // their loop into an entry, and the export dialog (loop tags are one of its kinds).
 #include "app/Unit1.h"
 
+#include "app/ErrorText.h"
 #include "app/ExportDialog.h"
 #include "app/Numbers.h"
 #include "engine/LoopFrames.h"
@@ -40,9 +41,8 @@ void TForm1::NoteLoopTags() {
     FTagEnd = loop.End;
     TagsToEntry1->setEnabled(true);
     statusBar()->showMessage(tr("ループタグあり：") + Frames(loop.Start, loop.End, info.Rate));
-  } else if (!loop.Problems.empty()) {
-    statusBar()->showMessage(tr("ループタグはループになりません：") +
-                             QString::fromStdString(loop.Problems.front()));
+  } else if (!loop.Issues.empty()) {
+    statusBar()->showMessage(tr("ループタグはループになりません：") + TagIssueText(loop.Issues.front()));
   } else {
     statusBar()->clearMessage();
   }

@@ -56,7 +56,7 @@
     </message>
     <message>
         <source>ファイル「%1」の音声がバイト %2 で壊れています：そこから先は再生できません</source>
-        <translation>The audio of "%1" is damaged at byte %2: nothing plays past there</translation>
+        <translation>The audio of &quot;%1&quot; is damaged at byte %2: nothing plays past there</translation>
     </message>
     <message>
         <source>ループ回数 %1 ではジャンプしません</source>
@@ -76,7 +76,7 @@
     </message>
     <message>
         <source>終わりがストリームの終端（フレーム %1）より後です</source>
-        <translation>it ends past the stream's end (frame %1)</translation>
+        <translation>it ends past the stream&apos;s end (frame %1)</translation>
     </message>
     <message>
         <source>LoopData[%1] はありません</source>
@@ -93,6 +93,30 @@
     <message>
         <source>ジャンプできるループエントリがありません（LoopData[%1]：%2）</source>
         <translation>no loop entry can jump (LoopData[%1]: %2)</translation>
+    </message>
+    <message>
+        <source>%1：同じ名前の別の値のタグなので使いません</source>
+        <translation>%1: a second tag of that name with another value, passed over</translation>
+    </message>
+    <message>
+        <source>%1：サンプル数でも時間 [h:]mm:ss[.fff] でもありません</source>
+        <translation>%1: not a sample count or a time [h:]mm:ss[.fff]</translation>
+    </message>
+    <message>
+        <source>LOOPSTART のないループの長さか終わりです</source>
+        <translation>a loop length or end without LOOPSTART</translation>
+    </message>
+    <message>
+        <source>%1：LOOPLENGTH も LOOPEND もありません</source>
+        <translation>%1: no LOOPLENGTH or LOOPEND</translation>
+    </message>
+    <message>
+        <source>LOOPSTART + LOOPLENGTH はどのストリームの長さも超えます</source>
+        <translation>LOOPSTART + LOOPLENGTH passes any length a stream can have</translation>
+    </message>
+    <message>
+        <source>ループの終わりが始まりと同じか、その前です</source>
+        <translation>the loop ends at or before its start</translation>
     </message>
 </context>
 <context>

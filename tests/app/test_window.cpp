@@ -458,7 +458,7 @@ TEST_F(Window, SaysWhatAFilesLoopTagsHoldAndTakesThemIntoTheSelectedEntry) {
 
   // No tags, or tags that make no loop: nothing is offered (the table kept from before is noted).
   for (const auto& [comments, says] : std::vector<std::pair<std::vector<std::string>, QString>>{
-           {{"TITLE=plain"}, "LoopData は前のファイルのままです"}, {{"LOOPSTART=abc", "LOOPLENGTH=10"}, "ループタグはループになりません：LOOPSTART"}}) {
+           {{"TITLE=plain"}, "LoopData は前のファイルのままです"}, {{"LOOPSTART=abc", "LOOPLENGTH=10"}, "ループタグはループになりません：LOOPSTART=abc：サンプル数でも時間 [h:]mm:ss[.fff] でもありません"}}) {
     WriteBytes(Dir / "other.ogg", EncodeOgg(Fixture(44100, 2, 2.0, comments)));
     Open(Dir / "other.ogg");
     EXPECT_FALSE(Form->TagsToEntry1->isEnabled());

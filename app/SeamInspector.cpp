@@ -94,6 +94,7 @@ void TSeamInspector::BuildLayout() {
   MoveEnd = new QRadioButton(tr("E（キー E）"), client);
   MoveBegin = new QRadioButton(tr("B（キー B）"), client);
   MoveEnd->setChecked(true);
+  connect(MoveBegin, &QRadioButton::toggled, this, [this](bool Begin) { SeamView->SetActivePoint(Begin); });
   for (QWidget* w : {static_cast<QWidget*>(MoveEnd), static_cast<QWidget*>(MoveBegin)}) {
     w->setFocusPolicy(Qt::NoFocus);
     moveRow->addWidget(w);

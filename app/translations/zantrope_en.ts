@@ -980,5 +980,9 @@
         <source>   濃い線: 聞こえる音&#x3000;薄い線: ジャンプしなかった場合</source>
         <translation>   dark: what is heard   light: without the jump</translation>
     </message>
+    <message>
+        <source>   縦 ×%1</source>
+        <translation>   height ×%1</translation>
+    </message>
 </context>
 </TS>

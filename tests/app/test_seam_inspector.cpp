@@ -147,6 +147,40 @@ TEST_F(Inspector, ADragIsOneEditMadeOnReleaseAndTheViewZooms) {
   EXPECT_FALSE(view->grab().isNull());
 }
 
+// The view marks the point the keys move, and close up the samples fill the lane's height.
+TEST_F(Inspector, TheViewMarksTheMovingPointAndScalesSamplesToItsHeight) {
+  TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}});
+  TSeamView* view = w.SeamView;
+  const QRgb marked = qRgb(255, 236, 190);
+  for (const auto& [key, begin] : {std::pair{Qt::Key_B, true}, std::pair{Qt::Key_E, false}}) {
+    Key(key);
+    EXPECT_EQ(view->ActiveBegin(), begin);
+    const QImage shot = view->grab().toImage();
+    EXPECT_EQ(shot.pixel(shot.width() - 4, 8) == marked, begin) << "B's half of the labels";
+    EXPECT_EQ(shot.pixel(3, 8) == marked, !begin) << "E's half";
+  }
+
+  // How far the lines reach from their lane's middle, as a share of half a lane.
+  const auto reach = [&] {
+    const QImage shot = view->grab().toImage();
+    const int lane = (shot.height() - 32) / 2;
+    int far = 0;
+    for (const int top : {16, 16 + lane})
+      for (int y = top; y < top + lane; ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          if (c.blue() > c.red() + 40) far = std::max(far, std::abs(y - (top + lane / 2)));
+        }
+    return far / (lane / 2.0);
+  };
+  EXPECT_EQ(view->VerticalGain(), 1) << "seconds wide: as loud as it is";
+  for (int i = 0; i < 40; ++i) Key(Qt::Key_Plus);
+  ASSERT_EQ(view->SideFrames(), TSeamView::kMinSideFrames);
+  EXPECT_GT(view->VerticalGain(), 1);
+  EXPECT_GT(reach(), 0.8) << "the loudest of the few samples shown nearly fills its lane";
+  EXPECT_LE(reach(), 1.0);
+}
+
 TEST_F(Inspector, SnapLandsOnZeroCrossingsOfOneDirection) {
   const Bytes& ogg = CachedOgg(Fixture(44100, 2, 4.0));
   TSeamInspector& w = Open(ogg, {{1.0f, 3.0f, 2}});

@@ -243,8 +243,18 @@ void TForm1::BuildLayout() {
   move(200, 119);
   statusBar()->setSizeGripEnabled(false);
   resize(663, 287 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
-  // The layout is fixed: a smaller window would cut controls off.
+  // The layout is fixed: a smaller window would cut controls off. A larger one gives the loop map
+  // the room; the controls below it move down, the levels stay at the right edge.
   setMinimumSize(size());
+  FGrowth = std::make_unique<TGrowth>(QSize(663, 287));
+  FGrowth->Add(Image2, TGrowth::Widens | TGrowth::Deepens);
+  FGrowth->Add(ScrollBar1, TGrowth::Widens | TGrowth::MovesDown);
+  for (QWidget* w : std::initializer_list<QWidget*>{Button3, Button2, Button4, Edit4, BeginFrameLabel, BeginFrameEdit,
+                                                    EndFrameLabel, EndFrameEdit})
+    FGrowth->Add(w, TGrowth::MovesDown);
+  for (QWidget* w : std::initializer_list<QWidget*>{Label7, Label8, ProgressBar1, ProgressBar2})
+    FGrowth->Add(w, TGrowth::MovesDown | TGrowth::MovesRight);
+  client->installEventFilter(this);
 
   // Handlers are connected after the initial texts, so that the layout itself runs none.
   // The box reports value changes, its text field the typing in between (a number out of range
@@ -291,6 +301,8 @@ void TForm1::Guarded(const std::function<void()>& Handler) {
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize && Watched == centralWidget() && FGrowth)
+    FGrowth->Fit(static_cast<QResizeEvent*>(Event)->size());
   if (Event->type() == QEvent::ShortcutOverride) {
     const auto* key = static_cast<QKeyEvent*>(Event);
     if (key->modifiers() & Qt::ControlModifier) {

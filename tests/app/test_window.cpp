@@ -16,6 +16,7 @@
 
 #include <bit>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -664,6 +665,40 @@ TEST_F(Window, DialogsStartInTheFolderUsedLastAcrossRuns) {
   Form->Open1->trigger();
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[1], QString::fromStdString(Dir / "music"));
+}
+
+// A larger window (maximised) gives the loop map the room; the controls keep their sizes, below the
+// map, with the levels at the right edge; nothing overlaps. Back at its size, the layout is exact.
+TEST_F(Window, ALargerWindowGivesTheLoopMapTheRoom) {
+  WriteBytes(Dir / "a.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 10.0)), {{0, 5.0f, -1}}));
+  Open(Dir / "a.qv");
+  const QSize normal = Form->size();
+  std::map<const QWidget*, QRect> layout;
+  for (const QWidget* w : Form->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) layout[w] = w->geometry();
+  Form->resize(normal + QSize(500, 300));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->centralWidget()->width() >= 663 + 500; }));
+  const QRect client = Form->centralWidget()->rect();
+  EXPECT_EQ(Form->Image2->geometry(), QRect(24, 72, 1100, 429));
+  EXPECT_EQ(Form->ScrollBar1->geometry(), QRect(8, 500, 1148, 16));
+  EXPECT_EQ(Form->Button3->geometry(), QRect(24, 524, 81, 25));
+  EXPECT_EQ(Form->ProgressBar1->geometry(), QRect(988, 521, 170, 16));
+  EXPECT_EQ(Form->Edit1->geometry(), layout[Form->Edit1]) << "the fields above the map stay";
+  const auto children = Form->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (const QWidget* w : children) {
+    EXPECT_TRUE(client.contains(w->geometry())) << w->metaObject()->className();
+    EXPECT_EQ(w->size(), w == Form->Image2 || w == Form->ScrollBar1 ? w->size() : layout[w].size());
+    if (w != Form->Image2 && layout[w].top() >= 72 + 129) {
+      EXPECT_GE(w->y(), Form->Image2->geometry().bottom());
+    }
+  }
+  // The map is drawn over all of its room: the selected entry's band reaches the bottom right.
+  EXPECT_EQ(Form->Image2->Picture.size(), QSize(600, 129));
+  const QImage shown = Form->Image2->grab().toImage();
+  EXPECT_EQ(shown.pixel(shown.width() - 2, shown.height() * 124 / 129), qRgb(204, 204, 255));
+
+  Form->resize(normal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->centralWidget()->width() == 663; }));
+  for (const QWidget* w : children) EXPECT_EQ(w->geometry(), layout[w]) << w->metaObject()->className();
 }
 
 TEST_F(Window, NoControlIsCutOffAndTheSpaceKeyPlaysAndPauses) {

@@ -601,7 +601,7 @@
         <translation>Cancelled</translation>
     </message>
     <message>
-        <source>よいループは見つかりませんでした (no good loop found)</source>
+        <source>よいループは見つかりませんでした</source>
         <translation>No good loop found</translation>
     </message>
     <message>

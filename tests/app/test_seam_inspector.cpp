@@ -376,6 +376,19 @@ TEST_F(Inspector, EveryPreviewPlaysAndARepeatedOneGoesOnUntilStopped) {
   EXPECT_FALSE(w.Preview().Playing());
 }
 
+// A sweep never repeats: the finder says so in the window's words only.
+TEST_F(Inspector, TheFinderSaysWhenNothingLoops) {
+  TSeamInspector& w = Open(CachedOgg(Fixture(22050, 1, 6.0)), {});
+  Key(Qt::Key_F);
+  ASSERT_TRUE(w.FinderDialog);
+  TLoopFinderDialog& d = *w.FinderDialog;
+  d.StartSearch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000));
+  EXPECT_TRUE(d.Candidates().empty());
+  EXPECT_EQ(d.StatusLabel->text(), "よいループは見つかりませんでした");
+  EXPECT_EQ(d.font().family(), w.font().family()) << "the inspector's font, not the default";
+}
+
 TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   MusicSpec music;
   music.Rate = 22050;  // quick to encode and to search

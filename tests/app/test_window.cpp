@@ -202,7 +202,10 @@ TEST_F(Window, WindowShortcutsWorkInsideTheFields) {
   WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(8000, 1, 2.0)));
   Open(Dir / "a.ogg");
   int exports = 0;
-  Form->RunExportDialog = [&](TExportDialog&) { ++exports; };
+  Form->RunExportDialog = [&](TExportDialog& d) {
+    ++exports;
+    EXPECT_EQ(d.font().family(), Form->font().family()) << "the window's font, not the default";
+  };
   Form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
   Form->Edit1->setFocus();

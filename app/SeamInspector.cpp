@@ -113,6 +113,8 @@ void TSeamInspector::BuildLayout() {
   VerdictLabel = new QLabel(scoreBox);
   VerdictLabel->setFont(bold);
   MarginLabel = new QLabel(scoreBox);
+  // Wrapped, so that a long line does not widen the window past a small screen.
+  MarginLabel->setWordWrap(true);
   AdviceLabel = new QLabel(scoreBox);
   AdviceLabel->setWordWrap(true);
   SnrLabel = new QLabel(scoreBox);

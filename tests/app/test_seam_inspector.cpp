@@ -10,6 +10,7 @@
 #include "engine/LoopFrames.h"
 
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -240,6 +241,9 @@ TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
     EXPECT_EQ(w.SnrLabel->text(), QString::asprintf("%.1f dB", *s.SeamSnrDb));
     EXPECT_TRUE(w.MarginLabel->text().startsWith(QString::asprintf("%+.1f dB", s.MarginDb)));
     EXPECT_TRUE(w.MarginLabel->text().contains("E の後に続く音楽と比べて"));
+    const auto* scroll = qobject_cast<QScrollArea*>(w.centralWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), 900) << "the score's lines do not widen the window";
     if (entry == 0) {
       EXPECT_EQ(w.VerdictLabel->text(), "クリーン") << "the window's own word only";
       EXPECT_EQ(w.AdviceLabel->text(), "なし");

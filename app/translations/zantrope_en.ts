@@ -655,7 +655,7 @@
 <context>
     <name>TOverviewView</name>
     <message>
-        <source>  終端の後 (past end)</source>
+        <source>  終端の後</source>
         <translation>  past the end</translation>
     </message>
 </context>

@@ -271,6 +271,7 @@ TEST_F(Inspector, FollowsEditsAndLoadsAndFlagsEntriesPastTheEnd) {
   EXPECT_TRUE(w.OverviewView->HasWaveform());
   EXPECT_FALSE(w.OverviewView->PastEnd(0));
   EXPECT_TRUE(w.OverviewView->PastEnd(2)) << "its end lies past the stream's 6 s";
+  EXPECT_EQ(w.OverviewView->SpanLabel(2), "#2 ×1  終端の後") << "the window's words only";
   EXPECT_TRUE(w.OverviewView->SpanRect(1).isNull()) << "an entry left at zero has no span";
   EXPECT_LT(w.OverviewView->SpanRect(0).left(), w.OverviewView->SpanRect(0).right());
 

@@ -50,6 +50,7 @@ QString ErrorText(const std::exception& Error) {
         return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」の音声がバイト %2 で壊れています：そこから先は再生できません"))
             .arg(file)
             .arg(e->AtByte);
+      if (file.isEmpty()) return Tr(QT_TRANSLATE_NOOP("ErrorText", "音声が壊れています：そこから先は再生できません"));
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は壊れています：%2")).arg(file, detail);
     case TErrorKind::Unplayable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は再生できません：%2")).arg(file, detail);
     case TErrorKind::Unwritable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」に書き込めません：%2")).arg(file, detail);

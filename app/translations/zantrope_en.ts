@@ -118,6 +118,10 @@
         <source>ループの終わりが始まりと同じか、その前です</source>
         <translation>the loop ends at or before its start</translation>
     </message>
+    <message>
+        <source>音声が壊れています：そこから先は再生できません</source>
+        <translation>the audio is damaged: nothing plays past there</translation>
+    </message>
 </context>
 <context>
     <name>Reason</name>

@@ -16,8 +16,9 @@ namespace {
 
 const char* const kNothingToExport = QT_TRANSLATE_NOOP("TForm1", "書き出すデータがありません");
 
+// A message, not a field: the decimals take a point whatever the user's separator.
 QString Frames(int64_t Start, int64_t End, int Rate) {
-  const QLocale locale = QLocale::system();
+  const QLocale locale = QLocale::c();
   return QCoreApplication::translate("TForm1", "%1 ～ %2 サンプル（%3 ～ %4 秒）")
       .arg(Start)
       .arg(End)

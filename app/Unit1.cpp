@@ -544,7 +544,7 @@ void TForm1::NoteShortStream() {
     note = tr("ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です")
                .arg(seconds(info.ClaimedFrames), seconds(info.Frames));
   if (info.EndsAtByte) {
-    const QString cut = tr("ファイルは途中で切れています（バイト %1 より後は不完全）：再生できるのは最初の %2 秒です")
+    const QString cut = tr("ファイルは途中で切れています（バイト %1 の後に終わりのページがありません）：再生できるのは最初の %2 秒です")
                             .arg(song.DataOffset + info.EndsAtByte)
                             .arg(seconds(info.Frames));
     note = note.isEmpty() ? cut : note + QStringLiteral("　") + cut;

@@ -130,7 +130,7 @@ std::string DescribeEarlyEnd(int64_t EndsAtByte, int64_t Frames, int64_t Rate) {
   if (Rate <= 0) Rate = 1;
   char text[200];
   std::snprintf(text, sizeof text,
-                "the stream ends early: nothing whole follows byte %lld and no page ends it; only its first %.1f seconds play",
+                "the stream ends early: it stops after byte %lld without its end-of-stream page; only its first %.1f seconds play",
                 static_cast<long long>(EndsAtByte), static_cast<double>(Frames) / static_cast<double>(Rate));
   return text;
 }

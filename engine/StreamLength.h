@@ -30,6 +30,6 @@ std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate);
 // decoder that has read up to End took last, the one that holds the damage it stopped at.
 int64_t LastPageStart(std::span<const uint8_t> Ogg, int64_t End);
 
-// "the stream ends early: nothing whole follows byte 102400 and no page ends it; only its first
+// "the stream ends early: it stops after byte 102400 without its end-of-stream page; only its first
 // 3.7 seconds play". EndsAtByte counts from the start of the file.
 std::string DescribeEarlyEnd(int64_t EndsAtByte, int64_t Frames, int64_t Rate);

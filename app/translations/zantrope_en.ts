@@ -514,8 +514,8 @@
         <translation>The file claims %1 s of audio but holds %2 s: that is what plays</translation>
     </message>
     <message>
-        <source>ファイルは途中で切れています（バイト %1 より後は不完全）：再生できるのは最初の %2 秒です</source>
-        <translation>The stream ends early (nothing whole after byte %1): only its first %2 s play</translation>
+        <source>ファイルは途中で切れています（バイト %1 の後に終わりのページがありません）：再生できるのは最初の %2 秒です</source>
+        <translation>The stream ends early: it stops after byte %1 without its end-of-stream page; only its first %2 s play</translation>
     </message>
 </context>
 <context>

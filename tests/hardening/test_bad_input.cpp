@@ -267,11 +267,11 @@ std::vector<InputRow> InputRows() {
       {.Name = "CutInHalf",
        .Make = Writes([] { return Cut(LongSong().size() / 2); }),
        .Outcome = Load::Loads,
-       .Warns = "warning: the stream ends early: nothing whole follows byte "},
+       .Warns = "warning: the stream ends early: it stops after byte "},
       {.Name = "CutOneByteShort",
        .Make = Writes([] { return Cut(LongSong().size() - 1); }),
        .Outcome = Load::Loads,
-       .Warns = "warning: the stream ends early: nothing whole follows byte "},
+       .Warns = "warning: the stream ends early: it stops after byte "},
       {.Name = "GarbageAfterAQuorvaneHeader",
        .File = "in.qv",
        .Make = Writes([] {
@@ -1165,9 +1165,9 @@ TEST(CutStream, OpensWithAWarningOfWhatPlays) {
       EXPECT_FALSE(Has(info.Err, "warning")) << info.Err;
       continue;
     }
-    const size_t at = info.Err.find("the stream ends early: nothing whole follows byte ");
+    const size_t at = info.Err.find("the stream ends early: it stops after byte ");
     ASSERT_NE(at, std::string::npos) << info.Err;
-    const int64_t byte = std::stoll(info.Err.substr(at + 50));
+    const int64_t byte = std::stoll(info.Err.substr(at + 43));
     if (c.EndsAt > 0) {
       EXPECT_EQ(byte, c.EndsAt);
     }

@@ -39,7 +39,10 @@ QString ErrorText(const std::exception& Error) {
   switch (e->Kind) {
     case TErrorKind::NoFile: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」が見つかりません")).arg(file);
     case TErrorKind::Unreadable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」を読めません：%2")).arg(file, detail);
-    case TErrorKind::TooLarge: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は大きすぎます：%2")).arg(file, detail);
+    case TErrorKind::TooLarge:
+      // Of no file: what was asked for would be too long.
+      if (file.isEmpty()) return Tr(QT_TRANSLATE_NOOP("ErrorText", "1日より長くなります。ループ回数を減らしてください"));
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は大きすぎます：%2")).arg(file, detail);
     // The engine's own words for data the decoder refuses, then which file and why.
     case TErrorKind::NotAudio:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は Ogg Vorbis のストリームではありません")).arg(file);

@@ -122,6 +122,10 @@
         <source>音声が壊れています：そこから先は再生できません</source>
         <translation>the audio is damaged: nothing plays past there</translation>
     </message>
+    <message>
+        <source>1日より長くなります。ループ回数を減らしてください</source>
+        <translation>it would last more than a day; render fewer loops</translation>
+    </message>
 </context>
 <context>
     <name>Reason</name>

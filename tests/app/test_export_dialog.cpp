@@ -119,6 +119,10 @@ TEST_F(ExportDialog, SaysWhyInTheWindowsLanguage) {
   WriteBytes(Dir / "damaged.ogg", ReadBytes(std::string(ZANTROPE_FUZZ_REGRESSIONS) + "/fuzz_load/decoder-error-then-seek-sigfpe.ogg"));
   TLoopDocument damaged;
   damaged.Open(Dir / "damaged.ogg");
+  // Ten thousand passes of a ten-second loop: more than a day.
+  WriteBytes(Dir / "long.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 12.0)), {{0.0f, 10.0f, -1}}));
+  TLoopDocument longLoop;
+  longLoop.Open(Dir / "long.qv");
   struct Case {
     bool English;
     TLoopDocument& From;
@@ -135,6 +139,8 @@ TEST_F(ExportDialog, SaysWhyInTheWindowsLanguage) {
       {true, Document, TExportKind::Render, 0, true, 1.5, "Cannot export: to render up to the end, give a whole number of loops"},
       {false, damaged, TExportKind::Render, -1, false, 1, "書き出せません：音声がバイト 3356 で壊れています：そこから先は再生できません"},
       {true, damaged, TExportKind::Render, -1, false, 1, "Cannot export: the audio is damaged at byte 3356: nothing plays past there"},
+      {false, longLoop, TExportKind::Render, 0, false, 10000, "書き出せません：1日より長くなります。ループ回数を減らしてください"},
+      {true, longLoop, TExportKind::Render, 0, false, 10000, "Cannot export: it would last more than a day; render fewer loops"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Says);

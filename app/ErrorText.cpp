@@ -39,11 +39,22 @@ QString ErrorText(const std::exception& Error) {
   switch (e->Kind) {
     case TErrorKind::NoFile: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」が見つかりません")).arg(file);
     case TErrorKind::Unreadable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」を読めません：%2")).arg(file, detail);
-    case TErrorKind::TooLarge: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は大きすぎます：%2")).arg(file, detail);
+    case TErrorKind::TooLarge:
+      // Of no file: what was asked for would be too long.
+      if (file.isEmpty()) return Tr(QT_TRANSLATE_NOOP("ErrorText", "1日より長くなります。ループ回数を減らしてください"));
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は大きすぎます：%2")).arg(file, detail);
     // The engine's own words for data the decoder refuses, then which file and why.
     case TErrorKind::NotAudio:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は Ogg Vorbis のストリームではありません")).arg(file);
-    case TErrorKind::Damaged: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は壊れています：%2")).arg(file, detail);
+    case TErrorKind::Damaged:
+      if (e->AtByte >= 0 && file.isEmpty())
+        return Tr(QT_TRANSLATE_NOOP("ErrorText", "音声がバイト %1 で壊れています：そこから先は再生できません")).arg(e->AtByte);
+      if (e->AtByte >= 0)
+        return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」の音声がバイト %2 で壊れています：そこから先は再生できません"))
+            .arg(file)
+            .arg(e->AtByte);
+      if (file.isEmpty()) return Tr(QT_TRANSLATE_NOOP("ErrorText", "音声が壊れています：そこから先は再生できません"));
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は壊れています：%2")).arg(file, detail);
     case TErrorKind::Unplayable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は再生できません：%2")).arg(file, detail);
     case TErrorKind::Unwritable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」に書き込めません：%2")).arg(file, detail);
     case TErrorKind::Decoder: break;  // the binding's own messages
@@ -52,6 +63,44 @@ QString ErrorText(const std::exception& Error) {
     case TErrorKind::BadValue: break;
   }
   return QCoreApplication::translate("Engine", e->what());
+}
+
+QString EntryFaultText(TEntryFault Fault, const TLoopEntry& Entry, int64_t Frames) {
+  switch (Fault) {
+    case TEntryFault::None: return {};
+    case TEntryFault::CountNeverJumps: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ループ回数 %1 ではジャンプしません")).arg(Entry.LoopCount);
+    case TEntryFault::NotNumbers: return Tr(QT_TRANSLATE_NOOP("ErrorText", "時間が数ではありません"));
+    case TEntryFault::BeforeStream: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ストリームの始まりより前から始まります"));
+    case TEntryFault::Backwards: return Tr(QT_TRANSLATE_NOOP("ErrorText", "始まりが終わりと同じか、その後です"));
+    case TEntryFault::PastStreamEnd:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "終わりがストリームの終端（フレーム %1）より後です")).arg(Frames);
+  }
+  return {};
+}
+
+QString EntryChoiceText(const TEntryChoice& Choice, const TLoopTable& Table, int64_t Frames) {
+  const bool inTable = Choice.Culprit >= 0 && Choice.Culprit < kLoopEntryCount;
+  const QString why = inTable ? EntryFaultText(Choice.Fault, Table[Choice.Culprit], Frames) : QString();
+  if (Choice.Requested)
+    return why.isEmpty() ? Tr(QT_TRANSLATE_NOOP("ErrorText", "LoopData[%1] はありません")).arg(Choice.Culprit)
+                         : Tr(QT_TRANSLATE_NOOP("ErrorText", "LoopData[%1] はジャンプできません：%2")).arg(Choice.Culprit).arg(why);
+  if (why.isEmpty()) return Tr(QT_TRANSLATE_NOOP("ErrorText", "ジャンプできるループエントリがありません"));
+  return Tr(QT_TRANSLATE_NOOP("ErrorText", "ジャンプできるループエントリがありません（LoopData[%1]：%2）")).arg(Choice.Culprit).arg(why);
+}
+
+QString TagIssueText(const TTagIssue& Issue) {
+  const QString comment = QString::fromStdString(Issue.Comment);
+  switch (Issue.Fault) {
+    case TTagFault::SecondValue: return Tr(QT_TRANSLATE_NOOP("ErrorText", "%1：同じ名前の別の値のタグなので使いません")).arg(comment);
+    case TTagFault::NotAValue:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "%1：サンプル数でも時間 [h:]mm:ss[.fff] でもありません")).arg(comment);
+    case TTagFault::NoStart: return Tr(QT_TRANSLATE_NOOP("ErrorText", "LOOPSTART のないループの長さか終わりです"));
+    case TTagFault::NoLengthOrEnd: return Tr(QT_TRANSLATE_NOOP("ErrorText", "%1：LOOPLENGTH も LOOPEND もありません")).arg(comment);
+    case TTagFault::PastAnyLength:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "LOOPSTART + LOOPLENGTH はどのストリームの長さも超えます"));
+    case TTagFault::EndsBeforeStart: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ループの終わりが始まりと同じか、その前です"));
+  }
+  return {};
 }
 
 void Guarded(const std::function<void()>& Handler, const std::function<void(const QString&)>& Show) {

@@ -23,6 +23,8 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
           this, [this](double Fraction) { Progress->setValue(static_cast<int>(Fraction * 100)); },
           [this](const TExportJob::TResult& Result) { Finished(Result); }) {
   setWindowTitle(tr("書き出し"));
+  // A window takes no font from the one that opens it; this one looks like the window it serves.
+  if (Parent) setFont(Parent->font());
   auto* form = new QFormLayout;
 
   KindBox = new QComboBox(this);
@@ -198,6 +200,10 @@ void TExportDialog::StartExport() {
   request.Output = QFile::encodeName(path).toStdString();
   request.Song = FDocument.Song();
   request.Table = FDocument.Table();
+  if (const QString refusal = TExportJob::Refusal(request); !refusal.isEmpty()) {
+    StatusLabel->setText(tr("書き出せません：") + refusal);
+    return;
+  }
   // The opened file is never written over; other files only when the user agrees.
   QStringList targets{path};
   if (request.Kind == TExportKind::Split) {

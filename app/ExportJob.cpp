@@ -1,6 +1,8 @@
 // The window's exports on a worker thread.
 #include "app/ExportJob.h"
 
+#include "app/ErrorText.h"
+#include "interop/EntryChoice.h"
 #include "interop/LoopedWav.h"
 #include "interop/SplitLoop.h"
 #include "interop/TagExport.h"
@@ -8,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
 #include <exception>
 
 std::vector<std::pair<TTagTarget, QString>> TagTargetChoices() {
@@ -30,12 +33,23 @@ bool TExportJob::Start(TExportRequest Request) {
     try {
       result = Run(request, Control);
     } catch (const std::exception& e) {
-      result = {false, QString::fromStdString(e.what()), {}};
+      result = {false, ErrorText(e), {}};
     }
     return [this, result] {
       if (FDone) FDone(result);
     };
   });
+}
+
+QString TExportJob::Refusal(const TExportRequest& R) {
+  if (!R.Song) return {};
+  const bool render = R.Kind == TExportKind::Render;
+  if (render && R.Render.Outro && R.Render.Loops && *R.Render.Loops != std::floor(*R.Render.Loops))
+    return QCoreApplication::translate("TExportDialog", "終わりまで書き出すときは、ループ回数を整数にしてください");
+  // A render without an asked-for entry plays the stream once instead.
+  if (render && !R.Entry) return {};
+  const TEntryChoice choice = ChooseEntry(R.Table, R.Entry, R.Song->Info.Rate, R.Song->Info.Frames);
+  return choice.Entry ? QString() : EntryChoiceText(choice, R.Table, R.Song->Info.Frames);
 }
 
 TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& Control) {
@@ -49,7 +63,11 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
       options.Entry = R.Entry;
       const std::optional<TRendered> rendered = RenderToFile(*R.Song, table, options, R.Output, Control);
       result.Written = rendered.has_value();
-      if (rendered) result.Note = QString::fromStdString(rendered->Note);
+      // Without an entry that jumps the render plays the stream once; say why in the window's words.
+      const TEntryChoice choice = ChooseEntry(table, R.Entry, R.Song->Info.Rate, R.Song->Info.Frames);
+      if (rendered && !choice.Entry)
+        result.Note = QCoreApplication::translate("TExportDialog", "%1：ストリームを1回だけ再生しました")
+                          .arg(EntryChoiceText(choice, table, R.Song->Info.Frames));
       break;
     }
     case TExportKind::Split:

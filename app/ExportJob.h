@@ -44,6 +44,9 @@ public:
   };
   TExportJob(QObject* Context, std::function<void(double)> Progress, std::function<void(const TResult&)> Done);
 
+  // Why Request cannot be exported, in the window's words (a loop entry that cannot jump, an
+  // ending after a part of a loop); empty when it can. Checked before the work starts.
+  static QString Refusal(const TExportRequest& Request);
   // Starts Request unless a job runs; false then.
   bool Start(TExportRequest Request);
   bool Running() const { return FJob.Running(); }

@@ -17,6 +17,8 @@
 TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document)
     : QDialog(Parent), FDocument(Document), FJob(this, [this](double Fraction) { Progress->setValue(static_cast<int>(Fraction * 100)); }) {
   setWindowTitle(tr("ループを探す"));
+  // A window takes no font from the one that opens it; this one looks like the window it serves.
+  if (Parent) setFont(Parent->font());
   auto* form = new QFormLayout;
   MinLength = new QDoubleSpinBox(this);
   MinLength->setRange(0.1, 3600);
@@ -162,7 +164,7 @@ void TLoopFinderDialog::StartSearch() {
     try {
       found = FindLoops(*song, options, Control);
     } catch (const std::exception& e) {
-      error = QString::fromStdString(e.what());
+      error = ErrorText(e);
     }
     return [this, found = std::move(found), error, generation] {
       if (generation == FGeneration)
@@ -182,7 +184,7 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
   } else if (!Found) {
     StatusLabel->setText(tr("キャンセルしました"));
   } else if (Found->empty()) {
-    StatusLabel->setText(tr("よいループは見つかりませんでした (no good loop found)"));
+    StatusLabel->setText(tr("よいループは見つかりませんでした"));
   } else {
     FCandidates = std::move(*Found);
     Progress->setValue(100);

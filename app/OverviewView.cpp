@@ -89,6 +89,12 @@ int TOverviewView::XOfFrame(int64_t Frame) const {
   return std::min(static_cast<int>(x), width() - 1);
 }
 
+QString TOverviewView::SpanLabel(int Entry) const {
+  QString text = QStringLiteral("#%1 %2").arg(Entry).arg(CountText(FEntries[Entry].LoopCount));
+  if (PastEnd(Entry)) text += QCoreApplication::translate("TOverviewView", "  終端の後");
+  return text;
+}
+
 bool TOverviewView::PastEnd(int Entry) const {
   if (FRate <= 0 || Entry < 0 || Entry >= kLoopEntryCount || !EntrySet(FEntries[Entry])) return false;
   const TLoopEntry& e = FEntries[Entry];
@@ -160,8 +166,7 @@ void TOverviewView::paintEvent(QPaintEvent*) {
     const bool past = PastEnd(i);
     const QColor color = past ? kPastEnd : i == FSelected ? kSelectedSpan : kSpan;
     p.fillRect(r.adjusted(0, 0, 1, 1), color);
-    QString text = QStringLiteral("#%1 %2").arg(i).arg(CountText(FEntries[i].LoopCount));
-    if (past) text += QCoreApplication::translate("TOverviewView", "  終端の後 (past end)");
+    const QString text = SpanLabel(i);
     const int tw = p.fontMetrics().horizontalAdvance(text);
     p.setPen(Qt::white);
     if (r.width() >= tw + 6) {

@@ -37,6 +37,8 @@ public:
   QRect SpanRect(int Entry) const;
   // Whether Entry's end lies past the stream's end (drawn flagged).
   bool PastEnd(int Entry) const;
+  // The words on Entry's span: its number, its count, and whether it ends past the stream.
+  QString SpanLabel(int Entry) const;
   bool HasWaveform() const { return FOverview != nullptr; }
 
   QSize sizeHint() const override { return {800, 190}; }

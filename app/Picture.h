@@ -1,4 +1,5 @@
-// A widget that shows a QImage at its top left, the window's picture area.
+// A widget that shows a QImage, the window's picture area: at its top left, pixel for pixel, or
+// stretched to fill a widget made larger than the picture.
 #pragma once
 
 #include <QImage>
@@ -14,6 +15,9 @@ protected:
   void paintEvent(QPaintEvent*) override {
     if (Picture.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(0, 0, Picture);
+    if (width() > Picture.width() || height() > Picture.height())
+      painter.drawImage(rect(), Picture);
+    else
+      painter.drawImage(0, 0, Picture);
   }
 };

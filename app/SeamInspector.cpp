@@ -5,7 +5,6 @@
 #include "app/ErrorText.h"
 #include "app/Unit1.h"
 #include "engine/LoopFrames.h"
-#include "interop/MainEntry.h"
 
 #include <QCoreApplication>
 #include <QCloseEvent>
@@ -95,6 +94,7 @@ void TSeamInspector::BuildLayout() {
   MoveEnd = new QRadioButton(tr("E（キー E）"), client);
   MoveBegin = new QRadioButton(tr("B（キー B）"), client);
   MoveEnd->setChecked(true);
+  connect(MoveBegin, &QRadioButton::toggled, this, [this](bool Begin) { SeamView->SetActivePoint(Begin); });
   for (QWidget* w : {static_cast<QWidget*>(MoveEnd), static_cast<QWidget*>(MoveBegin)}) {
     w->setFocusPolicy(Qt::NoFocus);
     moveRow->addWidget(w);
@@ -113,6 +113,8 @@ void TSeamInspector::BuildLayout() {
   VerdictLabel = new QLabel(scoreBox);
   VerdictLabel->setFont(bold);
   MarginLabel = new QLabel(scoreBox);
+  // Wrapped, so that a long line does not widen the window past a small screen.
+  MarginLabel->setWordWrap(true);
   AdviceLabel = new QLabel(scoreBox);
   AdviceLabel->setWordWrap(true);
   SnrLabel = new QLabel(scoreBox);
@@ -314,7 +316,7 @@ void TSeamInspector::TakeLoad() {
     try {
       FReader = std::make_unique<TFrameReader>(*FSong);
     } catch (const std::runtime_error& e) {
-      NoteLabel->setText(tr("この音声は解析できません: ") + QString::fromUtf8(e.what()));
+      NoteLabel->setText(tr("この音声は解析できません: ") + ErrorText(e));
     }
   }
   FSamples.Reset(FReader.get());
@@ -338,8 +340,8 @@ void TSeamInspector::ShowEntry() {
   EndLabel->setText(FE >= kNeverFrame ? tr("なし（数ではありません）") : FramePlace(FE, rate));
 
   QString note;
-  if (const TOrWhyNot<TLoopSpan> jumps = EntryJumps(FValues, rate, FReader->Frames()); !jumps)
-    note = tr("この設定では再生時にジャンプしません: ") + QString::fromStdString(jumps.Why());
+  const QString why = EntryFaultText(EntryFault(FValues, rate, FReader->Frames()), FValues, FReader->Frames());
+  if (!why.isEmpty()) note = tr("この設定では再生時にジャンプしません: ") + why;
   if (FE > FReader->Frames() && FE < kNeverFrame)
     note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
             tr("E がストリームの終端（フレーム %1）の後にあります。").arg(FReader->Frames());
@@ -377,10 +379,8 @@ void TSeamInspector::ShowScore() {
   MarginLabel->setText(tr("%1（%2、0 dB 以下ならクリーン）").arg(QString::asprintf("%+.1f dB", s.MarginDb), basis));
   AdviceLabel->setText(AdviceText());
   SnrLabel->setText(s.SeamSnrDb ? Db(*s.SeamSnrDb) : tr("比べる音がありません"));
-  // The English word the command line prints stands beside the window's own, unless they agree.
-  const QString word = QLatin1String(SeamVerdictName(s.Verdict));
   const auto show = [&](const QString& Text, const char* Colour) {
-    VerdictLabel->setText(Text == word ? Text : Text + QStringLiteral(" (%1)").arg(word));
+    VerdictLabel->setText(Text);
     VerdictLabel->setStyleSheet(QLatin1String(Colour));
   };
   switch (s.Verdict) {
@@ -507,7 +507,7 @@ void TSeamInspector::StartOverview() {
     try {
       result = ComputeOverview(*song, Control);
     } catch (const std::exception& e) {
-      error = QString::fromStdString(e.what());
+      error = ErrorText(e);
     }
     return [this, result = std::move(result), error]() mutable {
       if (result) OverviewView->SetOverview(std::make_shared<const TOverview>(std::move(*result)));

@@ -17,6 +17,7 @@ const QColor kHeard(20, 60, 160);
 const QColor kContinuation(170, 190, 225);
 const QColor kSeam(220, 40, 40);
 const QColor kDrag(230, 120, 0);
+const QColor kActive(255, 236, 190);  // behind the label of the point the keys move
 
 }  // namespace
 
@@ -80,6 +81,31 @@ void TSeamView::SetSideFrames(int64_t Side) {
   update();
 }
 
+void TSeamView::SetActivePoint(bool Begin) {
+  FActiveBegin = Begin;
+  update();
+}
+
+std::array<TSeamView::TRun, 3> TSeamView::Runs() const {
+  const int64_t frames = FSamples ? FSamples->Frames() : 0;
+  const int64_t from = std::max<int64_t>(FE - FSide - 1, 0);
+  return {TRun{from, FE - from}, TRun{FE, std::min(FSide + 1, frames - FE)}, TRun{FB, std::min(FSide + 1, frames - FB)}};
+}
+
+double TSeamView::VerticalGain() const {
+  if (!FSamples || FSamples->Rate() <= 0 || !(FB >= 0 && FB < FE && FE <= FSamples->Frames()) || Scale() >= 1) return 1;
+  const int channels = FSamples->Channels(), lanes = std::clamp(channels, 1, 2);
+  float peak = 0;
+  for (const TRun& run : Runs()) {
+    const float* s = run.Count > 0 ? FSamples->Run(run.From, run.Count) : nullptr;
+    if (!s) continue;
+    for (int64_t i = 0; i < run.Count; ++i)
+      for (int c = 0; c < lanes; ++c) peak = std::max(peak, std::abs(s[i * channels + c]));
+  }
+  // Silence stays flat rather than magnifying rounding noise without end.
+  return std::clamp(0.9 / std::max<double>(peak, 1e-9), 1.0, kMaxGain);
+}
+
 void TSeamView::ZoomIn() { SetSideFrames(static_cast<int64_t>(std::floor(static_cast<double>(FSide) / 1.5))); }
 void TSeamView::ZoomOut() { SetSideFrames(static_cast<int64_t>(std::ceil(static_cast<double>(FSide) * 1.5))); }
 
@@ -88,13 +114,13 @@ double TSeamView::Scale() const { return 2.0 * static_cast<double>(std::max<int6
 int64_t TSeamView::DragDelta() const { return std::llround((FMouseX - FPressX) * Scale()); }
 
 void TSeamView::DrawRun(QPainter& P, int64_t From, int64_t Count, int64_t K, int C, int Top, int Height,
-                        const QColor& Color) const {
+                        const QColor& Color, double Gain) const {
   if (Count <= 0) return;
   const float* s = FSamples->Run(From, Count);
   if (!s) return;
   const int channels = FSamples->Channels();
   const double scale = Scale(), mid = Top + Height / 2.0, half = Height / 2.0 - 2;
-  auto y = [&](float v) { return mid - static_cast<double>(std::clamp(v, -1.0f, 1.0f)) * half; };
+  auto y = [&](float v) { return mid - std::clamp(static_cast<double>(v) * Gain, -1.0, 1.0) * half; };
   P.setPen(Color);
   if (scale >= 1) {
     // Several frames a pixel: the lowest and highest of each column, joined to the column before.
@@ -156,35 +182,43 @@ void TSeamView::paintEvent(QPaintEvent*) {
   }
   const int lanes = std::clamp(FSamples->Channels(), 1, 2);
   const int top = 16, laneHeight = (height() - top - 16) / lanes;
-  const int64_t frames = FSamples->Frames();
   const int seamX = static_cast<int>(std::lround(static_cast<double>(FSide) / Scale()));
+  const double gain = VerticalGain();
+  const auto [beforeE, afterE, fromB] = Runs();
+  // The half of the label strip whose point the keys move.
+  p.fillRect(FActiveBegin ? QRect(seamX + 1, 1, width() - seamX - 2, top - 2) : QRect(1, 1, seamX - 1, top - 2), kActive);
   for (int c = 0; c < lanes; ++c) {
     const int laneTop = top + c * laneHeight;
     p.setPen(QColor(230, 230, 230));
     p.drawLine(0, laneTop + laneHeight / 2, width(), laneTop + laneHeight / 2);
     // Without the jump: what follows E.
-    DrawRun(p, FE, std::min(FSide + 1, frames - FE), 0, c, laneTop, laneHeight, kContinuation);
+    DrawRun(p, afterE.From, afterE.Count, 0, c, laneTop, laneHeight, kContinuation, gain);
     // As heard: up to E, then from B.
-    const int64_t from = std::max<int64_t>(FE - FSide - 1, 0);
-    DrawRun(p, from, FE - from, from - FE, c, laneTop, laneHeight, kHeard);
-    DrawRun(p, FB, std::min(FSide + 1, frames - FB), 0, c, laneTop, laneHeight, kHeard);
+    DrawRun(p, beforeE.From, beforeE.Count, beforeE.From - FE, c, laneTop, laneHeight, kHeard, gain);
+    DrawRun(p, fromB.From, fromB.Count, 0, c, laneTop, laneHeight, kHeard, gain);
   }
   p.setPen(QPen(kSeam, 1));
   p.drawLine(seamX, top, seamX, height() - 16);
 
   QFont small = font();
   small.setPixelSize(11);
-  p.setFont(small);
+  QFont active = small;
+  active.setBold(true);
   p.setPen(kSeam);
+  p.setFont(FActiveBegin ? small : active);
   p.drawText(QRect(0, 1, seamX - 6, 14), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("E %1 ◀").arg(FE));
+  p.setFont(FActiveBegin ? active : small);
   p.drawText(QRect(seamX + 6, 1, width() - seamX - 6, 14), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("▶ B %1").arg(FB));
+  p.setFont(small);
   p.setPen(QColor(110, 110, 110));
   const double seconds = static_cast<double>(FSide) / FSamples->Rate();
   const QString span = seconds >= 0.01 ? QStringLiteral("±%1 s").arg(seconds, 0, 'f', 3)
                                        : QCoreApplication::translate("TSeamView", "±%1 フレーム").arg(FSide);
+  const QString magnified = gain > 1 ? QCoreApplication::translate("TSeamView", "   縦 ×%1").arg(gain, 0, 'f', gain < 10 ? 1 : 0)
+                                     : QString();
   p.drawText(QRect(4, height() - 15, width() - 8, 14), Qt::AlignLeft | Qt::AlignVCenter,
-             span + QCoreApplication::translate("TSeamView", "   濃い線: 聞こえる音　薄い線: ジャンプしなかった場合"));
+             span + magnified + QCoreApplication::translate("TSeamView", "   濃い線: 聞こえる音　薄い線: ジャンプしなかった場合"));
 
   if (FDragging) {
     const int x = seamX + (FMouseX - FPressX);

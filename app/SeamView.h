@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -61,6 +62,15 @@ public:
   void ZoomIn();
   void ZoomOut();
 
+  // The point the keys move: B (Begin true) or E. The view marks it.
+  void SetActivePoint(bool Begin);
+  bool ActiveBegin() const { return FActiveBegin; }
+
+  // How much the samples are magnified upwards: 1 while a pixel holds one frame or more; closer,
+  // the loudest sample shown reaches near the lane's edge (up to kMaxGain).
+  static constexpr double kMaxGain = 1000;
+  double VerticalGain() const;
+
   // A drag ended: move E (Begin false) or B (Begin true) by Delta frames.
   std::function<void(bool Begin, int64_t Delta)> OnDrag;
 
@@ -79,12 +89,19 @@ private:
   int64_t DragDelta() const;
   // Draws one line of frames [From, From + Count) of Samples, channel C, placed from offset K (the
   // seam at 0) in the lane from Top of Height.
-  void DrawRun(QPainter& P, int64_t From, int64_t Count, int64_t K, int C, int Top, int Height, const QColor& Color) const;
+  void DrawRun(QPainter& P, int64_t From, int64_t Count, int64_t K, int C, int Top, int Height, const QColor& Color,
+               double Gain) const;
+  // The three runs drawn (before E, after E, from B) as {From, Count}.
+  struct TRun {
+    int64_t From, Count;
+  };
+  std::array<TRun, 3> Runs() const;
 
   const TSeamSamples* FSamples = nullptr;
   int64_t FB = 0, FE = 0;
   QString FMessage;
   int64_t FSide = 0;  // 0: the widest, set once a stream is known
+  bool FActiveBegin = false;
   // The drag under way: which point, where it began, where the mouse is.
   bool FPressed = false, FDragging = false, FDragBegin = false;
   int FPressX = 0, FMouseX = 0;

@@ -257,8 +257,18 @@ void TForm1::BuildLayout() {
   move(200, 119);
   statusBar()->setSizeGripEnabled(false);
   resize(663, 287 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
-  // The layout is fixed: a smaller window would cut controls off.
+  // The layout is fixed: a smaller window would cut controls off. A larger one gives the loop map
+  // the room; the controls below it move down, the levels stay at the right edge.
   setMinimumSize(size());
+  FGrowth = std::make_unique<TGrowth>(QSize(663, 287));
+  FGrowth->Add(Image2, TGrowth::Widens | TGrowth::Deepens);
+  FGrowth->Add(ScrollBar1, TGrowth::Widens | TGrowth::MovesDown);
+  for (QWidget* w : std::initializer_list<QWidget*>{Button3, Button2, Button4, Edit4, BeginFrameLabel, BeginFrameEdit,
+                                                    EndFrameLabel, EndFrameEdit})
+    FGrowth->Add(w, TGrowth::MovesDown);
+  for (QWidget* w : std::initializer_list<QWidget*>{Label7, Label8, ProgressBar1, ProgressBar2})
+    FGrowth->Add(w, TGrowth::MovesDown | TGrowth::MovesRight);
+  client->installEventFilter(this);
 
   // Handlers are connected after the initial texts, so that the layout itself runs none.
   // The box reports value changes, its text field the typing in between (a number out of range
@@ -305,6 +315,8 @@ void TForm1::Guarded(const std::function<void()>& Handler) {
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize && Watched == centralWidget() && FGrowth)
+    FGrowth->Fit(static_cast<QResizeEvent*>(Event)->size());
   if (Event->type() == QEvent::ShortcutOverride) {
     const auto* key = static_cast<QKeyEvent*>(Event);
     if (key->modifiers() & Qt::ControlModifier) {
@@ -521,7 +533,7 @@ void TForm1::DocumentChanged(unsigned Changes) {
     }
     NoteLoopTags();
     NoteKeptTable();
-    NoteForgedLength();
+    NoteShortStream();
   }
   if ((Changes & kSelectionChanged) && SpinSelection() != Document.Selected() && !FRefreshing) {
     FRefreshing = true;
@@ -542,12 +554,21 @@ void TForm1::DocumentChanged(unsigned Changes) {
 
 void TForm1::SelectEntry(int Index) { Document.Select(Index); }
 
-void TForm1::NoteForgedLength() {
-  if (!Document.Loaded() || !Document.Song()->Info.ClaimedFrames) return;
-  const TSongInfo& info = Document.Song()->Info;
-  const QString note = tr("ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です")
-                           .arg(FormatFixed(static_cast<double>(info.ClaimedFrames) / info.Rate, 1, QLocale::system()))
-                           .arg(FormatFixed(static_cast<double>(info.Frames) / info.Rate, 1, QLocale::system()));
+void TForm1::NoteShortStream() {
+  if (!Document.Loaded() || (!Document.Song()->Info.ClaimedFrames && !Document.Song()->Info.EndsAtByte)) return;
+  const TSong& song = *Document.Song();
+  const TSongInfo& info = song.Info;
+  const auto seconds = [&](int64_t Frames) { return FormatFixed(static_cast<double>(Frames) / info.Rate, 1, QLocale::c()); };
+  QString note;
+  if (info.ClaimedFrames)
+    note = tr("ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です")
+               .arg(seconds(info.ClaimedFrames), seconds(info.Frames));
+  if (info.EndsAtByte) {
+    const QString cut = tr("ファイルは途中で切れています（バイト %1 の後に終わりのページがありません）：再生できるのは最初の %2 秒です")
+                            .arg(song.DataOffset + info.EndsAtByte)
+                            .arg(seconds(info.Frames));
+    note = note.isEmpty() ? cut : note + QStringLiteral("　") + cut;
+  }
   const QString shown = statusBar()->currentMessage();
   statusBar()->showMessage(shown.isEmpty() ? note : note + QStringLiteral("　") + shown);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ExportJob.h"
+#include "app/Growth.h"
 #include "app/Picture.h"
 #include "app/SpinEdit.h"
 #include "document/LoopDocument.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TSeamInspector;
@@ -78,7 +80,7 @@ public:
   QLineEdit* Edit2;  // its end time (seconds)
   QLineEdit* Edit3;  // its count
   QLineEdit* Edit4;  // shows the play time
-  TPicture* Image2;  // the loop map
+  TPicture* Image2;  // the loop map; drawn at its picture's size, stretched on a larger window
   QScrollBar* ScrollBar1;  // the play position in whole seconds; moving it seeks
   QPushButton* Button2;  // PAUSE
   QPushButton* Button3;  // PLAY (repeating)
@@ -202,8 +204,9 @@ private:
   void NoteLoopTags();
   // After a plain Ogg opened over a table: says that the table was kept from the previous file.
   void NoteKeptTable();
-  // A stream whose recorded length is more than its pages hold: says how much of it plays.
-  void NoteForgedLength();
+  // A stream whose recorded length is more than its pages hold, or one cut off before its end:
+  // says how much of it plays.
+  void NoteShortStream();
   // Shows a file dialog starting in the folder used last, and remembers the chosen one's folder.
   std::optional<QString> ShowFileDialog(TFileDialog& Dialog);
   // Saves through SaveDialog1; true when a file was written.
@@ -218,6 +221,7 @@ private:
   bool ConfirmDiscard();
 
   bool FShown = false;
+  std::unique_ptr<TGrowth> FGrowth;  // the layout on a window larger than its own
   bool FRefreshing = false;  // the fields are being set by the program: no edit of the user's
   bool FTyping = false;      // an edit comes from a field: its text is left as typed
   QLineEdit* FTypingFrame = nullptr;  // the frame field an edit comes from

@@ -2,6 +2,7 @@
 // their loop into an entry, and the export dialog (loop tags are one of its kinds).
 #include "app/Unit1.h"
 
+#include "app/ErrorText.h"
 #include "app/ExportDialog.h"
 #include "app/Numbers.h"
 #include "engine/LoopFrames.h"
@@ -15,8 +16,9 @@ namespace {
 
 const char* const kNothingToExport = QT_TRANSLATE_NOOP("TForm1", "書き出すデータがありません");
 
+// A message, not a field: the decimals take a point whatever the user's separator.
 QString Frames(int64_t Start, int64_t End, int Rate) {
-  const QLocale locale = QLocale::system();
+  const QLocale locale = QLocale::c();
   return QCoreApplication::translate("TForm1", "%1 ～ %2 サンプル（%3 ～ %4 秒）")
       .arg(Start)
       .arg(End)
@@ -40,9 +42,8 @@ void TForm1::NoteLoopTags() {
     FTagEnd = loop.End;
     TagsToEntry1->setEnabled(true);
     statusBar()->showMessage(tr("ループタグあり：") + Frames(loop.Start, loop.End, info.Rate));
-  } else if (!loop.Problems.empty()) {
-    statusBar()->showMessage(tr("ループタグはループになりません：") +
-                             QString::fromStdString(loop.Problems.front()));
+  } else if (!loop.Issues.empty()) {
+    statusBar()->showMessage(tr("ループタグはループになりません：") + TagIssueText(loop.Issues.front()));
   } else {
     statusBar()->clearMessage();
   }

@@ -158,13 +158,24 @@ void ReportError(const std::string& Subject, const std::exception& Error) {
     std::cerr << "zantrope-cli: " << Subject << ": " << Error.what() << "\n";
 }
 
+namespace {
+
+// A length that is not what the file says, or a stream that stops early, is worth a warning.
+void WarnOfLength(const std::string& Path, const TStreamLength& Length, int64_t Rate, int64_t DataOffset) {
+  if (Length.Forged) std::cerr << "zantrope-cli: " << Path << ": warning: " << DescribeForgedLength(Length, Rate) << "\n";
+  if (Length.EndsAtByte)
+    std::cerr << "zantrope-cli: " << Path << ": warning: "
+              << DescribeEarlyEnd(DataOffset + Length.EndsAtByte, Length.Frames, Rate) << "\n";
+}
+
+}  // namespace
+
 bool LoadInput(TLoopDocument& Document, const std::string& Path) {
   try {
     if (Document.Open(Path)) {
-      const TSongInfo& info = Document.Song()->Info;
-      if (info.ClaimedFrames)
-        std::cerr << "zantrope-cli: " << Path << ": warning: "
-                  << DescribeForgedLength({info.Frames, info.ClaimedFrames, true}, info.Rate) << "\n";
+      const TSong& song = *Document.Song();
+      WarnOfLength(Path, {song.Info.Frames, song.Info.ClaimedFrames, song.Info.ClaimedFrames != 0, song.Info.EndsAtByte},
+                   song.Info.Rate, song.DataOffset);
       return true;
     }
     std::cerr << "zantrope-cli: " << Path << ": no such file\n";
@@ -197,8 +208,7 @@ bool LoadInput(TOggData& Data, const std::string& Path) {
       return true;
     }
     if (loaded) {
-      const TStreamLength length = CheckStreamLength(Data.OggBytes());
-      if (length.Forged) std::cerr << "zantrope-cli: " << Path << ": warning: " << DescribeForgedLength(length, Data.Rate) << "\n";
+      WarnOfLength(Path, CheckStreamLength(Data.OggBytes()), Data.Rate, Data.DataOffset());
       return true;
     }
     std::cerr << "zantrope-cli: " << Path << ": no such file\n";

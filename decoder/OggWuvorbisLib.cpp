@@ -83,6 +83,7 @@ int TVorbisFileDLL::ov_time_seek(OggVorbis_File* vf, double Pos) { return wu_ov_
 double TVorbisFileDLL::ov_time_tell(OggVorbis_File* vf) { return wu_ov_time_tell(vf); }
 int TVorbisFileDLL::ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t Pos) { return wu_ov_pcm_seek(vf, Pos); }
 ogg_int64_t TVorbisFileDLL::ov_pcm_tell(OggVorbis_File* vf) { return wu_ov_pcm_tell(vf); }
+ogg_int64_t TVorbisFileDLL::ov_raw_tell(OggVorbis_File* vf) { return wu_ov_raw_tell(vf); }
 long TVorbisFileDLL::ov_streams(OggVorbis_File* vf) { return wu_ov_streams(vf); }
 vorbis_comment* TVorbisFileDLL::ov_comment(OggVorbis_File* vf, int link) {
   return wu_ov_comment(vf, link);

@@ -44,6 +44,7 @@ public:
   double ov_time_tell(OggVorbis_File* vf);
   int ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t Pos);
   ogg_int64_t ov_pcm_tell(OggVorbis_File* vf);
+  ogg_int64_t ov_raw_tell(OggVorbis_File* vf);
   long ov_streams(OggVorbis_File* vf);
   vorbis_comment* ov_comment(OggVorbis_File* vf, int link);
   long ov_read(OggVorbis_File* vf, char* Buffer, int Length, int BigEndianP, int Word, int Sgned,

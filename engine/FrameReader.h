@@ -36,7 +36,8 @@ public:
   // Moves to Frame, clamped to 0 … Frames(). Throws EError when the decoder fails.
   void Seek(int64_t Frame);
   // Up to Count frames, interleaved, into Dest (room for Count × Channels() floats). Returns the
-  // frames delivered: fewer only at the end of the stream. Throws EError on damaged audio.
+  // frames delivered: fewer only at the end of the stream. Throws EError (Damaged, with the byte
+  // where the source can tell it) on a decoder error or a run of holes past repair.
   int64_t Read(float* Dest, int64_t Count);
   // Frames [From, From + Count), cut short at the end of the stream, interleaved.
   std::vector<float> ReadRange(int64_t From, int64_t Count);

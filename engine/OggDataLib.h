@@ -137,6 +137,9 @@ public:
 
   // Position of the first Ogg byte in the loaded file: 200 for a Quorvane file, else 0.
   int64_t DataOffset() const { return FDataOffset; }
+  // After a fill failed on damaged audio: the file's byte where the page the decoder took last
+  // begins, the one that broke it; -1 while the decoder is sound.
+  int64_t DecoderFaultByte();
   // The loaded Ogg data (the file from DataOffset() on); empty while closed. Its bytes never change
   // while it is loaded, so any thread may read them.
   std::span<const uint8_t> OggBytes() const;
@@ -275,6 +278,7 @@ private:
   // inside it, so it gets no calls but the final clear. 0, or the error that broke it; guarded
   // by FFillLock.
   long FDecoderFault = 0;
+  int64_t FDecoderFaultByte = 0;  // in the Ogg data, where that page begins; same lock
   // The last link the decoder returned data from, and its format; fill only.
   int FLink = -1;
   int FLinkChannels = 0;

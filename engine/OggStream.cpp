@@ -3,6 +3,7 @@
 
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/SongInfo.h"
+#include "engine/StreamLength.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ void TOggData::Close() {
   FLinkRate = 0;
   FLinkChannels = 0;
   FDecoderFault = 0;
+  FDecoderFaultByte = 0;
   FFillPath = TFillPath::Unplayable;
   FConverter.reset();
   FDraining = false;
@@ -198,8 +200,16 @@ void TOggData::SeekDecoder(double Time) {
 void TOggData::NoteDecoderError(long Code) {
   // A hole in the data, a seek outside the stream and an unseekable stream leave the decoder
   // sound; anything else (a bad link, a failed read, an internal fault) may not.
-  if (Code < 0 && Code != OV_HOLE && Code != OV_EINVAL && Code != OV_ENOSEEK && !FDecoderFault)
+  if (Code < 0 && Code != OV_HOLE && Code != OV_EINVAL && Code != OV_ENOSEEK && !FDecoderFault) {
     FDecoderFault = Code;
+    // The page the decoder took last holds the damage; its offset is only read back.
+    FDecoderFaultByte = LastPageStart(OggBytes(), VorbisFileDLL->ov_raw_tell(VorbisFile()));
+  }
+}
+
+int64_t TOggData::DecoderFaultByte() {
+  std::lock_guard<std::mutex> lock(FFillLock);
+  return FDecoderFault ? FDataOffset + FDecoderFaultByte : -1;
 }
 
 float TOggData::GetPosition() {

@@ -28,6 +28,7 @@ struct TSongInfo {
   int32_t Channels = 0;
   int64_t Frames = 0;    // decoded length at Rate
   int64_t ClaimedFrames = 0;  // when the last granule claimed more than the pages hold: its claim
+  int64_t EndsAtByte = 0;     // when the stream was cut off: where its last whole page ends in the Ogg data
   float TotalTime = 0;   // seconds, as the player limits seeks
   std::string Vendor;
   std::vector<std::string> Comments;  // Vorbis comments; FLAC's and Opus' too, MP3's TXXX frames as "NAME=value"

@@ -25,7 +25,9 @@ TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg) {
   // A damaged last page may claim an absurd length: saturate rather than overflow later.
   info.Frames = std::clamp<int64_t>(VorbisFileDLL->ov_pcm_total(State, -1), 0, INT64_MAX / 4);
   // The last granule is only a claim: beyond what the pages can hold, the length is what decodes.
-  if (const TStreamLength real = CheckStreamLength(Ogg, info.Frames); real.Forged && info.Rate > 0) {
+  const TStreamLength real = CheckStreamLength(Ogg, info.Frames);
+  info.EndsAtByte = real.EndsAtByte;
+  if (real.Forged && info.Rate > 0) {
     info.ClaimedFrames = real.Claimed;
     info.Frames = real.Frames;
     info.TotalTime = static_cast<float>(static_cast<double>(real.Frames) / info.Rate);

@@ -19,13 +19,17 @@ constexpr int64_t kMaxFramesPerPacket = 4096;
 struct TPages {
   int64_t Packets = 0;
   int64_t LastGranule = 0;
+  int64_t WholeBytes = 0;  // where the last whole page ends
+  bool LastEnds = false;   // the last whole page is an end-of-stream page
 };
 
-TPages ScanPages(std::span<const uint8_t> Ogg) {
+// Calls Visit(page, offset of its end) for every whole page of Ogg, in order; bytes that are no
+// page are skipped.
+template <class F> void ForEachPage(std::span<const uint8_t> Ogg, F Visit) {
   ogg_sync_state sync;
   ogg_sync_init(&sync);
-  TPages pages;
   size_t at = 0;
+  int64_t consumed = 0;
   ogg_page page;
   while (at < Ogg.size()) {
     const size_t n = std::min<size_t>(Ogg.size() - at, 1 << 16);
@@ -34,13 +38,23 @@ TPages ScanPages(std::span<const uint8_t> Ogg) {
     std::memcpy(buffer, Ogg.data() + at, n);
     ogg_sync_wrote(&sync, static_cast<long>(n));
     at += n;
-    for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
-      if (r < 0) continue;
-      pages.Packets += ogg_page_packets(&page);
-      if (ogg_page_granulepos(&page) > 0) pages.LastGranule = ogg_page_granulepos(&page);
+    // A positive answer is a whole page of that many bytes, a negative one bytes skipped.
+    for (long r; (r = ogg_sync_pageseek(&sync, &page)) != 0;) {
+      consumed += r < 0 ? -r : r;
+      if (r > 0) Visit(page, consumed);
     }
   }
   ogg_sync_clear(&sync);
+}
+
+TPages ScanPages(std::span<const uint8_t> Ogg) {
+  TPages pages;
+  ForEachPage(Ogg, [&](ogg_page& page, int64_t End) {
+    pages.Packets += ogg_page_packets(&page);
+    if (ogg_page_granulepos(&page) > 0) pages.LastGranule = ogg_page_granulepos(&page);
+    pages.WholeBytes = End;
+    pages.LastEnds = ogg_page_eos(&page) != 0;
+  });
   return pages;
 }
 
@@ -75,7 +89,10 @@ int64_t DecodedFrames(std::span<const uint8_t> Ogg) {
 
 TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed) {
   TStreamLength length{std::max<int64_t>(Claimed, 0), Claimed, false};
-  const int64_t packets = ScanPages(Ogg).Packets;
+  const TPages scan = ScanPages(Ogg);
+  // A stream that was cut off has no end-of-stream page last: its last page is missing or partial.
+  if (scan.WholeBytes > 0 && !scan.LastEnds) length.EndsAtByte = scan.WholeBytes;
+  const int64_t packets = scan.Packets;
   // Compared by division: the product may not fit.
   if (Claimed <= 0 || (Claimed - 1) / kMaxFramesPerPacket < packets) return length;
   length.Forged = true;
@@ -98,5 +115,22 @@ std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate) {
   else
     std::snprintf(text, sizeof text, "the file claims %.1f seconds of audio but holds %.1f; the length is what decodes",
                   claimed, real);
+  return text;
+}
+
+int64_t LastPageStart(std::span<const uint8_t> Ogg, int64_t End) {
+  int64_t start = 0;
+  ForEachPage(Ogg, [&](ogg_page& page, int64_t PageEnd) {
+    if (PageEnd <= End) start = PageEnd - page.header_len - page.body_len;
+  });
+  return start;
+}
+
+std::string DescribeEarlyEnd(int64_t EndsAtByte, int64_t Frames, int64_t Rate) {
+  if (Rate <= 0) Rate = 1;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "the stream ends early: it stops after byte %lld without its end-of-stream page; only its first %.1f seconds play",
+                static_cast<long long>(EndsAtByte), static_cast<double>(Frames) / static_cast<double>(Rate));
   return text;
 }

@@ -9,6 +9,9 @@ struct TStreamLength {
   int64_t Frames = 0;   // the length to use
   int64_t Claimed = 0;  // what the last granule says
   bool Forged = false;  // the claim was more than the pages can hold; Frames is what decodes
+  // When the stream was cut off (its last whole page is no end-of-stream page): the byte of the
+  // data where its last whole page ends; 0 for a stream that ends as streams do.
+  int64_t EndsAtByte = 0;
 };
 
 // Ogg is plain Ogg data; Claimed the decoder's total (its last granule). A Vorbis packet gives
@@ -22,3 +25,11 @@ TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg);
 
 // "the file claims 5.0 hours of audio but holds 1.2 seconds; the length is what decodes".
 std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate);
+
+// Where the last whole page that ends at or before End begins (0 when none does): the page a
+// decoder that has read up to End took last, the one that holds the damage it stopped at.
+int64_t LastPageStart(std::span<const uint8_t> Ogg, int64_t End);
+
+// "the stream ends early: it stops after byte 102400 without its end-of-stream page; only its first
+// 3.7 seconds play". EndsAtByte counts from the start of the file.
+std::string DescribeEarlyEnd(int64_t EndsAtByte, int64_t Frames, int64_t Rate);

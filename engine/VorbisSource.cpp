@@ -19,7 +19,7 @@ namespace {
 
 class TVorbisSource final : public TAudioSource {
 public:
-  TVorbisSource(TSharedBytes File, int64_t Offset) {
+  TVorbisSource(TSharedBytes File, int64_t Offset) : FDataOffset(Offset) {
     if (!VorbisFileDLL) throw EError(TErrorKind::Decoder, {}, "is not loaded");
     auto stream = std::make_unique<TMemoryStream>();
     stream->ShareReadOnly(std::move(File), Offset);
@@ -30,6 +30,7 @@ public:
     // The decoder state owns the stream now; its bytes stay readable here.
     const TMemoryStream& source = *stream.release();
     const std::span<const uint8_t> ogg(std::as_const(source).Memory(), static_cast<size_t>(source.Size()));
+    FOgg = ogg;
     const long links = VorbisFileDLL->ov_streams(State());
     for (long i = 0; i < links; ++i) {
       const vorbis_info* info = VorbisFileDLL->ov_info(State(), static_cast<int>(i));
@@ -71,14 +72,8 @@ public:
       const long got = VorbisFileDLL->ov_read_float(State(), &pcm, want, &link);
       if (got == 0) break;
       // A hole in the data (OV_HOLE) is skipped as playback skips it; anything else is damage.
-      if (got == OV_HOLE) {
-        if (++holes > 64)
-          Fail(TErrorKind::Damaged, "the stream is damaged past repair near frame " + std::to_string(FPosition));
-        continue;
-      }
-      if (got < 0)
-        Fail(TErrorKind::Damaged, "the decoder failed at frame " + std::to_string(FPosition) +
-                                                     " (error " + std::to_string(got) + ")");
+      if (got == OV_HOLE && ++holes <= 64) continue;
+      if (got < 0) RaiseDamage();
       for (long f = 0; f < got; ++f)
         for (int c = 0; c < FChannels; ++c) Dest[(done + f) * FChannels + c] = pcm[c][f];
       done += got;
@@ -89,6 +84,15 @@ public:
   }
 
 private:
+  [[noreturn]] void RaiseDamage() {
+    const int64_t byte = FDataOffset + LastPageStart(FOgg, VorbisFileDLL->ov_raw_tell(State()));
+    const std::string detail = "its audio is damaged at byte " + std::to_string(byte) + " (frame " +
+                               std::to_string(FPosition) + "); nothing decodes past there";
+    EError error(TErrorKind::Damaged, {}, detail, detail);
+    error.AtByte = byte;
+    throw error;
+  }
+
   OggVorbis_File* State() { return reinterpret_cast<OggVorbis_File*>(FState); }
 
   alignas(16) unsigned char FState[kVorbisFileStateSize] = {};
@@ -96,6 +100,8 @@ private:
   int FChannels = 0;
   int64_t FFrames = 0;
   int64_t FPosition = 0;
+  int64_t FDataOffset = 0;        // where the Ogg data starts in its file, for the bytes damage names
+  std::span<const uint8_t> FOgg;  // the data the decoder state owns
 };
 
 }  // namespace

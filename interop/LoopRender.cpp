@@ -26,10 +26,15 @@ void CheckSeconds(double Seconds, const char* What) {
     throw std::runtime_error(std::string(What) + " must be a number of seconds from 0 to 86400");
 }
 
+// A render past a day: too large, of no file in particular.
+[[noreturn]] void RaiseTooLong() {
+  const std::string why = "that many loops would last more than a day; render fewer";
+  throw EError(TErrorKind::TooLarge, {}, why, why);
+}
+
 // Stream frames beyond a day of output, whatever the rate.
 void CheckLength(double StreamFrames, int64_t Rate) {
-  if (StreamFrames * kRenderRate / static_cast<double>(Rate) > static_cast<double>(kMaxRenderFrames))
-    throw std::runtime_error("that many loops would last more than a day; render fewer");
+  if (StreamFrames * kRenderRate / static_cast<double>(Rate) > static_cast<double>(kMaxRenderFrames)) RaiseTooLong();
 }
 
 std::string Counted(int64_t N, const std::string& Noun) {
@@ -74,9 +79,13 @@ TJobFinished RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, c
                                std::to_string(TStreamConverter::kMaxRate) + " Hz play)");
     // A stream whose format converts and still fails has damaged audio.
     if (r < 0) {
-      const std::string detail = "its audio is damaged at " + std::to_string(Out.Written()) + " frames (" +
-                                 std::to_string(Out.Written() / kRenderRate) + " s) into the render; nothing decodes past there";
-      throw EError(TErrorKind::Damaged, {}, detail, detail);
+      const int64_t byte = Data.DecoderFaultByte();
+      const std::string where = byte >= 0 ? "at byte " + std::to_string(byte) : "at an unknown byte";
+      const std::string detail = "its audio is damaged " + where + ", " + std::to_string(Out.Written() / kRenderRate) +
+                                 " s into the render; nothing decodes past there";
+      EError error(TErrorKind::Damaged, {}, detail, detail);
+      error.AtByte = byte;
+      throw error;
     }
     if (r == 0) break;  // paused: the stream ended without repeat
     int64_t n = std::min(halfFrames, Run.Frames - Out.Written());
@@ -120,7 +129,7 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
       throw std::runtime_error("the ending follows whole passes only: give a whole number of loops");
     const double total = static_cast<double>(Frames) + (loops - 1) * static_cast<double>(loopFrames);
     CheckLength(total, Rate);
-    if (loops - 1 > INT32_MAX) throw std::runtime_error("that many loops would last more than a day; render fewer");
+    if (loops - 1 > INT32_MAX) RaiseTooLong();
     plan.MainCount = static_cast<int32_t>(loops - 1);
     plan.ToStreamEnd = true;
     plan.Frames = OutputFramesBefore(static_cast<int64_t>(total), Rate);
@@ -131,7 +140,7 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
   const int64_t delay = std::llround(Options.FadeDelay * kRenderRate);
   plan.FadeFrames = std::llround(Options.Fade * kRenderRate);
   plan.Frames = OutputFramesBefore(plan.Start + std::llround(passes), Rate) + delay + plan.FadeFrames;
-  if (plan.Frames > kMaxRenderFrames) throw std::runtime_error("that many loops would last more than a day; render fewer");
+  if (plan.Frames > kMaxRenderFrames) RaiseTooLong();
   return plan;
 }
 

@@ -106,6 +106,28 @@ std::vector<std::string> WithLoopTags(const std::vector<std::string>& Comments,
   return out;
 }
 
+namespace {
+
+// Records an issue, and the command line's words for it.
+void Note(TTaggedLoop& Loop, TTagFault Fault, const std::string& Comment) {
+  Loop.Issues.push_back({Fault, Comment});
+  switch (Fault) {
+    case TTagFault::SecondValue:
+      Loop.Problems.push_back(Comment + ": a second " + Comment.substr(0, Comment.find('=')) +
+                              " tag with another value, passed over");
+      return;
+    case TTagFault::NotAValue: Loop.Problems.push_back(Comment + ": not a sample count or a time [h:]mm:ss[.fff]"); return;
+    case TTagFault::NoStart: Loop.Problems.push_back("a loop length or end without LOOPSTART: no loop"); return;
+    case TTagFault::NoLengthOrEnd: Loop.Problems.push_back(Comment + ": LOOPSTART without LOOPLENGTH or LOOPEND: no loop"); return;
+    case TTagFault::PastAnyLength:
+      Loop.Problems.push_back("LOOPSTART + LOOPLENGTH passes any length a stream can have: no loop");
+      return;
+    case TTagFault::EndsBeforeStart: Loop.Problems.push_back("the loop ends at or before its start: no loop"); return;
+  }
+}
+
+}  // namespace
+
 TTaggedLoop ReadLoopTags(const std::vector<std::string>& Comments, int64_t Rate) {
   TTaggedLoop loop;
   std::optional<int64_t> values[4];
@@ -119,23 +141,23 @@ TTaggedLoop ReadLoopTags(const std::vector<std::string>& Comments, int64_t Rate)
     if (!sources[k].empty()) {
       // The same frame in another spelling (LOOP_START beside LOOPSTART) is no contradiction.
       if (ParseLoopTagValue(comment.substr(eq + 1), Rate) != values[k])
-        loop.Problems.push_back(comment + ": a second " + comment.substr(0, eq) + " tag with another value, passed over");
+        Note(loop, TTagFault::SecondValue, comment);
       continue;
     }
     sources[k] = comment;
     values[k] = ParseLoopTagValue(comment.substr(eq + 1), Rate);
-    if (!values[k]) loop.Problems.push_back(comment + ": not a sample count or a time [h:]mm:ss[.fff]");
+    if (!values[k]) Note(loop, TTagFault::NotAValue, comment);
   }
   const int start = static_cast<int>(TLoopTagKind::Start);
   const int length = static_cast<int>(TLoopTagKind::Length);
   const int end = static_cast<int>(TLoopTagKind::End);
   if (sources[start].empty()) {
     if (!sources[length].empty() || !sources[end].empty())
-      loop.Problems.push_back("a loop length or end without LOOPSTART: no loop");
+      Note(loop, TTagFault::NoStart, {});
     return loop;
   }
   if (sources[length].empty() && sources[end].empty()) {
-    loop.Problems.push_back(sources[start] + ": LOOPSTART without LOOPLENGTH or LOOPEND: no loop");
+    Note(loop, TTagFault::NoLengthOrEnd, sources[start]);
     return loop;
   }
   if (!values[start]) return loop;
@@ -145,12 +167,12 @@ TTaggedLoop ReadLoopTags(const std::vector<std::string>& Comments, int64_t Rate)
   loop.Start = *values[start];
   loop.Used = {sources[start], sources[by]};
   if (by == length && __builtin_add_overflow(loop.Start, *values[length], &loop.End)) {
-    loop.Problems.push_back("LOOPSTART + LOOPLENGTH passes any length a stream can have: no loop");
+    Note(loop, TTagFault::PastAnyLength, {});
     return loop;
   }
   if (by != length) loop.End = *values[end];
   if (loop.End <= loop.Start) {
-    loop.Problems.push_back("the loop ends at or before its start: no loop");
+    Note(loop, TTagFault::EndsBeforeStart, {});
     return loop;
   }
   loop.Found = true;

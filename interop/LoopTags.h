@@ -18,6 +18,20 @@ TLoopTagKind LoopTagKind(const std::string& Name);
 // taken to the nearest sample. Nothing for anything else, negative values included.
 std::optional<int64_t> ParseLoopTagValue(const std::string& Value, int64_t Rate);
 
+// Why tags that are there make no loop, or were passed over.
+enum class TTagFault {
+  SecondValue,         // a second tag of a name with another value, passed over
+  NotAValue,           // not a sample count or a time
+  NoStart,             // a length or end without a start
+  NoLengthOrEnd,       // a start without a length or end
+  PastAnyLength,       // start + length overflows
+  EndsBeforeStart,     // the loop ends at or before its start
+};
+struct TTagIssue {
+  TTagFault Fault;
+  std::string Comment;  // the comment it concerns; empty when it concerns the set
+};
+
 // The loop a file's comments describe.
 struct TTaggedLoop {
   bool Found = false;   // the tags make a loop
@@ -25,6 +39,7 @@ struct TTaggedLoop {
   int64_t End = 0;      // the first frame not played: LOOPSTART + LOOPLENGTH, else LOOPEND
   std::vector<std::string> Used;      // the comments it was made of, as they stand
   std::vector<std::string> Problems;  // why tags that are there make no loop, or were passed over
+  std::vector<TTagIssue> Issues;      // the same, as values, one for each of Problems
 };
 
 // RPG Maker MV looks for its tags only in the comment packet's first lacing segment.

@@ -1,38 +1,39 @@
-// Choosing the loop entry an export carries.
+// The command line's words for the loop entry an export carries.
 #include "interop/MainEntry.h"
 
-#include <cmath>
+#include "interop/EntryChoice.h"
+
+namespace {
+
+std::string FaultPhrase(TEntryFault Fault, const TLoopEntry& Entry, int64_t Frames) {
+  switch (Fault) {
+    case TEntryFault::None: return "";
+    case TEntryFault::CountNeverJumps: return "its count " + std::to_string(Entry.LoopCount) + " never jumps";
+    case TEntryFault::NotNumbers: return "its times are not numbers";
+    case TEntryFault::BeforeStream: return "it begins before the stream";
+    case TEntryFault::Backwards: return "it begins at or after its end";
+    case TEntryFault::PastStreamEnd: return "it ends past the stream's end (frame " + std::to_string(Frames) + ")";
+  }
+  return "";
+}
+
+}  // namespace
 
 TOrWhyNot<TLoopSpan> EntryJumps(const TLoopEntry& Entry, int64_t Rate, int64_t Frames) {
-  const float B = Entry.BeginTime, E = Entry.EndTime;
-  if (Entry.LoopCount == 0 || Entry.LoopCount < -1)
-    return TWhyNot{"its count " + std::to_string(Entry.LoopCount) + " never jumps"};
-  if (!std::isfinite(B) || !std::isfinite(E)) return TWhyNot{"its times are not numbers"};
-  if (B < 0) return TWhyNot{"it begins before the stream"};
-  const TLoopSpan span = SpanOf(Entry, Rate);
-  if (span.Landing >= span.Jump) return TWhyNot{"it begins at or after its end"};
-  // The decoder reaches frame Frames at the stream's end at the latest.
-  if (span.Jump > Frames) return TWhyNot{"it ends past the stream's end (frame " + std::to_string(Frames) + ")"};
-  return span;
+  const TEntryFault fault = EntryFault(Entry, Rate, Frames);
+  if (fault != TEntryFault::None) return TWhyNot{FaultPhrase(fault, Entry, Frames)};
+  return SpanOf(Entry, Rate);
 }
 
 TOrWhyNot<int> ChooseMainEntry(const TLoopTable& Table, std::optional<int> Requested, int64_t Rate, int64_t Frames) {
-  if (Requested) {
-    const int i = *Requested;
-    if (i < 0 || i >= kLoopEntryCount) return TWhyNot{"there is no entry " + std::to_string(i)};
-    const TOrWhyNot<TLoopSpan> jumps = EntryJumps(Table[i], Rate, Frames);
-    if (jumps) return i;
-    return TWhyNot{"entry " + std::to_string(i) + " can never jump: " + jumps.Why()};
+  const TEntryChoice choice = ChooseEntry(Table, Requested, Rate, Frames);
+  if (choice.Entry) return *choice.Entry;
+  const std::string entry = "entry " + std::to_string(choice.Culprit);
+  if (choice.Requested) {
+    if (choice.Fault == TEntryFault::None) return TWhyNot{"there is no " + entry};
+    return TWhyNot{entry + " can never jump: " + FaultPhrase(choice.Fault, Table[choice.Culprit], Frames)};
   }
-  for (int i = 0; i < kLoopEntryCount; ++i)
-    if (Table[i].LoopCount == -1 && EntryJumps(Table[i], Rate, Frames)) return i;
-  for (int i = 0; i < kLoopEntryCount; ++i)
-    if (EntryJumps(Table[i], Rate, Frames)) return i;
-  std::string why = "no loop entry can jump";
-  for (int i = 0; i < kLoopEntryCount; ++i)
-    if (Table[i].LoopCount != 0 || Table[i].EndTime != 0) {
-      why += " (entry " + std::to_string(i) + ": " + EntryJumps(Table[i], Rate, Frames).Why() + ")";
-      break;
-    }
-  return TWhyNot{why};
+  return TWhyNot{"no loop entry can jump" +
+                 (choice.Culprit >= 0 ? " (" + entry + ": " + FaultPhrase(choice.Fault, Table[choice.Culprit], Frames) + ")"
+                                      : std::string())};
 }

@@ -3,6 +3,7 @@
 // line prints what()); exit codes follow the kind.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,7 @@ public:
   TErrorKind Kind;
   std::string Path;
   std::string Detail;
+  int64_t AtByte = -1;  // Damaged: the file's byte where decoding broke; -1 when not known
 };
 
 // "<what> "<path>": <strerror(err)>" (what: "Cannot open file", "Cannot write file", …), raised

@@ -50,6 +50,82 @@
         <source>ファイルの読み込みに失敗：「%1」は Ogg Vorbis のストリームではありません</source>
         <translation>Could not read the file: &quot;%1&quot; is not an Ogg Vorbis stream</translation>
     </message>
+    <message>
+        <source>音声がバイト %1 で壊れています：そこから先は再生できません</source>
+        <translation>the audio is damaged at byte %1: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」の音声がバイト %2 で壊れています：そこから先は再生できません</source>
+        <translation>The audio of &quot;%1&quot; is damaged at byte %2: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>ループ回数 %1 ではジャンプしません</source>
+        <translation>its count %1 never jumps</translation>
+    </message>
+    <message>
+        <source>時間が数ではありません</source>
+        <translation>its times are not numbers</translation>
+    </message>
+    <message>
+        <source>ストリームの始まりより前から始まります</source>
+        <translation>it begins before the stream</translation>
+    </message>
+    <message>
+        <source>始まりが終わりと同じか、その後です</source>
+        <translation>it begins at or after its end</translation>
+    </message>
+    <message>
+        <source>終わりがストリームの終端（フレーム %1）より後です</source>
+        <translation>it ends past the stream&apos;s end (frame %1)</translation>
+    </message>
+    <message>
+        <source>LoopData[%1] はありません</source>
+        <translation>there is no LoopData[%1]</translation>
+    </message>
+    <message>
+        <source>LoopData[%1] はジャンプできません：%2</source>
+        <translation>LoopData[%1] can never jump: %2</translation>
+    </message>
+    <message>
+        <source>ジャンプできるループエントリがありません</source>
+        <translation>no loop entry can jump</translation>
+    </message>
+    <message>
+        <source>ジャンプできるループエントリがありません（LoopData[%1]：%2）</source>
+        <translation>no loop entry can jump (LoopData[%1]: %2)</translation>
+    </message>
+    <message>
+        <source>%1：同じ名前の別の値のタグなので使いません</source>
+        <translation>%1: a second tag of that name with another value, passed over</translation>
+    </message>
+    <message>
+        <source>%1：サンプル数でも時間 [h:]mm:ss[.fff] でもありません</source>
+        <translation>%1: not a sample count or a time [h:]mm:ss[.fff]</translation>
+    </message>
+    <message>
+        <source>LOOPSTART のないループの長さか終わりです</source>
+        <translation>a loop length or end without LOOPSTART</translation>
+    </message>
+    <message>
+        <source>%1：LOOPLENGTH も LOOPEND もありません</source>
+        <translation>%1: no LOOPLENGTH or LOOPEND</translation>
+    </message>
+    <message>
+        <source>LOOPSTART + LOOPLENGTH はどのストリームの長さも超えます</source>
+        <translation>LOOPSTART + LOOPLENGTH passes any length a stream can have</translation>
+    </message>
+    <message>
+        <source>ループの終わりが始まりと同じか、その前です</source>
+        <translation>the loop ends at or before its start</translation>
+    </message>
+    <message>
+        <source>音声が壊れています：そこから先は再生できません</source>
+        <translation>the audio is damaged: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>1日より長くなります。ループ回数を減らしてください</source>
+        <translation>it would last more than a day; render fewer loops</translation>
+    </message>
 </context>
 <context>
     <name>Reason</name>
@@ -217,6 +293,14 @@
 %1</source>
         <translation>These files exist already. Replace them?
 %1</translation>
+    </message>
+    <message>
+        <source>終わりまで書き出すときは、ループ回数を整数にしてください</source>
+        <translation>to render up to the end, give a whole number of loops</translation>
+    </message>
+    <message>
+        <source>%1：ストリームを1回だけ再生しました</source>
+        <translation>%1: the stream played once</translation>
     </message>
 </context>
 <context>
@@ -437,6 +521,10 @@
         <source>ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です</source>
         <translation>The file claims %1 s of audio but holds %2 s: that is what plays</translation>
     </message>
+    <message>
+        <source>ファイルは途中で切れています（バイト %1 の後に終わりのページがありません）：再生できるのは最初の %2 秒です</source>
+        <translation>The stream ends early: it stops after byte %1 without its end-of-stream page; only its first %2 s play</translation>
+    </message>
 </context>
 <context>
     <name>TLoopFinderDialog</name>
@@ -525,7 +613,7 @@
         <translation>Cancelled</translation>
     </message>
     <message>
-        <source>よいループは見つかりませんでした (no good loop found)</source>
+        <source>よいループは見つかりませんでした</source>
         <translation>No good loop found</translation>
     </message>
     <message>
@@ -579,7 +667,7 @@
 <context>
     <name>TOverviewView</name>
     <message>
-        <source>  終端の後 (past end)</source>
+        <source>  終端の後</source>
         <translation>  past the end</translation>
     </message>
 </context>
@@ -903,6 +991,10 @@
     <message>
         <source>   濃い線: 聞こえる音&#x3000;薄い線: ジャンプしなかった場合</source>
         <translation>   dark: what is heard   light: without the jump</translation>
+    </message>
+    <message>
+        <source>   縦 ×%1</source>
+        <translation>   height ×%1</translation>
     </message>
 </context>
 </TS>

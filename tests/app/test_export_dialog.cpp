@@ -1,6 +1,7 @@
 // The export dialog: each kind writes what its command-line twin writes, the work runs off the
 // window's thread, and cancel or an error leaves no file.
 #include "app/ExportDialog.h"
+#include "app/Translation.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "interop/VorbisComments.h"
 #include "tests/support/Fixtures.h"
@@ -112,6 +113,54 @@ TEST_F(ExportDialog, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
   EXPECT_EQ(asked.size(), 2u);
 }
 
+// What the dialog says is whole sentences in the window's language: why an export cannot start,
+// and where the audio of a damaged file breaks, by its byte.
+TEST_F(ExportDialog, SaysWhyInTheWindowsLanguage) {
+  WriteBytes(Dir / "damaged.ogg", ReadBytes(std::string(ZANTROPE_FUZZ_REGRESSIONS) + "/fuzz_load/decoder-error-then-seek-sigfpe.ogg"));
+  TLoopDocument damaged;
+  damaged.Open(Dir / "damaged.ogg");
+  // Ten thousand passes of a ten-second loop: more than a day.
+  WriteBytes(Dir / "long.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 12.0)), {{0.0f, 10.0f, -1}}));
+  TLoopDocument longLoop;
+  longLoop.Open(Dir / "long.qv");
+  struct Case {
+    bool English;
+    TLoopDocument& From;
+    TExportKind Kind;
+    int Entry;
+    bool Outro;
+    double Loops;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {false, Document, TExportKind::LoopedWav, 1, false, 2, "書き出せません：LoopData[1] はジャンプできません：ループ回数 0 ではジャンプしません"},
+      {true, Document, TExportKind::LoopedWav, 1, false, 2, "Cannot export: LoopData[1] can never jump: its count 0 never jumps"},
+      {false, Document, TExportKind::Render, 0, true, 1.5, "書き出せません：終わりまで書き出すときは、ループ回数を整数にしてください"},
+      {true, Document, TExportKind::Render, 0, true, 1.5, "Cannot export: to render up to the end, give a whole number of loops"},
+      {false, damaged, TExportKind::Render, -1, false, 1, "書き出せません：音声がバイト 3356 で壊れています：そこから先は再生できません"},
+      {true, damaged, TExportKind::Render, -1, false, 1, "Cannot export: the audio is damaged at byte 3356: nothing plays past there"},
+      {false, longLoop, TExportKind::Render, 0, false, 10000, "書き出せません：1日より長くなります。ループ回数を減らしてください"},
+      {true, longLoop, TExportKind::Render, 0, false, 10000, "Cannot export: it would last more than a day; render fewer loops"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Says);
+    const std::unique_ptr<QTranslator> english = c.English ? InstallTranslation(QLocale(QLocale::English)) : nullptr;
+    ASSERT_EQ(c.English, english != nullptr);
+    TExportDialog d(nullptr, c.From, QString::fromStdString(Song));
+    d.SelectKind(c.Kind);
+    d.EntryBox->setValue(c.Entry);
+    d.OutroBox->setChecked(c.Outro);
+    d.LoopsBox->setValue(c.Loops);
+    d.PathEdit->setText(QString::fromStdString(Dir / "out.wav"));
+    d.StartExport();
+    if (d.Running()) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return d.LastResult.has_value(); }, 30000));
+    }
+    EXPECT_EQ(d.StatusLabel->text().toStdString(), c.Says);
+    EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav"));
+  }
+}
+
 TEST_F(ExportDialog, CancelAndErrorsLeaveNoFile) {
   TExportDialog d(nullptr, Document, QString::fromStdString(Song));
   d.LoopsBox->setValue(5000);  // hours of audio
@@ -132,7 +181,7 @@ TEST_F(ExportDialog, CancelAndErrorsLeaveNoFile) {
     std::string Output;
     const char* Says;
   };
-  for (const Case& c : {Case{TExportKind::Split, 1, Dir / "cut", "書き出せません：entry 1 can never jump"},
+  for (const Case& c : {Case{TExportKind::Split, 1, Dir / "cut", "書き出せません：LoopData[1] はジャンプできません：ループ回数 0 ではジャンプしません"},
                         Case{TExportKind::Render, 0, Dir / "missing/out.wav", "書き出せません："},
                         Case{TExportKind::LoopTags, 0, Song, "開いているファイルには書き出せません"}}) {
     d.SelectKind(c.Kind);

@@ -10,6 +10,7 @@
 #include "engine/LoopFrames.h"
 
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -147,6 +148,40 @@ TEST_F(Inspector, ADragIsOneEditMadeOnReleaseAndTheViewZooms) {
   EXPECT_FALSE(view->grab().isNull());
 }
 
+// The view marks the point the keys move, and close up the samples fill the lane's height.
+TEST_F(Inspector, TheViewMarksTheMovingPointAndScalesSamplesToItsHeight) {
+  TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}});
+  TSeamView* view = w.SeamView;
+  const QRgb marked = qRgb(255, 236, 190);
+  for (const auto& [key, begin] : {std::pair{Qt::Key_B, true}, std::pair{Qt::Key_E, false}}) {
+    Key(key);
+    EXPECT_EQ(view->ActiveBegin(), begin);
+    const QImage shot = view->grab().toImage();
+    EXPECT_EQ(shot.pixel(shot.width() - 4, 8) == marked, begin) << "B's half of the labels";
+    EXPECT_EQ(shot.pixel(3, 8) == marked, !begin) << "E's half";
+  }
+
+  // How far the lines reach from their lane's middle, as a share of half a lane.
+  const auto reach = [&] {
+    const QImage shot = view->grab().toImage();
+    const int lane = (shot.height() - 32) / 2;
+    int far = 0;
+    for (const int top : {16, 16 + lane})
+      for (int y = top; y < top + lane; ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          if (c.blue() > c.red() + 40) far = std::max(far, std::abs(y - (top + lane / 2)));
+        }
+    return far / (lane / 2.0);
+  };
+  EXPECT_EQ(view->VerticalGain(), 1) << "seconds wide: as loud as it is";
+  for (int i = 0; i < 40; ++i) Key(Qt::Key_Plus);
+  ASSERT_EQ(view->SideFrames(), TSeamView::kMinSideFrames);
+  EXPECT_GT(view->VerticalGain(), 1);
+  EXPECT_GT(reach(), 0.8) << "the loudest of the few samples shown nearly fills its lane";
+  EXPECT_LE(reach(), 1.0);
+}
+
 TEST_F(Inspector, SnapLandsOnZeroCrossingsOfOneDirection) {
   const Bytes& ogg = CachedOgg(Fixture(44100, 2, 4.0));
   TSeamInspector& w = Open(ogg, {{1.0f, 3.0f, 2}});
@@ -206,8 +241,11 @@ TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
     EXPECT_EQ(w.SnrLabel->text(), QString::asprintf("%.1f dB", *s.SeamSnrDb));
     EXPECT_TRUE(w.MarginLabel->text().startsWith(QString::asprintf("%+.1f dB", s.MarginDb)));
     EXPECT_TRUE(w.MarginLabel->text().contains("E の後に続く音楽と比べて"));
+    const auto* scroll = qobject_cast<QScrollArea*>(w.centralWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), 900) << "the score's lines do not widen the window";
     if (entry == 0) {
-      EXPECT_EQ(w.VerdictLabel->text(), "クリーン (clean)");
+      EXPECT_EQ(w.VerdictLabel->text(), "クリーン") << "the window's own word only";
       EXPECT_EQ(w.AdviceLabel->text(), "なし");
       perfectSnr = s.SeamSnrDb;
     } else {
@@ -233,6 +271,7 @@ TEST_F(Inspector, FollowsEditsAndLoadsAndFlagsEntriesPastTheEnd) {
   EXPECT_TRUE(w.OverviewView->HasWaveform());
   EXPECT_FALSE(w.OverviewView->PastEnd(0));
   EXPECT_TRUE(w.OverviewView->PastEnd(2)) << "its end lies past the stream's 6 s";
+  EXPECT_EQ(w.OverviewView->SpanLabel(2), "#2 ×1  終端の後") << "the window's words only";
   EXPECT_TRUE(w.OverviewView->SpanRect(1).isNull()) << "an entry left at zero has no span";
   EXPECT_LT(w.OverviewView->SpanRect(0).left(), w.OverviewView->SpanRect(0).right());
 
@@ -340,6 +379,19 @@ TEST_F(Inspector, EveryPreviewPlaysAndARepeatedOneGoesOnUntilStopped) {
   }
   Key(Qt::Key_Escape);
   EXPECT_FALSE(w.Preview().Playing());
+}
+
+// A sweep never repeats: the finder says so in the window's words only.
+TEST_F(Inspector, TheFinderSaysWhenNothingLoops) {
+  TSeamInspector& w = Open(CachedOgg(Fixture(22050, 1, 6.0)), {});
+  Key(Qt::Key_F);
+  ASSERT_TRUE(w.FinderDialog);
+  TLoopFinderDialog& d = *w.FinderDialog;
+  d.StartSearch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000));
+  EXPECT_TRUE(d.Candidates().empty());
+  EXPECT_EQ(d.StatusLabel->text(), "よいループは見つかりませんでした");
+  EXPECT_EQ(d.font().family(), w.font().family()) << "the inspector's font, not the default";
 }
 
 TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {

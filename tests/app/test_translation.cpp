@@ -1,10 +1,12 @@
 // The English translation: with it installed no text of the window or its dialogs is left in
 // Japanese; a Japanese locale keeps the texts as they are.
+#include "app/ErrorText.h"
 #include "app/ExportDialog.h"
 #include "app/LoopFinderDialog.h"
 #include "app/SeamInspector.h"
 #include "app/Translation.h"
 #include "app/Unit1.h"
+#include "platform/Errors.h"
 #include "tests/sound/VexaTestSupport.h"
 
 #include <QComboBox>
@@ -59,6 +61,40 @@ TEST(Translation, EnglishLeavesNoJapaneseText) {
   TForm1 form;
   EXPECT_EQ(form.Open1->text(), "Ogg,Quorvaneファイルを開く");
   SetSoundBackendFactory(CreateSdlBackend);
+}
+
+// Sentences made from values, in either language; nothing of the English detail leaks through.
+TEST(Translation, ErrorsAreWholeSentencesInTheWindowsLanguage) {
+  const auto damaged = [](const std::string& Path, int64_t AtByte) {
+    EError e(TErrorKind::Damaged, Path, "its audio is damaged somewhere");
+    e.AtByte = AtByte;
+    return e;
+  };
+  TLoopTable table{};
+  table[1] = {2.0f, 1.0f, -1};
+  const TEntryChoice backwards{std::nullopt, 1, TEntryFault::Backwards, true};
+  const TEntryChoice none{std::nullopt, -1, TEntryFault::None, false};
+  struct Case {
+    QString Made;
+    const char* Japanese;
+    const char* English;
+  };
+  for (const bool english : {false, true}) {
+    const std::unique_ptr<QTranslator> translation = english ? InstallTranslation(QLocale(QLocale::English)) : nullptr;
+    const Case cases[] = {
+        {ErrorText(damaged("a.ogg", 4096)), "ファイル「a.ogg」の音声がバイト 4096 で壊れています：そこから先は再生できません",
+         "The audio of \"a.ogg\" is damaged at byte 4096: nothing plays past there"},
+        {ErrorText(damaged("", 4096)), "音声がバイト 4096 で壊れています：そこから先は再生できません",
+         "the audio is damaged at byte 4096: nothing plays past there"},
+        {ErrorText(damaged("", -1)), "音声が壊れています：そこから先は再生できません", "the audio is damaged: nothing plays past there"},
+        {EntryChoiceText(backwards, table, 1000), "LoopData[1] はジャンプできません：始まりが終わりと同じか、その後です",
+         "LoopData[1] can never jump: it begins at or after its end"},
+        {EntryChoiceText(none, table, 1000), "ジャンプできるループエントリがありません", "no loop entry can jump"},
+        {TagIssueText({TTagFault::NoLengthOrEnd, "LOOPSTART=5"}), "LOOPSTART=5：LOOPLENGTH も LOOPEND もありません",
+         "LOOPSTART=5: no LOOPLENGTH or LOOPEND"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.Made.toStdString(), english ? c.English : c.Japanese);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <bit>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -180,11 +181,32 @@ TEST_F(Window, AForgedLengthOpensWithAWarningAndItsRealLength) {
   EXPECT_TRUE(Form->statusBar()->currentMessage().contains("18000.0")) << Form->statusBar()->currentMessage().toStdString();
 }
 
+TEST_F(Window, AStreamCutOffOpensWithAWarningOfWhatPlays) {
+  const Bytes& whole = CachedOgg(Fixture(44100, 2, 5.0));
+  WriteBytes(Dir / "cut.ogg", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+  Open(Dir / "cut.ogg");
+  ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+  const QString shown = Form->statusBar()->currentMessage();
+  EXPECT_TRUE(shown.contains("ファイルは途中で切れています")) << shown.toStdString();
+  const TSongInfo& info = Form->Document.Song()->Info;
+  ASSERT_GT(info.EndsAtByte, 0);
+  EXPECT_TRUE(shown.contains(QString::number(info.EndsAtByte))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QString::asprintf("最初の %.1f 秒", static_cast<double>(info.Frames) / info.Rate)))
+      << shown.toStdString();
+
+  WriteBytes(Dir / "whole.ogg", whole);
+  Open(Dir / "whole.ogg");
+  EXPECT_FALSE(Form->statusBar()->currentMessage().contains("切れて")) << "a whole stream is not cut";
+}
+
 TEST_F(Window, WindowShortcutsWorkInsideTheFields) {
   WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(8000, 1, 2.0)));
   Open(Dir / "a.ogg");
   int exports = 0;
-  Form->RunExportDialog = [&](TExportDialog&) { ++exports; };
+  Form->RunExportDialog = [&](TExportDialog& d) {
+    ++exports;
+    EXPECT_EQ(d.font().family(), Form->font().family()) << "the window's font, not the default";
+  };
   Form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
   Form->Edit1->setFocus();
@@ -462,7 +484,7 @@ TEST_F(Window, SaysWhatAFilesLoopTagsHoldAndTakesThemIntoTheSelectedEntry) {
 
   // No tags, or tags that make no loop: nothing is offered (the table kept from before is noted).
   for (const auto& [comments, says] : std::vector<std::pair<std::vector<std::string>, QString>>{
-           {{"TITLE=plain"}, "LoopData は前のファイルのままです"}, {{"LOOPSTART=abc", "LOOPLENGTH=10"}, "ループタグはループになりません：LOOPSTART"}}) {
+           {{"TITLE=plain"}, "LoopData は前のファイルのままです"}, {{"LOOPSTART=abc", "LOOPLENGTH=10"}, "ループタグはループになりません：LOOPSTART=abc：サンプル数でも時間 [h:]mm:ss[.fff] でもありません"}}) {
     WriteBytes(Dir / "other.ogg", EncodeOgg(Fixture(44100, 2, 2.0, comments)));
     Open(Dir / "other.ogg");
     EXPECT_FALSE(Form->TagsToEntry1->isEnabled());
@@ -533,7 +555,7 @@ TEST_F(Window, ExportsTheSelectedEntryAsLoopTagsWithoutReencoding) {
   EXPECT_EQ(asked, std::vector<QString>{QString::fromStdString(Dir / "out0.ogg")});
   EXPECT_EQ(ReadBytes(Dir / "out0.ogg"), kept);
   Form->SpinEdit1->setValue(1);
-  EXPECT_TRUE(exportTo(Dir / "never.ogg", 0).startsWith("書き出せません：entry 1 can never jump"));
+  EXPECT_EQ(exportTo(Dir / "never.ogg", 0), "書き出せません：LoopData[1] はジャンプできません：ループ回数 0 ではジャンプしません");
   Form->SpinEdit1->setValue(0);
   EXPECT_EQ(exportTo(song, 0), "開いているファイルには書き出せません");
   EXPECT_EQ(Dir.List(), before);
@@ -668,6 +690,40 @@ TEST_F(Window, DialogsStartInTheFolderUsedLastAcrossRuns) {
   Form->Open1->trigger();
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[1], QString::fromStdString(Dir / "music"));
+}
+
+// A larger window (maximised) gives the loop map the room; the controls keep their sizes, below the
+// map, with the levels at the right edge; nothing overlaps. Back at its size, the layout is exact.
+TEST_F(Window, ALargerWindowGivesTheLoopMapTheRoom) {
+  WriteBytes(Dir / "a.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 10.0)), {{0, 5.0f, -1}}));
+  Open(Dir / "a.qv");
+  const QSize normal = Form->size();
+  std::map<const QWidget*, QRect> layout;
+  for (const QWidget* w : Form->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) layout[w] = w->geometry();
+  Form->resize(normal + QSize(500, 300));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->centralWidget()->width() >= 663 + 500; }));
+  const QRect client = Form->centralWidget()->rect();
+  EXPECT_EQ(Form->Image2->geometry(), QRect(24, 72, 1100, 429));
+  EXPECT_EQ(Form->ScrollBar1->geometry(), QRect(8, 500, 1148, 16));
+  EXPECT_EQ(Form->Button3->geometry(), QRect(24, 524, 81, 25));
+  EXPECT_EQ(Form->ProgressBar1->geometry(), QRect(988, 521, 170, 16));
+  EXPECT_EQ(Form->Edit1->geometry(), layout[Form->Edit1]) << "the fields above the map stay";
+  const auto children = Form->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (const QWidget* w : children) {
+    EXPECT_TRUE(client.contains(w->geometry())) << w->metaObject()->className();
+    EXPECT_EQ(w->size(), w == Form->Image2 || w == Form->ScrollBar1 ? w->size() : layout[w].size());
+    if (w != Form->Image2 && layout[w].top() >= 72 + 129) {
+      EXPECT_GE(w->y(), Form->Image2->geometry().bottom());
+    }
+  }
+  // The map is drawn over all of its room: the selected entry's band reaches the bottom right.
+  EXPECT_EQ(Form->Image2->Picture.size(), QSize(600, 129));
+  const QImage shown = Form->Image2->grab().toImage();
+  EXPECT_EQ(shown.pixel(shown.width() - 2, shown.height() * 124 / 129), qRgb(204, 204, 255));
+
+  Form->resize(normal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->centralWidget()->width() == 663; }));
+  for (const QWidget* w : children) EXPECT_EQ(w->geometry(), layout[w]) << w->metaObject()->className();
 }
 
 TEST_F(Window, NoControlIsCutOffAndTheSpaceKeyPlaysAndPauses) {

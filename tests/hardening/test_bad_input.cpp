@@ -1,5 +1,6 @@
 // Bad input, one table row each, through the engine and zantrope-cli: a clear error or the quiet
 // result, and no crash, no hang, no file damaged or left behind.
+#include "engine/FrameReader.h"
 #include "engine/OggDataLib.h"
 #include "platform/Errors.h"
 #include "tests/support/EngineAccess.h"
@@ -249,6 +250,7 @@ struct InputRow {
   std::vector<RawLoop> Entries{};      // set after loading; render gets them as --entry
   std::vector<std::string> InfoShows{};  // lines info prints
   int64_t HeardFrames = 0;  // Converted: frames at 44100 Hz heard when played once through
+  std::string Warns{};      // Loads: the warning info and render print; none when empty
 };
 
 std::function<void(const std::string&)> Writes(std::function<Bytes()> Data) {
@@ -264,10 +266,12 @@ std::vector<InputRow> InputRows() {
       {.Name = "CutAt1000", .Make = Writes([] { return Cut(1000); })},
       {.Name = "CutInHalf",
        .Make = Writes([] { return Cut(LongSong().size() / 2); }),
-       .Outcome = Load::Loads},
+       .Outcome = Load::Loads,
+       .Warns = "warning: the stream ends early: it stops after byte "},
       {.Name = "CutOneByteShort",
        .Make = Writes([] { return Cut(LongSong().size() - 1); }),
-       .Outcome = Load::Loads},
+       .Outcome = Load::Loads,
+       .Warns = "warning: the stream ends early: it stops after byte "},
       {.Name = "GarbageAfterAQuorvaneHeader",
        .File = "in.qv",
        .Make = Writes([] {
@@ -514,7 +518,11 @@ TEST_P(BadInput, Cli) {
   const RunResult info = RunCli({"info", in});
   if (R.Outcome == Load::Loads) {
     EXPECT_EQ(info.ExitCode, 0) << info.Err;
-    EXPECT_EQ(info.Err, "");
+    if (R.Warns.empty()) {
+      EXPECT_EQ(info.Err, "");
+    } else {
+      EXPECT_TRUE(Has(info.Err, R.Warns)) << info.Err;
+    }
     for (const auto& line : R.InfoShows)
       EXPECT_TRUE(Has(info.Out, line)) << line << "\n" << info.Out;
   } else {
@@ -551,7 +559,11 @@ TEST_P(BadInput, Cli) {
         << render.Err;
   } else {
     ASSERT_EQ(render.ExitCode, 0) << render.Err;
-    EXPECT_EQ(render.Err, "");
+    if (R.Warns.empty()) {
+      EXPECT_EQ(render.Err, "");
+    } else {
+      EXPECT_TRUE(Has(render.Err, R.Warns)) << render.Err;
+    }
     // What render writes is what the engine plays from the reference.
     TOggData d(kRing);
     if (R.Reference) {
@@ -1125,6 +1137,60 @@ TEST(ForgedLength, TheLengthIsWhatDecodes) {
   }
 }
 
+// A stream cut off before its end opens with a warning that says where it stops and how much of
+// it plays; a whole stream warns of nothing. The byte counts from the start of the file.
+TEST(CutStream, OpensWithAWarningOfWhatPlays) {
+  const Bytes& whole = LongSong();
+  // The last page begins at the last capture pattern: cutting there leaves whole pages only.
+  const std::string text(whole.begin(), whole.end());
+  const size_t lastPage = text.rfind("OggS");
+  ASSERT_NE(lastPage, std::string::npos);
+  struct Case {
+    const char* Name;
+    Bytes File;
+    int64_t EndsAt;  // 0: no warning
+  };
+  const Bytes half(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  const Bytes pages(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lastPage));
+  const std::vector<Case> cases = {
+      {"whole", whole, 0},
+      {"cut inside a page", half, -1},
+      {"cut between pages", pages, static_cast<int64_t>(lastPage)},
+      {"cut inside a page of a .qv", MakeQuorvane(half, {{0.1f, 0.2f, -1}}), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const std::string file = dir / (std::string(c.Name).find(".qv") != std::string::npos ? "cut.qv" : "cut.ogg");
+    WriteBytes(file, c.File);
+    const RunResult info = RunCli({"info", file});
+    EXPECT_EQ(info.ExitCode, 0) << info.Err;
+    if (!c.EndsAt) {
+      EXPECT_FALSE(Has(info.Err, "warning")) << info.Err;
+      continue;
+    }
+    const size_t at = info.Err.find("the stream ends early: it stops after byte ");
+    ASSERT_NE(at, std::string::npos) << info.Err;
+    const int64_t byte = std::stoll(info.Err.substr(at + 43));
+    if (c.EndsAt > 0) {
+      EXPECT_EQ(byte, c.EndsAt);
+    }
+    if (c.EndsAt < 0) {
+      EXPECT_LT(byte, static_cast<int64_t>(c.File.size())) << "a cut page is not whole";
+    }
+    EXPECT_GT(byte, static_cast<int64_t>(c.File.size()) - 8192);
+    // What plays is what the length says, and less than the whole song.
+    const size_t length = info.Out.find("length:   ");
+    ASSERT_NE(length, std::string::npos) << info.Out;
+    const double seconds = std::stod(info.Out.substr(length + 10));
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_GT(seconds, 0.0);
+    char says[64];
+    std::snprintf(says, sizeof says, "only its first %.1f seconds play", seconds);
+    EXPECT_TRUE(Has(info.Err, says)) << info.Err << info.Out;
+  }
+}
+
 namespace {
 
 // The pages of Ogg before its first audio page: a stream with headers and nothing to play.
@@ -1206,9 +1272,30 @@ TEST(FoundByFuzzing, DamagedAudioIsNamedAsDamage) {
   const std::string in = fs::path(ZANTROPE_FUZZ_REGRESSIONS) / "fuzz_load" / "decoder-error-then-seek-sigfpe.ogg";
   const RunResult r = RunCli({"render", in, out / "out.wav", "--seconds", "3"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_TRUE(Has(r.Err, "cannot play " + in + ": its audio is damaged at 0 frames (0 s) into the render")) << r.Err;
+  // The page the decoder took last, the only audio page of this file.
+  EXPECT_TRUE(Has(r.Err, "cannot play " + in + ": its audio is damaged at byte 3356, 0 s into the render")) << r.Err;
   EXPECT_FALSE(Has(r.Err, "cannot be converted")) << r.Err;
   EXPECT_TRUE(out.List().empty());
+}
+
+// Damage is named by the file's byte: the start of the page that holds it, counted from the start
+// of the file (after a Quorvane header too), for a straight decode as for a render.
+TEST(FoundByFuzzing, DamagedAudioIsNamedByItsByte) {
+  const Bytes ogg = ReadBytes(fs::path(ZANTROPE_FUZZ_REGRESSIONS) / "fuzz_load" / "decoder-error-then-seek-sigfpe.ogg");
+  for (const bool quorvane : {false, true}) {
+    SCOPED_TRACE(quorvane);
+    const auto song = SongFromBytes(quorvane ? MakeQuorvane(ogg, {}) : ogg, "damaged");
+    TFrameReader reader(*song);
+    std::vector<float> frames(static_cast<size_t>(4096 * reader.Channels()));
+    try {
+      reader.Read(frames.data(), 4096);
+      ADD_FAILURE() << "damaged audio decodes";
+    } catch (const EError& e) {
+      EXPECT_EQ(e.Kind, TErrorKind::Damaged);
+      EXPECT_EQ(e.AtByte, 3356 + (quorvane ? 200 : 0));
+      EXPECT_TRUE(Has(e.what(), "damaged at byte " + std::to_string(e.AtByte))) << e.what();
+    }
+  }
 }
 
 // A file larger than any song is refused from its size, before anything is read into memory.

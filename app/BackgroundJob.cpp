@@ -2,17 +2,51 @@
 #include "app/BackgroundJob.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 #include <cmath>
+#include <mutex>
 #include <utility>
+#include <vector>
+
+// Calls posted from any thread, run in order on the thread this object lives on. Only the calls
+// cross under our lock; the wake-up is Qt's queued call, made by name, so that no object of ours
+// is built on one thread and read on the other.
+class TBackgroundJob::TMailbox : public QObject {
+  Q_OBJECT
+
+public:
+  void Post(std::function<void()> Call) {
+    {
+      const std::lock_guard<std::mutex> guard(FLock);
+      FCalls.push_back(std::move(Call));
+    }
+    QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+  }
+
+  Q_INVOKABLE void Deliver() {
+    std::vector<std::function<void()>> calls;
+    {
+      const std::lock_guard<std::mutex> guard(FLock);
+      calls.swap(FCalls);
+    }
+    for (const auto& call : calls) call();
+  }
+
+private:
+  std::mutex FLock;
+  std::vector<std::function<void()>> FCalls;
+};
 
 TBackgroundJob::TBackgroundJob(QObject* Context, std::function<void(double)> Progress)
-    : FContext(Context), FProgress(std::move(Progress)) {}
+    : FProgress(std::move(Progress)), FMailbox(std::make_unique<TMailbox>()) {
+  FMailbox->moveToThread(Context->thread());
+}
 
 TBackgroundJob::~TBackgroundJob() {
-  *FAlive = false;
   FCancel = true;
   if (FWorker.joinable()) FWorker.join();
+  // The mailbox goes after the worker: nothing is posted to it any more, and what waits is dropped.
 }
 
 bool TBackgroundJob::Start(TWork Work) {
@@ -22,24 +56,24 @@ bool TBackgroundJob::Start(TWork Work) {
   FRunning = true;
   *FShownPercent = -1;
   FWorker = std::thread([this, work = std::move(Work)] {
-    const std::shared_ptr<std::atomic<bool>> alive = FAlive;
     const std::shared_ptr<std::atomic<int>> shown = FShownPercent;
     TJobControl control;
     control.Cancel = &FCancel;
     // Only whole percents cross to the window's thread.
-    control.Progress = [this, alive, shown](double Fraction) {
+    control.Progress = [this, shown](double Fraction) {
       const int percent = static_cast<int>(std::floor(Fraction * 100));
       if (shown->exchange(percent) == percent) return;
-      QMetaObject::invokeMethod(FContext, [this, alive, Fraction] {
-        if (*alive && FProgress) FProgress(Fraction);
-      }, Qt::QueuedConnection);
+      FMailbox->Post([this, Fraction] {
+        if (FProgress) FProgress(Fraction);
+      });
     };
     TFinish finish = work(control);
-    QMetaObject::invokeMethod(FContext, [this, alive, finish = std::move(finish)] {
-      if (!*alive) return;
+    FMailbox->Post([this, finish = std::move(finish)] {
       FRunning = false;
       if (finish) finish();
-    }, Qt::QueuedConnection);
+    });
   });
   return true;
 }
+
+#include "BackgroundJob.moc"

@@ -11,10 +11,11 @@
 #include <memory>
 #include <thread>
 
-// Threads: Start, Cancel and the destructor run on the window's thread. Work runs on the worker;
-// Progress and the closure Work returns run on the window's thread (queued to Context), never
-// after the job is destroyed. Context must outlive the job (it owns it). The destructor cancels
-// and waits for the worker.
+// Threads: Start, Cancel and the destructor run on the window's thread (Context's). Work runs on
+// the worker; Progress and the closure Work returns run on Context's thread, never after the job
+// is destroyed. The worker hands them over through a mailbox under a mutex of its own, so that
+// what crosses is ordered by our lock, not only by Qt's event queue. The destructor cancels and
+// waits for the worker. The finish is the last call a job makes: it may free the job.
 class TBackgroundJob {
 public:
   // What the work leaves to do on the window's thread once it is over.
@@ -33,12 +34,13 @@ public:
   void Cancel() { FCancel = true; }
 
 private:
-  QObject* FContext;
+  class TMailbox;
+
   std::function<void(double)> FProgress;
+  // Lives on Context's thread; going, it drops what was posted and not yet run.
+  std::unique_ptr<TMailbox> FMailbox;
   std::thread FWorker;
   std::atomic<bool> FCancel{false};
   bool FRunning = false;
-  // Shared with queued calls, which check it: a call that arrives after the destructor does nothing.
-  std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<std::atomic<int>> FShownPercent = std::make_shared<std::atomic<int>>(-1);
 };

@@ -206,7 +206,6 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
     }
   }
   UpdateEnabled();
-  if (FCloseWhenDone) QDialog::reject();
 }
 
 QString TLoopFinderDialog::KindWord(TLoopKind Kind) {
@@ -238,12 +237,10 @@ void TLoopFinderDialog::Reset() {
 }
 
 void TLoopFinderDialog::reject() {
-  if (Searching()) {
-    // Closing waits for the search to stop.
-    FJob.Cancel();
-    FCloseWhenDone = true;
-    return;
-  }
+  // Closing never waits for a search: it is cancelled and its end comes while the dialog is
+  // hidden. A dialog that refused to close would stop the application's quit when the main
+  // window goes, and the program would outlive its windows.
+  FJob.Cancel();
   QDialog::reject();
 }
 

@@ -59,6 +59,7 @@ public:
   // would never jump, becomes endless).
   void UseSelected();
 
+  // Closing cancels a search under way and hides the dialog at once.
   void reject() override;
 
   // The window's word for a verdict (the seam inspector's too).
@@ -78,7 +79,6 @@ private:
   TLoopDocument& FDocument;
   int FObserver = 0;
   std::vector<TLoopCandidate> FCandidates;
-  bool FCloseWhenDone = false;
   uint64_t FGeneration = 0;  // counts Resets; a search's results belong to the one it started in
   TBackgroundJob FJob;  // last: destroyed (and waited for) first
 };

@@ -1,6 +1,9 @@
 // Speed of the loop finder on a six-minute 44100 Hz stereo piece (36 s intro, a 144 s body played
 // twice, 36 s ending) against raw libvorbisfile decoding of the same data to float. Prints the
 // finder's real-time factor and its time as a multiple of the raw decode's (the goal: at most 2).
+// Also a 20 s piece whose last granule claims five hours against the same piece as it is: the
+// search takes time in proportion to the audio that decodes, not to the claim, 900 times as long
+// (the goal: the search's own time plus one decode that counts the frames, about 2 x).
 //
 // bench_finder --write-piece OUT.ogg --seconds S writes such a piece of S seconds instead (a tenth
 // intro, two bodies of two fifths, a tenth ending), for measuring the command's memory.
@@ -70,9 +73,30 @@ void BM_FindLoops(benchmark::State& State) {
   State.counters["body_error_ms"] = double(length - m.BodyFrames()) * 1000.0 / m.Rate;
 }
 
+constexpr double kShortSeconds = 20.0;
+
+const Bytes& ShortPiece() {
+  static const Bytes ogg = MusicOgg(Piece(kShortSeconds));
+  return ogg;
+}
+const Bytes& ForgedPiece() {
+  static const Bytes ogg = WithLastGranule(ShortPiece(), int64_t{5} * 3600 * 44100);
+  return ogg;
+}
+
+void FindIn(benchmark::State& State, const Bytes& Ogg) {
+  std::atomic<bool> cancel{false};
+  for (auto _ : State) benchmark::DoNotOptimize(FindLoops(Ogg, {}, {{}, &cancel}));
+  SetRealTime(State, kShortSeconds);
+}
+void BM_FindHonestLength(benchmark::State& State) { FindIn(State, ShortPiece()); }
+void BM_FindForgedLength(benchmark::State& State) { FindIn(State, ForgedPiece()); }
+
 BENCHMARK(BM_RawDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 // Wall-clock time: the work runs on threads of its own.
 BENCHMARK(BM_FindLoops)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FindHonestLength)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_FindForgedLength)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
 
@@ -83,6 +107,7 @@ int main(int argc, char** argv) {
   }
   LoadVorbisFileDLL(DecoderModulePath());
   Music();  // encode once, outside any timing
+  ForgedPiece();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -91,6 +116,11 @@ int main(int argc, char** argv) {
     std::printf("\nloop finder: %.0fx real time; %.2f x the time of raw libvorbisfile decoding (%.0fx real "
                 "time) of the same stream (goal: at most 2 x)\n",
                 find->second, raw->second / find->second, raw->second);
+  const auto honest = reporter.Factors.find("BM_FindHonestLength"), forged = reporter.Factors.find("BM_FindForgedLength");
+  if (honest != reporter.Factors.end() && forged != reporter.Factors.end())
+    std::printf("a 20 s stream that claims 5 hours: %.2f x the search time of the same stream as it is "
+                "(goal: about 2 x, one decode more; the claim is 900 x the audio)\n",
+                honest->second / forged->second);
   benchmark::Shutdown();
   FreeVorbisFileDLL();
   return 0;

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -458,6 +459,46 @@ TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   Open(CachedOgg(Fixture(22050, 1, 3.0)), {});
   EXPECT_TRUE(d.Candidates().empty());
   EXPECT_EQ(d.Table->rowCount(), 0);
+}
+
+// Closing the main window while a search runs ends the event loop, whatever moment of the search
+// the close comes at (before its worker reports, early, late): the finder goes with it, the search
+// is cancelled rather than finished, and its worker ends.
+TEST_F(Inspector, ClosingTheWindowDuringASearchEndsTheEventLoop) {
+  MusicSpec music;
+  music.Rate = 22050;
+  music.Copies = 4;  // a search long enough to be closed at each moment
+  TSeamInspector& w = Open(MusicOgg(music), {{0, 0, 3}});
+  Key(Qt::Key_F);
+  ASSERT_TRUE(w.FinderDialog);
+  TLoopFinderDialog& d = *w.FinderDialog;
+  for (const int percent : {-1, 0, 20, 60}) {  // -1: at once, before the worker runs
+    SCOPED_TRACE(percent);
+    Form->show();
+    Form->SeamInspector1->trigger();
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.StartSearch();
+    ASSERT_TRUE(d.Searching());
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (d.Progress->value() < percent) return;
+      poll.stop();
+      Form->close();
+    });
+    poll.start(percent < 0 ? 0 : 2);
+    // Not a time limit on the close: what ends a loop that would never end.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    guard.start(120000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the loop ends because the last window closed";
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000)) << "the worker ends";
+    EXPECT_EQ(d.StatusLabel->text(), "キャンセルしました") << "cancelled, not run to its end";
+  }
 }
 
 }  // namespace

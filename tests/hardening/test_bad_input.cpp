@@ -1233,6 +1233,9 @@ TEST(Import, RefusesItsInputAndLoopsThatCannotPlay) {
     std::vector<std::string> Comments;
     std::function<std::vector<std::string>(const TempDir&)> Args;
     std::string Says;
+    // 256.1 s of mono silence (cheap to encode) instead of the 2 s song: past 256 s at 44100 Hz a
+    // single-precision second steps by more than a frame, so some frames have no time of their own.
+    bool Long = false;
   };
   const auto importInto = [](std::string Out) {
     return [Out](const TempDir& D) { return std::vector<std::string>{"import", D / "song.ogg", D / Out}; };
@@ -1250,11 +1253,16 @@ TEST(Import, RefusesItsInputAndLoopsThatCannotPlay) {
        "past the stream's end (sample 88200)"},
       {"StartPlusLengthOverflows", {"LOOPSTART=9223372036854775807", "LOOPLENGTH=9223372036854775807"},
        importInto("out.qv"), "passes any length a stream can have"},
+      // No time makes frame 11289603 the jump: the nearest is one frame early, onto the begin.
+      {"BeginRoundsOntoItsEnd", {"LOOPSTART=11289602", "LOOPLENGTH=1"}, importInto("out.qv"),
+       "(samples 11289602 to 11289603) cannot play from a loop table: it begins at or after its end once "
+       "its samples become seconds; nothing written", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
-    WriteBytes(dir / "song.ogg", CachedOgg(Fixture(44100, 2, 2.0, c.Comments)));
+    WriteBytes(dir / "song.ogg", c.Long ? EncodeOggSignal(Fixture(44100, 1, 256.1, c.Comments), [](int64_t, int) { return 0.0f; })
+                                        : CachedOgg(Fixture(44100, 2, 2.0, c.Comments)));
     fs::create_directory(dir / "sub");
     fs::create_symlink("song.ogg", dir / "link.qv");
     const FolderState before = Snapshot(dir.Path());

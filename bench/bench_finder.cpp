@@ -86,7 +86,8 @@ const Bytes& ForgedPiece() {
 
 void FindIn(benchmark::State& State, const Bytes& Ogg) {
   std::atomic<bool> cancel{false};
-  for (auto _ : State) benchmark::DoNotOptimize(FindLoops(Ogg, {}, {{}, &cancel}));
+  const TSong song = OggSong(Ogg);
+  for (auto _ : State) benchmark::DoNotOptimize(FindLoops(song, {}, {{}, &cancel}));
   SetRealTime(State, kShortSeconds);
 }
 void BM_FindHonestLength(benchmark::State& State) { FindIn(State, ShortPiece()); }

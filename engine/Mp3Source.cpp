@@ -73,6 +73,9 @@ public:
   }
 
   int64_t Read(float* Dest, int64_t Count) override {
+    // A damaged stream can decode more than the length its header gives: nothing past the length
+    // is delivered, so that every frame read has a number below Frames().
+    Count = std::clamp<int64_t>(Count, 0, FFrames - FPosition);
     int64_t done = 0;
     while (done < Count) {
       size_t bytes = 0;

@@ -970,6 +970,29 @@ TEST(FoundByFuzzing, DamagedStreamsPlayStopAndSeekWithoutHarm) {
   EXPECT_GE(broke, 2) << opened << " of " << files << " opened";
 }
 
+// Files the audio sources' fuzzer found: whatever they decode, a reader delivers no frame past
+// the length the file states (an MP3 whose header names fewer samples than it decodes).
+TEST(FoundByFuzzing, SourcesNeverReadPastTheirLength) {
+  const fs::path folder = fs::path(ZANTROPE_FUZZ_REGRESSIONS) / "fuzz_sources";
+  int files = 0;
+  for (const auto& f : fs::directory_iterator(folder)) {
+    SCOPED_TRACE(f.path().filename().string());
+    ++files;
+    try {
+      const auto song = LoadSong(f.path());
+      TFrameReader reader(*song);
+      std::vector<float> block(static_cast<size_t>(777 * reader.Channels()));
+      int64_t read = 0;
+      for (int64_t n; (n = reader.Read(block.data(), 777)) > 0;) read += n;
+      EXPECT_LE(read, reader.Frames());
+      EXPECT_EQ(reader.Position(), read);
+    } catch (const EError& e) {
+      EXPECT_NE(e.Kind, TErrorKind::Decoder) << e.what();
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
 // ---- signals, two writers at once, forged lengths, empty outputs, imports that cannot play ----
 
 namespace {

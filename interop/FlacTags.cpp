@@ -67,7 +67,8 @@ struct TIteratorDelete {
 [[noreturn]] void FailChain(FLAC__Metadata_Chain* Chain) {
   const FLAC__Metadata_ChainStatus status = FLAC__metadata_chain_status(Chain);
   if (status == FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE) Fail("not a FLAC stream");
-  if (status == FLAC__METADATA_CHAIN_STATUS_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+  // The blocks lie inside the data (FlacAudioOffset), so a failed allocation means counts inside a
+  // block that claim more than the file holds: damage, not a lack of memory.
   Fail(std::string("the FLAC metadata is damaged (") + FLAC__Metadata_ChainStatusString[status] + ")");
 }
 
@@ -78,6 +79,24 @@ std::vector<std::string> CommentsOf(const FLAC__StreamMetadata& Block) {
   for (FLAC__uint32 i = 0; i < vc.num_comments; ++i)
     out.emplace_back(reinterpret_cast<const char*>(vc.comments[i].entry), vc.comments[i].length);
   return out;
+}
+
+// A comment block whose lengths and count stay inside it; libFLAC would drop the comments of one
+// that does not, and they would be lost on writing.
+void CheckCommentBlock(const uint8_t* Block, size_t Size) {
+  size_t at = 0;
+  const auto take = [&](size_t N) {
+    if (Size - at < N) Fail("the FLAC metadata is damaged (the comment block claims more than it holds)");
+    at += N;
+  };
+  take(4);
+  take(GetLE32(Block));
+  take(4);
+  const uint32_t count = GetLE32(Block + at - 4);
+  for (uint32_t i = 0; i < count; ++i) {
+    take(4);
+    take(GetLE32(Block + at - 4));
+  }
 }
 
 }  // namespace
@@ -97,6 +116,7 @@ size_t FlacAudioOffset(std::span<const uint8_t> Flac) {
     const size_t length = (size_t(Flac[at + 1]) << 16) | (size_t(Flac[at + 2]) << 8) | Flac[at + 3];
     at += 4;
     if (Flac.size() - at < length) Fail("the FLAC metadata is damaged (a block runs past the end of the file)");
+    if ((Flac[at - 4] & 0x7f) == FLAC__METADATA_TYPE_VORBIS_COMMENT) CheckCommentBlock(Flac.data() + at, length);
     at += length;
     if (last) return at;
   }

@@ -8,7 +8,8 @@
 #include <vector>
 
 // Where the audio frames of a FLAC file begin: just past its last metadata block. Throws
-// std::runtime_error when the blocks do not lead to the end of the metadata inside the data.
+// std::runtime_error when the blocks do not lead to the end of the metadata inside the data, or
+// a comment block's lengths run past it.
 size_t FlacAudioOffset(std::span<const uint8_t> Flac);
 
 // Flac with Tags in front of its comments, every loop tag that was there removed, the rest and the

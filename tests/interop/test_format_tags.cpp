@@ -195,9 +195,22 @@ TEST(FlacTags, TheCommentBlockChangesEveryFrameKeepsItsBytes) {
     // Written again with the same tags: the same file.
     EXPECT_EQ(PutFlacLoopTags(out, tags), out);
   }
+  // A comment count far past what its block holds.
+  Bytes absurd = tagged;
+  for (size_t at = 4; at + 4 < absurd.size();) {
+    const size_t length = size_t(absurd[at + 1]) << 16 | size_t(absurd[at + 2]) << 8 | absurd[at + 3];
+    if ((absurd[at] & 0x7f) == 4) {
+      const size_t vendor = absurd[at + 4] | size_t(absurd[at + 5]) << 8;
+      for (int i = 0; i < 4; ++i) absurd[at + 8 + vendor + size_t(i)] = i == 3 ? 0x7f : 0xff;
+      break;
+    }
+    ASSERT_FALSE(absurd[at] & 0x80) << "no comment block";
+    at += 4 + length;
+  }
   for (const auto& [bytes, message] : std::vector<std::pair<Bytes, std::string>>{
            {Bytes(100, 'x'), "not a FLAC stream"},
-           {Bytes(tagged.begin(), tagged.begin() + 20), "the FLAC metadata is damaged"}}) {
+           {Bytes(tagged.begin(), tagged.begin() + 20), "the FLAC metadata is damaged"},
+           {absurd, "the FLAC metadata is damaged"}}) {
     try {
       PutFlacLoopTags(bytes, tags);
       ADD_FAILURE() << message;

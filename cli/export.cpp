@@ -101,7 +101,7 @@ TCommand AddExportCommand(CLI::App& App) {
                                                "(loop tags, WAV loop points; no re-encoding)");
   cmd->add_option("FILES", o->Args, "IN OUT (a Quorvane file gives OUT.ogg; OUT.wav from another format: WAV with "
                                     "loop points), or inputs with --out-dir or --in-place")->required();
-  cmd->add_option("--out-dir", o->OutDir, "Write NAME.ogg (or NAME.wav) here for each input");
+  cmd->add_option("--out-dir", o->OutDir, "Write NAME.EXT here for each input (its own format; a Quorvane file gives NAME.ogg)");
   cmd->add_option("--format", o->Format, "With --out-dir: ogg or wav (default: each input's own format)")
       ->check(CLI::IsMember({"ogg", "wav"}));
   cmd->add_flag("--in-place", o->Export.InPlace, "Rewrite each input's own loop metadata (not for Quorvane files)")

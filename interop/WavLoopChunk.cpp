@@ -52,6 +52,8 @@ Bytes SmplChunk(const std::vector<TWavLoop>& Loops, int Rate, const uint8_t* Old
 
 Bytes PutWavLoops(std::span<const uint8_t> Wav, const std::vector<TWavLoop>& Loops, int Rate) {
   if (Rate <= 0) Fail("the sample rate must be positive");
+  if (Wav.size() >= 4 && (std::memcmp(Wav.data(), "RF64", 4) == 0 || std::memcmp(Wav.data(), "BW64", 4) == 0))
+    Fail("it is an RF64 file (64-bit sizes), whose chunks are not rewritten here");
   if (Wav.size() < 12 || std::memcmp(Wav.data(), "RIFF", 4) != 0 || std::memcmp(Wav.data() + 8, "WAVE", 4) != 0)
     Fail("not a WAV file (RIFF WAVE)");
   // A RIFF size past the file (writers that stream leave one) ends at the file; bytes after a

@@ -110,6 +110,41 @@ TEST(CliExportFormats, EachFormatTakesTheLoopInItsOwnMetadataAndKeepsItsSamples)
   }
 }
 
+// check reads FLAC and Opus loop tags as each target's engines do: a plain LOOPEND is fine for
+// SDL_mixer, not for vgmstream, until export writes the target's tags.
+TEST(CliExportFormats, CheckReadsTheTagsAsEachTargetDoes) {
+  TempDir dir;
+  CodecFixture flac = Codec(TCodec::Flac, 44100, 2, 44100), opus = Codec(TCodec::Opus, 48000, 2, 48000);
+  flac.Comments = opus.Comments = {"LOOPSTART=100", "LOOPEND=20100"};
+  for (const CodecFixture& spec : {flac, opus}) {
+    SCOPED_TRACE(CodecFixtureName(spec));
+    const std::string in = dir / CodecFixtureName(spec), out = dir / ("vgm-" + CodecFixtureName(spec));
+    WriteBytes(in, EncodeCodec(spec));
+    EXPECT_EQ(RunProgram("zantrope-cli", {"check", in}).ExitCode, 0);
+    const RunResult vgm = RunProgram("zantrope-cli", {"check", in, "--target", "vgmstream"});
+    EXPECT_EQ(vgm.ExitCode, 1) << vgm.Out;
+    EXPECT_TRUE(Has(vgm.Out, "vgmstream")) << vgm.Out;
+    ASSERT_EQ(RunProgram("zantrope-cli", {"export", in, out, "--target", "vgmstream"}).ExitCode, 0);
+    const RunResult fixed = RunProgram("zantrope-cli", {"check", out, "--target", "vgmstream"});
+    EXPECT_EQ(fixed.ExitCode, 0) << fixed.Out;
+  }
+}
+
+// With --out-dir each output keeps its input's kind of name; a Quorvane file gives Ogg Vorbis.
+TEST(CliExportFormats, AFolderOfMixedFormatsKeepsEachFormat) {
+  TempDir dir;
+  CodecFixture flac = Codec(TCodec::Flac, 44100, 2, 44100), wav = Codec(TCodec::Wav16, 44100, 2, 44100);
+  flac.Comments = {"LOOPSTART=100", "LOOPLENGTH=20000"};
+  wav.Loops = {{100, 20100, 0}};
+  WriteBytes(dir / "a.flac", EncodeCodec(flac));
+  WriteBytes(dir / "b.wav", EncodeCodec(wav));
+  WriteBytes(dir / "c.qv", MakeQuorvane(CachedOgg(Fixture(44100, 2, 1.0)), {{0.1f, 0.9f, -1}}));
+  fs::create_directory(dir / "out");
+  const RunResult r = RunProgram("zantrope-cli", {"export", dir / "a.flac", dir / "b.wav", dir / "c.qv", "--out-dir", dir / "out"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  for (const char* name : {"a.flac", "b.wav", "c.ogg"}) EXPECT_TRUE(fs::exists(dir / (std::string("out/") + name))) << name;
+}
+
 // Refused by name with nothing written: what cannot take its loop in place, or would lie about its
 // format.
 TEST(CliExportFormats, WhatCannotBeWrittenIsRefusedAndLosesNothing) {

@@ -131,6 +131,7 @@ TEST(WavLoops, DamagedFilesAndLoopsThatDoNotFitAreRefused) {
   };
   const Case cases[] = {
       {Bytes{'R', 'I', 'F', 'F'}, {{0, 10, 0}}, "not a WAV file"},
+      {[&] { Bytes b = wav; std::memcpy(b.data(), "RF64", 4); return b; }(), {{0, 10, 0}}, "RF64"},
       {truncated, {{0, 10, 0}}, "\"data\" at byte"},
       {hugeChunk, {{0, 10, 0}}, "runs past the end of the file"},
       {wav, {{0, 0x100000001ll, 0}}, "does not fit"},

@@ -1,5 +1,6 @@
 // The playback engine: one Ogg Vorbis stream held in memory with its loop table and decoder
-// state; also reads and writes the looped-Ogg (Quorvane) file format.
+// state (or a song in another format, through its audio source); also reads and writes the
+// looped-Ogg (Quorvane) file format.
 #pragma once
 
 #include "decoder/WuvorbisApi.h"

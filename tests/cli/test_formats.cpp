@@ -168,6 +168,22 @@ TEST(Formats, DamagedFilesAreRefusedByNameOrReadAsFarAsTheyGo) {
   b[23] = 1;
   bad.push_back({"256-channels.wav", b});
   bad.push_back({"cut.flac", Bytes(flac.begin(), flac.begin() + static_cast<long>(flac.size() * 2 / 3))});
+  CodecFixture flacTags = Codec(TCodec::Flac, 44100, 2, 20000);
+  flacTags.Comments = {"LOOPSTART=100", "LOOPLENGTH=1000"};
+  b = EncodeCodec(flacTags);
+  // The comment block's count after its vendor string: far more comments than the block holds.
+  for (size_t at = 4; at + 8 <= b.size();) {
+    const size_t length = size_t{b[at + 1]} << 16 | size_t{b[at + 2]} << 8 | b[at + 3];
+    if ((b[at] & 0x7F) == 4) {
+      const size_t vendor = b[at + 4] | size_t{b[at + 5]} << 8 | size_t{b[at + 6]} << 16 | size_t{b[at + 7]} << 24;
+      Put32(b, at + 8 + vendor, 0x7FFFFFF0u);
+      break;
+    }
+    if (b[at] & 0x80) break;
+    at += 4 + length;
+  }
+  EXPECT_NE(b, EncodeCodec(flacTags)) << "the comment block was found";
+  bad.push_back({"absurd-comments.flac", b});
   b = flac;
   for (size_t i = b.size() / 2; i < b.size() / 2 + 64; ++i) b[i] ^= 0x5A;  // damaged frames
   bad.push_back({"damaged.flac", b});

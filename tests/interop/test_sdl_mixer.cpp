@@ -1,5 +1,7 @@
 // A real consumer of the loop tags: SDL_mixer loads a tagged file and reports the loop it found.
+#include "engine/LoopFrames.h"
 #include "interop/FlacTags.h"
+#include "interop/FormatLoops.h"
 #include "interop/LoopTags.h"
 #include "interop/VorbisComments.h"
 #include "tests/support/CodecFixtures.h"
@@ -79,6 +81,32 @@ TEST_F(SdlMixer, FindsTheLoopInFlacAndOpus) {
       EXPECT_NEAR(Mix_GetMusicLoopEndTime(music) * c.Rate, static_cast<double>(c.End), 1.0);
       Mix_FreeMusic(music);
     }
+  }
+}
+
+// The loop tags of a FLAC and of an Ogg Opus (48 kHz samples after the pre-skip) land on the same
+// frames for SDL_mixer as in the table that opening the file gives. (The SDL_mixer here reports no
+// loop for an MP3's TXXX tags, so MP3 has no consumer to agree with.)
+TEST_F(SdlMixer, ReadsOtherFormatsLoopTagsOnTheFramesTheTableHolds) {
+  Mix_Init(MIX_INIT_FLAC | MIX_INIT_OPUS);
+  for (TCodec codec : {TCodec::Flac, TCodec::Opus}) {
+    SCOPED_TRACE(CodecName(codec));
+    CodecFixture spec = Codec(codec, codec == TCodec::Opus ? 48000 : 44100, 2, 96000);
+    spec.Comments = {"LOOPSTART=12345", "LOOPLENGTH=60000"};
+    const Bytes file = EncodeCodec(spec);
+    const auto song = SongFromBytes(file, CodecFixtureName(spec));
+    const TFormatLoops loops = LoopsFromMetadata(*song);
+    ASSERT_TRUE(loops.Table);
+    const TLoopSpan span = SpanOf((*loops.Table)[0], song->Info.Rate);
+    EXPECT_EQ(span.Landing, 12345);
+    EXPECT_EQ(span.Jump, 72345);
+    WriteBytes(Dir / CodecFixtureName(spec), file);
+    Mix_Music* music = Mix_LoadMUS((Dir / CodecFixtureName(spec)).c_str());
+    ASSERT_NE(music, nullptr) << Mix_GetError();
+    const double rate = song->Info.Rate;
+    EXPECT_NEAR(Mix_GetMusicLoopStartTime(music) * rate, static_cast<double>(span.Landing), 1.0);
+    EXPECT_NEAR(Mix_GetMusicLoopEndTime(music) * rate, static_cast<double>(span.Jump), 1.0);
+    Mix_FreeMusic(music);
   }
 }
 

@@ -146,10 +146,12 @@ struct ExportOptions {
   TJobs Jobs;
   std::optional<int> Entry;        // default: the first endless entry, else the first that jumps
   std::string Target = "generic";  // whose tag conventions to write
+  bool InPlace = false;            // each job's output is its input, rewritten
 };
 
-// Writes a plain Ogg Vorbis file per input with one loop entry as loop tags, audio untouched; for
-// an output ending in .wav, the decoded audio with the loop entries as WAV loop points.
+// Writes each input's loop into a file of the input's own format, audio untouched: loop tags
+// into Ogg Vorbis (a Quorvane file gives plain Ogg Vorbis), FLAC and Ogg Opus, `smpl` loop points
+// into WAV. An output ending in .wav for another format: the decoded audio with WAV loop points.
 int RunExport(const ExportOptions& Options);
 
 // Lists what would make each engine of Target ignore or misplay each file's loop (for a Quorvane

@@ -63,18 +63,39 @@ TChecked CheckOtherFormat(const TLoopDocument& Document) {
   return checked;
 }
 
+// The comments of a FLAC or Ogg Opus file as a comment header for the engines' checks: each
+// comment's end counted in the comment block as stored (Opus: its packet, after "OpusTags").
+TCommentHeader HeaderOf(const TSong& Song) {
+  TCommentHeader header;
+  header.Vendor = Song.Info.Vendor;
+  header.Comments = Song.Info.Comments;
+  size_t at = (Song.Format == TSongFormat::Opus ? 8 : 0) + 4 + header.Vendor.size() + 4;
+  for (const std::string& c : header.Comments) header.CommentEnds.push_back(at += 4 + c.size());
+  return header;
+}
+
 // The problems of one file; throws std::runtime_error on input that cannot be checked.
 TChecked CheckOne(const std::string& File, TTagTarget Target) {
   TLoopDocument document;
   if (!document.Open(File)) throw std::runtime_error("no such file");
   const TSong& song = *document.Song();
-  if (song.Format != TSongFormat::Vorbis) return CheckOtherFormat(document);
   const int64_t frames = song.Info.Frames;
   const int rate = song.Info.Rate;
-  const std::span<const uint8_t> ogg = song.Ogg();
-  TCommentHeader header = ReadCommentHeader(ogg);
   TChecked checked;
   checked.Rate = rate;
+  // Loop tags in other formats are read by the engines as in Ogg Vorbis.
+  if (song.Format == TSongFormat::Flac || song.Format == TSongFormat::Opus) {
+    const TCommentHeader header = HeaderOf(song);
+    if (!ReadLoopTags(header.Comments, rate).Found && ReadLoopTags(header.Comments, rate).Problems.empty())
+      checked.Problems.push_back({"all", "no loop tags", "give it LOOPSTART and LOOPLENGTH (zantrope-cli export)"});
+    const auto more = CheckLoopTags(header, rate, frames, Target);
+    checked.Problems.insert(checked.Problems.end(), more.begin(), more.end());
+    checked.Seam = SeamOf(header, song, rate, frames);
+    return checked;
+  }
+  if (song.Format != TSongFormat::Vorbis) return CheckOtherFormat(document);
+  const std::span<const uint8_t> ogg = song.Ogg();
+  TCommentHeader header = ReadCommentHeader(ogg);
   std::vector<TLoopProblem>& problems = checked.Problems;
   if (song.StoredTable && !header.Chained) {
     // A Quorvane file: what export would write.

@@ -6,18 +6,23 @@
 
 #include <stdexcept>
 
-TTaggedStream TagStream(std::span<const uint8_t> Ogg, const TLoopTable& Table, int64_t Rate,
-                        int64_t Frames, std::optional<int> Requested, TTagTarget Target) {
+TTaggedStream LoopTagsOf(const TLoopTable& Table, int64_t Rate, int64_t Frames, std::optional<int> Requested,
+                         TTagTarget Target) {
   const TOrWhyNot<int> chosen = ChooseMainEntry(Table, Requested, Rate, Frames);
   if (!chosen) throw std::runtime_error(chosen.Why());
   TTaggedStream out;
   out.Entry = *chosen;
   out.Start = LoopLandingFrame(Table[*chosen].BeginTime, Rate);
   out.End = LoopJumpFrame(Table[*chosen].EndTime, Rate);
+  out.Tags = LoopTagsFor(Target, out.Start, out.End);
+  return out;
+}
 
+TTaggedStream TagStream(std::span<const uint8_t> Ogg, const TLoopTable& Table, int64_t Rate,
+                        int64_t Frames, std::optional<int> Requested, TTagTarget Target) {
+  TTaggedStream out = LoopTagsOf(Table, Rate, Frames, Requested, Target);
   const TCommentHeader header = ReadCommentHeader(Ogg);
   if (header.Chained) throw std::runtime_error("a chained stream cannot carry one set of loop tags");
-  out.Tags = LoopTagsFor(Target, out.Start, out.End);
   out.Ogg = RewriteComments(Ogg, WithLoopTags(header.Comments, out.Tags));
   if (Target == TTagTarget::RpgMaker) {
     const TCommentHeader written = ReadCommentHeader(out.Ogg);

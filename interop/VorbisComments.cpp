@@ -15,7 +15,21 @@
 
 namespace {
 
-const char kHeadersDamaged[] = "the Vorbis headers are damaged or incomplete";
+// What tells the two codecs' headers apart: Vorbis has three header packets, each with a type
+// byte and "vorbis", the comments ending in a framing bit; Opus has two, "OpusHead" and
+// "OpusTags", and keeps whatever follows the comments.
+struct TCodec {
+  const char* Name;        // "Vorbis", "Opus"
+  int HeaderPackets;
+  const char* IdMagic;     // the identification packet's first bytes
+  const char* TagsMagic;   // the comment packet's first bytes
+  size_t MagicSize;
+  bool FramingBit;
+  std::string Damaged() const { return std::string("the ") + Name + " headers are damaged or incomplete"; }
+  std::string Not() const { return std::string("not Ogg ") + Name; }
+};
+const TCodec kVorbis{"Vorbis", 3, "\x01vorbis", "\x03vorbis", 7, true};
+const TCodec kOpus{"Opus", 2, "OpusHead", "OpusTags", 8, false};
 
 [[noreturn]] void Fail(const std::string& Message) { throw std::runtime_error(Message); }
 
@@ -33,7 +47,8 @@ struct TParsed {
   bool IdAlone = false;          // the identification header fills the first page by itself
   bool AudioOnFreshPage = false; // the setup header ends the last header page
   bool HeadersEndStream = false; // the last header page ends the stream (no audio at all)
-  Bytes Setup;
+  Bytes Setup;                   // Vorbis: the setup header
+  Bytes Trailer;                 // Opus: what follows the comments in their packet, kept as it is
 };
 
 class TSync {
@@ -66,8 +81,8 @@ void PutLe32(Bytes& Out, uint32_t V) {
   Out.insert(Out.end(), bytes, bytes + 4);
 }
 
-bool HasMagic(const ogg_packet& P, uint8_t Type) {
-  return P.bytes >= 7 && P.packet[0] == Type && std::memcmp(P.packet + 1, "vorbis", 6) == 0;
+bool HasMagic(const ogg_packet& P, const char* Magic, size_t Size) {
+  return P.bytes >= long(Size) && std::memcmp(P.packet, Magic, Size) == 0;
 }
 
 // libogg skips a page it cannot accept; say why, from the bytes where the page should start.
@@ -79,20 +94,23 @@ bool HasMagic(const ogg_packet& P, uint8_t Type) {
   Fail("the Ogg data is damaged at byte " + std::to_string(At));
 }
 
-// The comment packet: type, magic, vendor, count, then length-prefixed comments, framing bit.
-void ParseCommentPacket(const uint8_t* P, size_t Size, TCommentHeader& H) {
-  size_t At = 7;
+// The comment packet: magic, vendor, count, then length-prefixed comments, then Vorbis' framing
+// bit or Opus' kept bytes.
+void ParseCommentPacket(const TCodec& C, const uint8_t* P, size_t Size, TParsed& R) {
+  TCommentHeader& H = R.Header;
+  const std::string Damaged = C.Damaged();
+  size_t At = C.MagicSize;
   auto Length = [&] {
-    if (Size - At < 4) Fail(kHeadersDamaged);
+    if (Size - At < 4) Fail(Damaged);
     const uint32_t N = GetLE32(P + At);
     At += 4;
-    if (Size - At < N) Fail(kHeadersDamaged);
+    if (Size - At < N) Fail(Damaged);
     return size_t(N);
   };
   const size_t VendorLength = Length();
   H.Vendor.assign(reinterpret_cast<const char*>(P + At), VendorLength);
   At += VendorLength;
-  if (Size - At < 4) Fail(kHeadersDamaged);
+  if (Size - At < 4) Fail(Damaged);
   const uint32_t Count = GetLE32(P + At);
   At += 4;
   for (uint32_t i = 0; i < Count; ++i) {
@@ -102,13 +120,16 @@ void ParseCommentPacket(const uint8_t* P, size_t Size, TCommentHeader& H) {
     H.CommentEnds.push_back(At);
   }
   // libvorbis refuses the header without its framing bit.
-  if (At >= Size || (P[At] & 1) == 0) Fail(kHeadersDamaged);
+  if (C.FramingBit && (At >= Size || (P[At] & 1) == 0)) Fail(Damaged);
+  if (!C.FramingBit) R.Trailer.assign(P + At, P + Size);
   H.PacketSize = Size;
 }
 
 // Walks every page of the data and takes the first stream's headers apart.
-TParsed Parse(std::span<const uint8_t> Ogg) {
+TParsed Parse(std::span<const uint8_t> Ogg, const TCodec& C) {
   TParsed R;
+  const std::string Damaged = C.Damaged();
+  const int N = C.HeaderPackets;
   TSync Sync;
   std::optional<TStream> Stream;
   int PacketsDone = 0;  // header packets taken out of the stream so far
@@ -135,14 +156,14 @@ TParsed Parse(std::span<const uint8_t> Ogg) {
       Fail("the Ogg data is damaged at byte " + std::to_string(R.Pages.back().Offset));
 
     if (!Stream) {
-      if (!ogg_page_bos(&Page)) Fail("not Ogg Vorbis (the data does not begin a stream)");
+      if (!ogg_page_bos(&Page)) Fail(C.Not() + " (the data does not begin a stream)");
       R.Header.Serial = static_cast<uint32_t>(ogg_page_serialno(&Page));
       Stream.emplace(ogg_page_serialno(&Page));
     } else if (ogg_page_bos(&Page) || static_cast<uint32_t>(ogg_page_serialno(&Page)) != R.Header.Serial) {
       R.Header.Chained = true;
       continue;
     }
-    if (PacketsDone == 3) continue;
+    if (PacketsDone == N) continue;
 
     const int Segments = Page.header[26];
     const int Ends = ogg_page_packets(&Page);
@@ -150,34 +171,34 @@ TParsed Parse(std::span<const uint8_t> Ogg) {
     // The packets this page holds some part of are PacketEnds .. PacketEnds + Ends (+1 if open).
     if (Segments > 0 && PacketEnds <= 1 && 1 < PacketEnds + Ends + (Open ? 1 : 0)) ++R.Header.Pages;
     if (R.Pages.size() == 1) R.IdAlone = Ends == 1 && !Open;
-    if (PacketEnds < 3 && PacketEnds + Ends >= 3) {
-      R.AudioOnFreshPage = PacketEnds + Ends == 3 && !Open;
+    if (PacketEnds < N && PacketEnds + Ends >= N) {
+      R.AudioOnFreshPage = PacketEnds + Ends == N && !Open;
       R.HeadersEndStream = ogg_page_eos(&Page);
       R.FirstAudioPage = R.Pages.size();
     }
     PacketEnds += Ends;
 
-    if (ogg_stream_pagein(Stream->get(), &Page) != 0) Fail(kHeadersDamaged);
+    if (ogg_stream_pagein(Stream->get(), &Page) != 0) Fail(Damaged);
     ogg_packet Packet;
-    while (PacketsDone < 3) {
+    while (PacketsDone < N) {
       const int Out = ogg_stream_packetout(Stream->get(), &Packet);
       if (Out == 0) break;
-      if (Out < 0) Fail(kHeadersDamaged);
+      if (Out < 0) Fail(Damaged);
       const auto Size = static_cast<size_t>(Packet.bytes);
-      if (PacketsDone == 0 && !HasMagic(Packet, 1)) Fail("not Ogg Vorbis");
+      if (PacketsDone == 0 && !HasMagic(Packet, C.IdMagic, C.MagicSize)) Fail(C.Not());
       if (PacketsDone == 1) {
-        if (!HasMagic(Packet, 3)) Fail(kHeadersDamaged);
-        ParseCommentPacket(Packet.packet, Size, R.Header);
+        if (!HasMagic(Packet, C.TagsMagic, C.MagicSize)) Fail(Damaged);
+        ParseCommentPacket(C, Packet.packet, Size, R);
       }
       if (PacketsDone == 2) {
-        if (!HasMagic(Packet, 5)) Fail(kHeadersDamaged);
+        if (!HasMagic(Packet, "\x05vorbis", 7)) Fail(Damaged);
         R.Setup.assign(Packet.packet, Packet.packet + Size);
       }
       ++PacketsDone;
     }
   }
   if (R.Pages.empty() && (Ogg.size() < 4 || std::memcmp(Ogg.data(), "OggS", 4) != 0)) Fail("not an Ogg stream");
-  if (PacketsDone < 3) Fail(kHeadersDamaged);
+  if (PacketsDone < N) Fail(Damaged);
   if (At < Ogg.size()) Fail("the Ogg data ends in the middle of a page (at byte " + std::to_string(At) + ")");
   return R;
 }
@@ -191,10 +212,11 @@ void CheckComment(const std::string& C) {
     if (C[i] < 0x20 || C[i] > 0x7D) Fail("a comment name must be printable ASCII: \"" + C.substr(0, Eq) + "\"");
 }
 
-Bytes CommentPacket(const std::string& Vendor, const std::vector<std::string>& Comments) {
+Bytes CommentPacket(const TCodec& Codec, const TParsed& In, const std::vector<std::string>& Comments) {
+  const std::string& Vendor = In.Header.Vendor;
   const auto Limit = size_t(std::numeric_limits<uint32_t>::max());
   if (Comments.size() > Limit) Fail("too many comments");
-  Bytes P = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+  Bytes P(Codec.TagsMagic, Codec.TagsMagic + Codec.MagicSize);
   PutLe32(P, static_cast<uint32_t>(Vendor.size()));
   P.insert(P.end(), Vendor.begin(), Vendor.end());
   PutLe32(P, static_cast<uint32_t>(Comments.size()));
@@ -204,7 +226,8 @@ Bytes CommentPacket(const std::string& Vendor, const std::vector<std::string>& C
     PutLe32(P, static_cast<uint32_t>(C.size()));
     P.insert(P.end(), C.begin(), C.end());
   }
-  P.push_back(1);
+  if (Codec.FramingBit) P.push_back(1);
+  P.insert(P.end(), In.Trailer.begin(), In.Trailer.end());
   return P;
 }
 
@@ -213,16 +236,12 @@ void Append(Bytes& Out, const ogg_page& Page) {
   Out.insert(Out.end(), Page.body, Page.body + Page.body_len);
 }
 
-}  // namespace
-
-TCommentHeader ReadCommentHeader(std::span<const uint8_t> Ogg) { return Parse(Ogg).Header; }
-
-Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::string>& Comments) {
-  TParsed In = Parse(Ogg);
+Bytes Rewrite(std::span<const uint8_t> Ogg, const TCodec& Codec, const std::vector<std::string>& Comments) {
+  TParsed In = Parse(Ogg, Codec);
   if (In.Header.Chained) Fail("chained or multiplexed Ogg streams are not supported");
   if (!In.IdAlone || !In.AudioOnFreshPage)
-    Fail("the Vorbis header pages are laid out in an unusual way; the comments cannot be replaced");
-  Bytes Comment = CommentPacket(In.Header.Vendor, Comments);
+    Fail(std::string("the ") + Codec.Name + " header pages are laid out in an unusual way; the comments cannot be replaced");
+  Bytes Comment = CommentPacket(Codec, In, Comments);
 
   Bytes Out;
   Out.reserve(Ogg.size() + Comment.size() + 1024);
@@ -240,6 +259,7 @@ Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::strin
   Packets[1].packet = Comment.data();
   Packets[1].bytes = long(Comment.size());
   Packets[1].packetno = 1;
+  Packets[1].e_o_s = Codec.HeaderPackets == 2 && In.HeadersEndStream;
   Packets[2].packet = In.Setup.data();
   Packets[2].bytes = long(In.Setup.size());
   Packets[2].packetno = 2;
@@ -248,7 +268,7 @@ Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::strin
   if (ogg_stream_packetin(Stream.get(), &Packets[0]) != 0 || !ogg_stream_flush(Stream.get(), &Page))
     throw std::bad_alloc();
   long HeaderPages = 0;
-  for (int i = 1; i < 3; ++i)
+  for (int i = 1; i < Codec.HeaderPackets; ++i)
     if (ogg_stream_packetin(Stream.get(), &Packets[i]) != 0) throw std::bad_alloc();
   while (ogg_stream_flush(Stream.get(), &Page)) {
     Append(Out, Page);
@@ -271,4 +291,15 @@ Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::strin
     ogg_page_checksum_set(&Copy);
   }
   return Out;
+}
+
+}  // namespace
+
+TCommentHeader ReadCommentHeader(std::span<const uint8_t> Ogg) { return Parse(Ogg, kVorbis).Header; }
+Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::string>& Comments) {
+  return Rewrite(Ogg, kVorbis, Comments);
+}
+TCommentHeader ReadOpusTags(std::span<const uint8_t> Ogg) { return Parse(Ogg, kOpus).Header; }
+Bytes RewriteOpusTags(std::span<const uint8_t> Ogg, const std::vector<std::string>& Comments) {
+  return Rewrite(Ogg, kOpus, Comments);
 }

@@ -1,4 +1,4 @@
-// The comment header of an Ogg Vorbis stream held in memory: read it, and replace it without
+// The comment header of an Ogg Vorbis or Ogg Opus stream held in memory: read it, and replace it without
 // touching the audio.
 #pragma once
 
@@ -42,3 +42,10 @@ TCommentHeader ReadCommentHeader(std::span<const uint8_t> Ogg);
 // identification header alone on the first page, the audio starting on a fresh page), and for a
 // malformed comment.
 Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::string>& Comments);
+
+// The same for an Ogg Opus stream's comment header (OpusTags): the identification header alone on
+// the first page, the comments on the pages after it, the audio on fresh pages. Whatever follows
+// the comments in their packet is kept. Messages name Opus ("not Ogg Opus", "the Opus headers are
+// damaged or incomplete").
+TCommentHeader ReadOpusTags(std::span<const uint8_t> Ogg);
+Bytes RewriteOpusTags(std::span<const uint8_t> Ogg, const std::vector<std::string>& Comments);

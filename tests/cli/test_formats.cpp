@@ -105,9 +105,10 @@ TEST(Formats, EveryReadingCommandWorksOnEveryFormat) {
     EXPECT_EQ(inst.loop_count, 1);
     EXPECT_EQ(inst.loops[0].start, kStart);
     EXPECT_EQ(inst.loops[0].end, kEnd);
-    // Tags without re-encoding and Quorvane files hold Ogg Vorbis only: refused by name, nothing written.
+    // Export writes the input's own format, and Quorvane files hold Ogg Vorbis only: another
+    // format's name is refused by name, nothing written.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"export", input, dir / "tagged.ogg"}, {"import", input, dir / "song.qv"}}) {
+         {std::vector<std::string>{"export", input, dir / "tagged.qv"}, {"import", input, dir / "song.qv"}}) {
       const RunResult refused = RunProgram("zantrope-cli", args);
       EXPECT_NE(refused.ExitCode, 0) << args[0];
       EXPECT_NE(refused.Err.find(name), std::string::npos) << refused.Err;

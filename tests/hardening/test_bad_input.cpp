@@ -3,6 +3,7 @@
 #include "engine/FrameReader.h"
 #include "engine/OggDataLib.h"
 #include "platform/Errors.h"
+#include "tests/support/CodecFixtures.h"
 #include "tests/support/EngineAccess.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/OrdinaryUser.h"
@@ -810,10 +811,33 @@ const Bytes& TaggedSong() {
   return CachedOgg(Fixture(44100, 2, 2.0, {"LOOPSTART=11025", "LOOPLENGTH=44100"}));
 }
 
+// The inputs a writer reads: the Quorvane file, the tagged Ogg (import), and files of the other
+// formats whose own metadata holds the loop (export into the input's format).
+enum class TInput { Looped, Tagged, Flac, Opus, Wav };
+
+std::pair<std::string, Bytes> InputFile(TInput Kind) {
+  const std::vector<std::string> tags = {"LOOPSTART=11025", "LOOPLENGTH=44100"};
+  CodecFixture spec = Codec(TCodec::Flac, 44100, 2, 88200);
+  switch (Kind) {
+  case TInput::Looped: return {"song.qv", LoopedSong()};
+  case TInput::Tagged: return {"song.ogg", TaggedSong()};
+  case TInput::Flac: spec.Comments = tags; return {"song.flac", EncodeCodec(spec)};
+  case TInput::Opus:
+    spec = Codec(TCodec::Opus, 48000, 2, 96000);
+    spec.Comments = tags;
+    return {"song.opus", EncodeCodec(spec)};
+  case TInput::Wav:
+    spec = Codec(TCodec::Wav16, 44100, 2, 88200);
+    spec.Loops = {{11025, 55125, 0}};
+    return {"song.wav", EncodeCodec(spec)};
+  }
+  return {};
+}
+
 struct WriterRow {
   std::string Name;
   std::string File;  // the target's name; split's first file
-  bool Tagged;       // reads the tagged Ogg (import), else the Quorvane file
+  TInput Input;
   std::function<std::vector<std::string>(const std::string& In, const std::string& Target)> Args;
   int FailCode = 1;
 };
@@ -827,21 +851,24 @@ std::vector<WriterRow> WriterRows() {
     };
   };
   return {
-      {"ExportOgg", "out.ogg", false, simple("export")},
-      {"ExportWav", "out.wav", false, simple("export")},
-      {"RenderWav", "out.wav", false, simple("render", {"--seconds", "1"})},
-      {"RenderFlac", "out.flac", false, simple("render", {"--seconds", "1"})},
-      {"RenderOgg", "out.ogg", false, simple("render", {"--seconds", "1"})},
-      {"Split", "out-intro.wav", false,
+      {"ExportOgg", "out.ogg", TInput::Looped, simple("export")},
+      {"ExportWav", "out.wav", TInput::Looped, simple("export")},
+      {"ExportFlacTags", "out.flac", TInput::Flac, simple("export", {"--target", "all"})},
+      {"ExportOpusTags", "out.opus", TInput::Opus, simple("export", {"--target", "all"})},
+      {"ExportWavLoops", "out.wav", TInput::Wav, simple("export")},
+      {"RenderWav", "out.wav", TInput::Looped, simple("render", {"--seconds", "1"})},
+      {"RenderFlac", "out.flac", TInput::Looped, simple("render", {"--seconds", "1"})},
+      {"RenderOgg", "out.ogg", TInput::Looped, simple("render", {"--seconds", "1"})},
+      {"Split", "out-intro.wav", TInput::Looped,
        [](const std::string& In, const std::string& Target) {
          return std::vector<std::string>{"split", In, Target.substr(0, Target.size() - std::strlen("-intro.wav"))};
        }},
-      {"Import", "out.qv", true, simple("import")},
-      {"SeamWrite", "out.qv", false,
+      {"Import", "out.qv", TInput::Tagged, simple("import")},
+      {"SeamWrite", "out.qv", TInput::Looped,
        [](const std::string& In, const std::string& Target) {
          return std::vector<std::string>{"seam", In, "--snap", "match", "--write", Target};
        }},
-      {"FindWrite", "out.qv", false,
+      {"FindWrite", "out.qv", TInput::Looped,
        [](const std::string& In, const std::string& Target) {
          return std::vector<std::string>{"find", In, "--write", Target};
        },
@@ -869,8 +896,9 @@ TEST_P(BadTarget, EveryWriter) {
   for (const WriterRow& W : WriterRows()) {
     SCOPED_TRACE(W.Name);
     TempDir inputs, dir;
-    const std::string in = inputs / (W.Tagged ? "song.ogg" : "song.qv");
-    WriteBytes(in, W.Tagged ? TaggedSong() : LoopedSong());
+    const auto [name, bytes] = InputFile(W.Input);
+    const std::string in = inputs / name;
+    WriteBytes(in, bytes);
     const std::string target = R.Make(dir.Path(), W.File);
     GiveToOrdinaryUser(inputs.Path());
     GiveToOrdinaryUser(dir.Path());
@@ -1040,8 +1068,9 @@ TEST(Interrupted, EveryWriterLeavesTheOldFilesOrTheCompleteNewOnes) {
   for (const WriterRow& W : WriterRows()) {
     SCOPED_TRACE(W.Name);
     TempDir inputs;
-    const std::string in = inputs / (W.Tagged ? "song.ogg" : "song.qv");
-    WriteBytes(in, W.Tagged ? TaggedSong() : LoopedSong());
+    const auto [name, bytes] = InputFile(W.Input);
+    const std::string in = inputs / name;
+    WriteBytes(in, bytes);
     const bool isSet = W.Name == "Split";
     const auto outputsIn = [&](const TempDir& Dir) {
       const std::string target = Dir / W.File;

@@ -1,5 +1,6 @@
 // A real consumer of the loop tags: SDL_mixer loads a tagged file and reports the loop it found.
 #include "engine/LoopFrames.h"
+#include "interop/FlacTags.h"
 #include "interop/FormatLoops.h"
 #include "interop/LoopTags.h"
 #include "interop/VorbisComments.h"
@@ -20,7 +21,7 @@ protected:
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
-    Mix_Init(MIX_INIT_OGG);
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_OPUS);
   }
   static void TearDownTestSuite() {
     Mix_CloseAudio();
@@ -51,6 +52,33 @@ TEST_F(SdlMixer, FindsTheLoopEveryTargetWrites) {
       const double rate = c.Spec.Rate;
       EXPECT_NEAR(Mix_GetMusicLoopStartTime(music) * rate, static_cast<double>(c.Start), 1.0);
       EXPECT_NEAR(Mix_GetMusicLoopEndTime(music) * rate, static_cast<double>(c.End), 1.0);
+      Mix_FreeMusic(music);
+    }
+  }
+}
+
+// FLAC and Ogg Opus written without re-encoding: Opus in 48 kHz samples after the pre-skip.
+TEST_F(SdlMixer, FindsTheLoopInFlacAndOpus) {
+  struct Case {
+    CodecFixture Spec;
+    int Rate;
+    int64_t Start, End;
+  };
+  CodecFixture flac = Codec(TCodec::Flac, 44100, 2, 132300), opus = Codec(TCodec::Opus, 44100, 2, 132300);
+  flac.Comments = opus.Comments = {"TITLE=Theme", "LOOPSTART=3"};
+  const Case cases[] = {{flac, 44100, 33075, 110250}, {opus, 48000, 4801, 120000}};
+  for (const Case& c : cases) {
+    const Bytes file = EncodeCodec(c.Spec);
+    for (const char* name : {"generic", "vgmstream", "zmusic", "all"}) {
+      SCOPED_TRACE(CodecFixtureName(c.Spec) + " " + name);
+      const auto tags = LoopTagsFor(*TagTargetByName(name), c.Start, c.End);
+      const bool isFlac = c.Spec.Codec == TCodec::Flac;
+      const std::string path = Dir / (isFlac ? "tagged.flac" : "tagged.opus");
+      WriteBytes(path, isFlac ? PutFlacLoopTags(file, tags) : RewriteOpusTags(file, WithLoopTags(ReadOpusTags(file).Comments, tags)));
+      Mix_Music* music = Mix_LoadMUS(path.c_str());
+      ASSERT_NE(music, nullptr) << Mix_GetError();
+      EXPECT_NEAR(Mix_GetMusicLoopStartTime(music) * c.Rate, static_cast<double>(c.Start), 1.0);
+      EXPECT_NEAR(Mix_GetMusicLoopEndTime(music) * c.Rate, static_cast<double>(c.End), 1.0);
       Mix_FreeMusic(music);
     }
   }

@@ -28,6 +28,8 @@ constexpr int kPairs = 2;
 // away, measures a partial's frequency finely.
 constexpr int kHopsPerWindow = 4;
 constexpr double kLimitDb = 120;
+// With Steady, a partial whose level differs more than this between the two sides is left out.
+constexpr double kSteadyRatio = 2.0;
 
 using TComplex = std::complex<double>;
 
@@ -94,7 +96,9 @@ private:
 struct TLandings {
   std::vector<TComplex> Sum;
   std::vector<double> Weight, Frequency;
+  double Offered = 0, Held = 0;  // Σ √(magnitude) of the peaks carried, Σ w
   void Clear(int Bins) {
+    Offered = Held = 0;
     Sum.assign(static_cast<size_t>(Bins), TComplex{});
     Weight.assign(static_cast<size_t>(Bins), 0.0);
     Frequency.assign(static_cast<size_t>(Bins), 0.0);
@@ -103,6 +107,7 @@ struct TLandings {
 
 struct TGeometry {
   int Window = 0, Hop = 0, FftSize = 0, Keep = 0, Channels = 0;  // Keep: bins up to the top frequency
+  bool Steady = false;  // only partials whose level is alike on both sides count
 };
 
 // Carries the peaks of Near across Gap frames to Target (Direction +1: Target later; −1: earlier).
@@ -116,7 +121,10 @@ void Carry(const TGeometry& G, const TPolar& Far, const TPolar& Hop, const TPola
       const double near = Near.Magnitude[i];
       if (!(near >= Near.Magnitude[i - 1] && near >= Near.Magnitude[i + 1])) continue;  // peaks only
       const double hop = Hop.Magnitude[i], far = Far.Magnitude[i], target = Target.Magnitude[i];
-      if (near <= 0 || hop <= 0 || far <= 0 || target <= 0) continue;
+      if (near <= 0) continue;
+      Out.Offered += std::sqrt(near);
+      if (hop <= 0 || far <= 0 || target <= 0) continue;
+      if (G.Steady && std::max(near, target) > kSteadyRatio * std::min(near, target)) continue;
       const double bin = 2 * std::numbers::pi * k / G.FftSize;
       double w = bin + PrincipalArgument(Direction * (Near.Phase[i] - Hop.Phase[i]) - bin * G.Hop) / G.Hop;
       w += PrincipalArgument(Direction * (Near.Phase[i] - Far.Phase[i]) - w * G.Window) / G.Window;
@@ -126,6 +134,7 @@ void Carry(const TGeometry& G, const TPolar& Far, const TPolar& Hop, const TPola
       const auto at = static_cast<size_t>(k);
       Out.Sum[at] += std::polar(weight, Direction * (Target.Phase[i] - carried));
       Out.Weight[at] += weight;
+      Out.Held += weight;
       Out.Frequency[at] += weight * w;
     }
   }
@@ -185,10 +194,12 @@ double Quantile(std::vector<double> Values, double Q) {
 struct TOneWindow {
   double BreakDb = 0;
   int Positions = 0;
+  double Sustained = 0;
 };
 
-TOneWindow ScoreWindow(std::span<const float> Heard, int Channels, int Rate, int64_t Seam, double Seconds) {
+TOneWindow ScoreWindow(std::span<const float> Heard, int Channels, int Rate, int64_t Seam, double Seconds, bool Steady) {
   TGeometry g;
+  g.Steady = Steady;
   g.Hop = std::max(1, static_cast<int>(std::lround(Seconds * Rate / kHopsPerWindow)));
   g.Window = g.Hop * kHopsPerWindow;
   g.Channels = Channels;
@@ -225,6 +236,7 @@ TOneWindow ScoreWindow(std::span<const float> Heard, int Channels, int Rate, int
   TOneWindow out;
   if (before.size() < pastNeed || after.size() < futureNeed) return out;
   const double atSeam = gain(before, before.size(), after, 0);
+  const double held = landings.Offered > 0 ? landings.Held / landings.Offered : 0;
   std::vector<double> natural;
   const size_t stride = std::max<size_t>(1, static_cast<size_t>(std::lround(kStrideSeconds * Rate / g.Hop)));
   // On one side, window n starts where window n − kHopsPerWindow ends.
@@ -232,6 +244,7 @@ TOneWindow ScoreWindow(std::span<const float> Heard, int Channels, int Rate, int
     for (size_t n = pastNeed + kHopsPerWindow - 1; n + futureNeed <= side->size(); n += stride)
       natural.push_back(gain(*side, n - kHopsPerWindow + 1, *side, n));
   out.Positions = static_cast<int>(natural.size());
+  out.Sustained = held;
   if (natural.empty()) return out;
   const double typical = Quantile(natural, kQuantile);
   out.BreakDb = std::clamp(10 * std::log10((atSeam + kSeamFloor) / (typical + kMusicFloor)), -kLimitDb, kLimitDb);
@@ -240,14 +253,15 @@ TOneWindow ScoreWindow(std::span<const float> Heard, int Channels, int Rate, int
 
 }  // namespace
 
-TPhaseScore ScorePhase(std::span<const float> Heard, int Channels, int Rate, int64_t Seam) {
+TPhaseScore ScorePhase(std::span<const float> Heard, int Channels, int Rate, int64_t Seam, bool Steady) {
   TPhaseScore s;
   if (Channels <= 0 || Rate <= 0) return s;
   bool first = true;
   for (const double seconds : kWindowSeconds) {
-    const TOneWindow w = ScoreWindow(Heard, Channels, Rate, Seam, seconds);
+    const TOneWindow w = ScoreWindow(Heard, Channels, Rate, Seam, seconds, Steady);
     s.BreakDb += w.BreakDb;
     s.NaturalPositions = first ? w.Positions : std::min(s.NaturalPositions, w.Positions);
+    s.Sustained = first ? w.Sustained : std::min(s.Sustained, w.Sustained);
     first = false;
   }
   return s;

@@ -25,8 +25,14 @@
 struct TPhaseScore {
   double BreakDb = 0;        // the sum above: > 0 where the seam stands out from the music
   int NaturalPositions = 0;  // where the music was measured, fewest of the two windows (0: too little audio)
+  // How much of the music sustains across the seam: the partials' shared level (w, summed) against
+  // the level of all the peaks carried (Σ √magnitude), 0 … 1, the smaller of the two windows. Where
+  // every note changes at the seam, little does, and the phase has little to tell.
+  double Sustained = 0;
 };
 
 // Heard: the audio as heard, Channels interleaved, at Rate; the seam lies between frames Seam − 1
-// and Seam. Uses up to a second (and a little) either side. Pure computation; any thread.
-TPhaseScore ScorePhase(std::span<const float> Heard, int Channels, int Rate, int64_t Seam);
+// and Seam. Uses up to a second (and a little) either side. Steady: only partials whose level
+// differs by at most 2× between the two windows count (a note struck again at its own pitch lands
+// with its partials in step, as a jump does; its level does not stay). Pure computation; any thread.
+TPhaseScore ScorePhase(std::span<const float> Heard, int Channels, int Rate, int64_t Seam, bool Steady = false);

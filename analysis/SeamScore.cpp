@@ -257,17 +257,24 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
     } else {
       s.Basis = TSeamBasis::ReferenceFree;
       const TClickScore click = ScoreClick(A.Heard, A.Channels, A.Rate, A.Seam);
-      const TPhaseScore phase = click.Attack ? TPhaseScore{} : ScorePhase(A.Heard, A.Channels, A.Rate, A.Seam);
+      const TPhaseScore phase = ScorePhase(A.Heard, A.Channels, A.Rate, A.Seam);
       s.ClickDb = click.OutlierDb;
       s.LevelStepOverNaturalDb = std::fabs(click.LevelStepDb) - click.NaturalLevelStepDb;
-      // The click and the phase speak of the same jump: their evidence adds. At an attack the
-      // music's own new notes break the phase as a jump does (a note struck again restarts its
-      // partials), and where too little audio surrounds the seam the phase is not measured: the
-      // click alone speaks there.
-      const bool phaseSpeaks = !click.Attack && phase.NaturalPositions > 0;
-      if (phaseSpeaks) s.PhaseBreakDb = phase.BreakDb;
-      const double jump = phaseSpeaks ? click.OutlierDb + t::kPhaseWeight * phase.BreakDb - t::kClickWithPhaseAudibleDb
-                                      : click.OutlierDb - t::kClickAudibleDb;
+      // The click and the phase speak of the same jump: their evidence adds. Where too little
+      // audio surrounds the seam the phase is not measured: the click alone speaks there.
+      double jump = click.OutlierDb - t::kClickAudibleDb;
+      if (phase.NaturalPositions > 0 && !click.Attack) {
+        s.PhaseBreakDb = phase.BreakDb;
+        jump = click.OutlierDb + t::kPhaseWeight * phase.BreakDb - t::kClickWithPhaseAudibleDb;
+      } else if (phase.NaturalPositions > 0 && phase.Sustained >= t::kSustainedAtAttack) {
+        // At an attack the music's own new notes break the phase as a jump does (a note struck
+        // again restarts its partials), and the click is measured against the roughest moment
+        // around: the phase counts on its own, and only where enough of the music (a bass, a
+        // pad) sustains across the seam to carry it.
+        const TPhaseScore steady = ScorePhase(A.Heard, A.Channels, A.Rate, A.Seam, true);
+        s.PhaseBreakDb = steady.BreakDb;
+        jump = std::max(jump, steady.BreakDb - t::kPhaseAtAttackAudibleDb);
+      }
       s.MarginDb = std::max(jump, *s.LevelStepOverNaturalDb - t::kLevelStepAudibleDb);
     }
   }

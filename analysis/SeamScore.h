@@ -47,8 +47,11 @@
 //   loop continues the music; otherwise the reference-free detectors: linear prediction across
 //   the seam against the same detector over the second of music around it (SeamClick.h), plus
 //   kPhaseWeight times how far the seam breaks the phase of the sustained partials beyond the
-//   music's own (SeamPhase.h; not at an attack, where the music's own new notes do that too), and
-//   the level step across the seam against the music's own.
+//   music's own (SeamPhase.h), and the level step across the seam against the music's own. At an
+//   attack, where the music's own new notes break the phase too and the click counts against the
+//   roughest moment around, the phase of the partials that keep their level counts on its own
+//   (PhaseBreakDb − kPhaseAtAttackAudibleDb), and only where enough of the music sustains across
+//   the seam (kSustainedAtAttack).
 // MarginDb at or below 0: clean; up to kBadMarginDb: audible; above: bad.
 // The other figures describe the audio around the seam for the curious; none of them decides.
 namespace seam_thresholds {
@@ -58,6 +61,8 @@ inline constexpr double kWorstBandAudibleDb = 13;      // WorstBandDb above this
 inline constexpr double kClickAudibleDb = 1.5;        // ClickDb above this (no PhaseBreakDb): audible
 inline constexpr double kPhaseWeight = 2.25;
 inline constexpr double kClickWithPhaseAudibleDb = -6.4;  // ClickDb + kPhaseWeight · PhaseBreakDb above this: audible
+inline constexpr double kSustainedAtAttack = 0.38;     // TPhaseScore::Sustained the phase needs at an attack
+inline constexpr double kPhaseAtAttackAudibleDb = -0.8;  // PhaseBreakDb (steady partials) above this at an attack: audible
 inline constexpr double kLevelStepAudibleDb = 6;      // LevelStepOverNaturalDb above this: audible
 inline constexpr double kBadMarginDb = 0.5;           // MarginDb above this: bad
 }  // namespace seam_thresholds

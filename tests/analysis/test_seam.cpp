@@ -166,6 +166,15 @@ TEST(SeamScore, AWholeFileLoopIsJudgedByItsOwnAudio) {
   }
 }
 
+// Noise that repeats with a period: a hash of frame N within it, −0.5 … 0.5.
+double PeriodicNoise(int64_t N, int Channel) {
+  uint64_t x = static_cast<uint64_t>(N * 2 + Channel) * 0x9E3779B97F4A7C15ull;
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  return double(x >> 11) / double(uint64_t{1} << 53) - 0.5;
+}
+
 // Dense music: a sustained tone under noise louder than it, the whole file one period of both.
 // Prediction of the waveform sees only the noise there; the tone's partials carry the jump of the
 // file 5 ms short.
@@ -178,12 +187,37 @@ TEST(SeamScore, AWholeFileLoopOfDenseMusicIsJudgedByItsPartials) {
       const int64_t n = Frame % period;
       double s = 0;
       for (int h = 1; h <= 8; ++h) s += 0.2 / h * std::sin(2 * M_PI * kToneHz * h * double(n) / double(R) + h + Channel);
-      // Noise that repeats with the period: a hash of the frame within it.
-      uint64_t x = static_cast<uint64_t>(n * 2 + Channel) * 0x9E3779B97F4A7C15ull;
-      x ^= x >> 31;
-      x *= 0xBF58476D1CE4E5B9ull;
-      x ^= x >> 29;
-      return static_cast<float>(s + 0.8 * (double(x >> 11) / double(uint64_t{1} << 53) - 0.5));
+      return static_cast<float>(s + 0.8 * PeriodicNoise(n, Channel));
+    };
+    for (const int64_t cut : {int64_t{0}, R / 200}) {
+      OggFixture spec = Fixture(f.Rate, f.Channels, 2.0);
+      spec.Frames = period - cut;
+      TFrameReader reader(EncodeOggSignal(spec, sample));
+      const TSeamScore s = ScoreSeam(reader, {0, reader.Frames()});
+      SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " +
+                   std::to_string(s.ClickDb.value_or(-999)) + ", phase " + std::to_string(s.PhaseBreakDb.value_or(-999)));
+      EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);
+      EXPECT_EQ(s.Verdict, cut ? TSeamVerdict::Bad : TSeamVerdict::Clean);
+    }
+  }
+}
+
+// A loop at an attack: plucks that start on the seam over a pad and noise that sustain across it,
+// the whole file one period of all three. Prediction of the waveform sees mostly the noise, and at
+// an attack the music's own onsets; the pad's partials carry the jump of the file 5 ms short.
+TEST(SeamScore, AWholeFileLoopAtAnAttackIsJudgedByWhatSustainsAcrossIt) {
+  constexpr double kPadHz = 110.5;  // whole periods in 2 s
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(Name(f));
+    const int64_t R = f.Rate, period = 2 * R, beat = R / 4;
+    auto sample = [&](int64_t Frame, int Channel) {
+      const int64_t n = Frame % period;
+      double s = 0;
+      for (int h = 1; h <= 8; ++h) s += 0.15 / h * std::sin(2 * M_PI * kPadHz * h * double(n) / double(R) + h + Channel);
+      const double t = double(n % beat) / double(R);
+      const double pluck = std::min({1.0, t / 0.01, (0.25 - t) / 0.01}) * std::exp(-t / 0.1);
+      for (int h = 1; h <= 4; ++h) s += 0.3 / h * pluck * std::sin(2 * M_PI * 587.0 * h * t);
+      return static_cast<float>(s + 0.3 * PeriodicNoise(n, Channel));
     };
     for (const int64_t cut : {int64_t{0}, R / 200}) {
       OggFixture spec = Fixture(f.Rate, f.Channels, 2.0);

@@ -152,6 +152,10 @@ Bytes PutFlacLoopTags(std::span<const uint8_t> Flac, const std::vector<std::stri
   for (const std::string& c : comments) {
     FLAC__StreamMetadata_VorbisComment_Entry entry{static_cast<FLAC__uint32>(c.size()),
                                                    reinterpret_cast<FLAC__byte*>(const_cast<char*>(c.data()))};
+    // libFLAC takes only NAME=value comments with a printable name and a UTF-8 value; one it
+    // cannot take would be lost, so the file is left alone.
+    if (!FLAC__format_vorbiscomment_entry_is_legal(entry.entry, entry.length))
+      Fail("one of its comments is not NAME=value in UTF-8, which FLAC requires; nothing was written");
     if (!FLAC__metadata_object_vorbiscomment_append_comment(block, entry, /*copy=*/true)) throw std::bad_alloc();
   }
 

@@ -12,6 +12,7 @@
 #include <ogg/ogg.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -208,10 +209,17 @@ TEST(FlacTags, TheCommentBlockChangesEveryFrameKeepsItsBytes) {
     ASSERT_FALSE(absurd[at] & 0x80) << "no comment block";
     at += 4 + length;
   }
+  // A comment without its '=', which libFLAC will not take back (found by fuzzing).
+  Bytes nameless = tagged;
+  const std::string title = "TITLE=Theme";
+  const auto found = std::search(nameless.begin(), nameless.end(), title.begin(), title.end());
+  ASSERT_NE(found, nameless.end());
+  found[5] = '_';
   for (const auto& [bytes, message] : std::vector<std::pair<Bytes, std::string>>{
            {Bytes(100, 'x'), "not a FLAC stream"},
            {Bytes(tagged.begin(), tagged.begin() + 20), "the FLAC metadata is damaged"},
-           {absurd, "the FLAC metadata is damaged"}}) {
+           {absurd, "the FLAC metadata is damaged"},
+           {nameless, "not NAME=value in UTF-8"}}) {
     try {
       PutFlacLoopTags(bytes, tags);
       ADD_FAILURE() << message;

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace {
 
@@ -99,6 +100,24 @@ QString TagIssueText(const TTagIssue& Issue) {
     case TTagFault::PastAnyLength:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "LOOPSTART + LOOPLENGTH はどのストリームの長さも超えます"));
     case TTagFault::EndsBeforeStart: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ループの終わりが始まりと同じか、その前です"));
+  }
+  return {};
+}
+
+QString SeamFixText(const TSeamFixWhyNot& Why) {
+  switch (Why.Fault) {
+    case TSeamFixFault::None: return {};
+    case TSeamFixFault::NoCrossingNearBegin:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "B の前後 %1 ms 以内にゼロ交差がありません")).arg(kSnapSearchMs);
+    case TSeamFixFault::NoCrossingNearEnd:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "E の前後 %1 ms 以内にゼロ交差がありません")).arg(kSnapSearchMs);
+    case TSeamFixFault::NoPairInOrder:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "B を E より前に保つ同じ向きのゼロ交差の組がありません"));
+    case TSeamFixFault::NoRoomToCompare:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "E の前後 %1 ms 以内に、後ろに比べる %2 フレームを残す終わりがありません"))
+          .arg(QLocale::c().toString(Why.RangeMs, 'g', 6))
+          .arg(Why.WindowFrames);
+    case TSeamFixFault::SilentAfterBegin: return Tr(QT_TRANSLATE_NOOP("ErrorText", "B の後ろが無音で、比べるものがありません"));
   }
   return {};
 }

@@ -415,11 +415,11 @@ void TSeamInspector::Move(TPoint Point, int64_t Delta) {
   FForm.Document.EditEntry(FEntry, entry);
 }
 
-void TSeamInspector::Offer(const TOrWhyNot<TSeamSuggestion>& Found, const QString& Method) {
+void TSeamInspector::Offer(const TSeamFixAnswer& Found, const QString& Method) {
   FSuggestion.reset();
   ApplyButton->setEnabled(false);
   if (!Found) {
-    SuggestionLabel->setText(Method + tr(": 提案できません: ") + QString::fromStdString(Found.Why()));
+    SuggestionLabel->setText(Method + tr(": 提案できません: ") + SeamFixText(Found.Reason()));
     return;
   }
   const int rate = FReader->Rate();

@@ -125,7 +125,7 @@ private:
   // Plays Entry's seam, repeating when Repeat (the main window's playback falls silent where it
   // is). The timer drives it to its end even while this window is hidden.
   void PreviewEntry(const TLoopEntry& Entry, bool Repeat);
-  void Offer(const TOrWhyNot<TSeamSuggestion>& Found, const QString& Method);
+  void Offer(const TSeamFixAnswer& Found, const QString& Method);
 
   TForm1& FForm;
   int FObserver = 0;  // on the main window's document

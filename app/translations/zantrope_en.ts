@@ -126,6 +126,26 @@
         <source>1日より長くなります。ループ回数を減らしてください</source>
         <translation>it would last more than a day; render fewer loops</translation>
     </message>
+    <message>
+        <source>B の前後 %1 ms 以内にゼロ交差がありません</source>
+        <translation>no zero crossing within %1 ms of B</translation>
+    </message>
+    <message>
+        <source>E の前後 %1 ms 以内にゼロ交差がありません</source>
+        <translation>no zero crossing within %1 ms of E</translation>
+    </message>
+    <message>
+        <source>B を E より前に保つ同じ向きのゼロ交差の組がありません</source>
+        <translation>no pair of zero crossings of the same direction keeps B before E</translation>
+    </message>
+    <message>
+        <source>E の前後 %1 ms 以内に、後ろに比べる %2 フレームを残す終わりがありません</source>
+        <translation>no end within %1 ms of E leaves %2 frames after it to compare</translation>
+    </message>
+    <message>
+        <source>B の後ろが無音で、比べるものがありません</source>
+        <translation>the audio after B is silent: nothing to match</translation>
+    </message>
 </context>
 <context>
     <name>Reason</name>

@@ -208,6 +208,19 @@ TEST_F(Inspector, SnapLandsOnZeroCrossingsOfOneDirection) {
   EXPECT_EQ(Jump(0), 132300);
 }
 
+TEST_F(Inspector, SaysInItsOwnWordsWhySnapOrMatchHasNothing) {
+  // A constant offset never crosses zero; silence after B leaves nothing to match.
+  const Bytes ogg = EncodeOggSignal(Fixture(44100, 2, 3.0), [](int64_t f, int) { return f < 66150 ? 0.25f : 0.0f; });
+  TSeamInspector& w = Open(ogg, {{0.5f, 2.0f, -1}});
+  Key(Qt::Key_S);
+  EXPECT_FALSE(w.Suggestion());
+  EXPECT_EQ(w.SuggestionLabel->text(), "スナップ: 提案できません: B の前後 25 ms 以内にゼロ交差がありません");
+  Form->Edit1->setText("1.6");
+  Key(Qt::Key_M);
+  EXPECT_FALSE(w.Suggestion());
+  EXPECT_EQ(w.SuggestionLabel->text(), "マッチ: 提案できません: B の後ろが無音で、比べるものがありません");
+}
+
 TEST_F(Inspector, MatchFindsTheEndThatContinuesTheMusic) {
   // An end 30 frames late in music that repeats every second: the match is the whole second.
   TSeamInspector& w = Open(Phrase(), {{1.0f, LoopEndTimeFor(132330, 44100), -1}});

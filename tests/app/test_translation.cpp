@@ -90,6 +90,11 @@ TEST(Translation, ErrorsAreWholeSentencesInTheWindowsLanguage) {
         {EntryChoiceText(backwards, table, 1000), "LoopData[1] はジャンプできません：始まりが終わりと同じか、その後です",
          "LoopData[1] can never jump: it begins at or after its end"},
         {EntryChoiceText(none, table, 1000), "ジャンプできるループエントリがありません", "no loop entry can jump"},
+        {SeamFixText({TSeamFixFault::NoCrossingNearEnd}), "E の前後 25 ms 以内にゼロ交差がありません",
+         "no zero crossing within 25 ms of E"},
+        {SeamFixText({TSeamFixFault::NoRoomToCompare, 2.5, 2205}),
+         "E の前後 2.5 ms 以内に、後ろに比べる 2205 フレームを残す終わりがありません",
+         "no end within 2.5 ms of E leaves 2205 frames after it to compare"},
         {TagIssueText({TTagFault::NoLengthOrEnd, "LOOPSTART=5"}), "LOOPSTART=5：LOOPLENGTH も LOOPEND もありません",
          "LOOPSTART=5: no LOOPLENGTH or LOOPEND"},
     };

@@ -10,9 +10,13 @@
 #include "tests/sound/VexaTestSupport.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QTableWidget>
 #include <QMenuBar>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +65,28 @@ TEST(Translation, EnglishLeavesNoJapaneseText) {
   TForm1 form;
   EXPECT_EQ(form.Open1->text(), "Ogg,Quorvaneファイルを開く");
   SetSoundBackendFactory(CreateSdlBackend);
+}
+
+// Qt's own dialogs follow the window: Japanese in the Japanese window, English elsewhere.
+TEST(Translation, QtsOwnDialogsSpeakTheWindowsLanguage) {
+  const auto texts = [] {
+    QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    QFileDialog files(nullptr, QString(), QString());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    return Texts(buttons) + Texts(files);
+  };
+  {
+    const std::unique_ptr<QTranslator> qt = InstallQtTranslation(QLocale(QLocale::Japanese));
+    ASSERT_TRUE(qt) << "Qt's translations are installed";
+    const QStringList japanese = texts();
+    for (const char* english : {"Save", "Cancel", "Look in:", "File name:", "Files of type:"})
+      EXPECT_FALSE(japanese.contains(english)) << english;
+    EXPECT_TRUE(std::any_of(japanese.begin(), japanese.end(), HasJapanese));
+  }
+  EXPECT_FALSE(InstallQtTranslation(QLocale(QLocale::English)));
+  const QStringList english = texts();
+  for (const char* text : {"Save", "Cancel", "Look in:"}) EXPECT_TRUE(english.contains(text)) << text;
 }
 
 // Sentences made from values, in either language; nothing of the English detail leaks through.

@@ -61,6 +61,10 @@ public:
   // Opens the loop finder ("ループを探す", key F) over the loaded music.
   void FindLoopsClick();
 
+  // The window size that shows all of its content without scrolling, at least its first size,
+  // within Room (the screen's room, window frame excluded).
+  QSize FittingSize(const QSize& Room) const;
+
   // What is shown, for tests: the entry, its frames, its score and the offered suggestion.
   int Entry() const { return FEntry; }
   int64_t LandingFrame() const { return FB; }

@@ -11,6 +11,7 @@
 
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -273,6 +274,38 @@ TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
   }
   EXPECT_TRUE(w.BeginLabel->text().contains("フレーム 44100"));
   EXPECT_TRUE(w.EndLabel->text().contains("4.000998 秒（フレーム 176444）"));
+}
+
+TEST_F(Inspector, OpensAtItsContentsSizeWithinTheScreen) {
+  // Entry 2 ends past the stream: its note, below everything else, has two lines.
+  TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}, {}, {2.0f, 9.0f, 0}});
+  EXPECT_TRUE(w.screen()->availableGeometry().contains(w.geometry())) << "it opened within the test's screen";
+  const auto* scroll = qobject_cast<QScrollArea*>(w.centralWidget());
+  ASSERT_TRUE(scroll);
+  const auto scrolls = [&](const QSize& Size, int Entry) {
+    Form->SpinEdit1->setValue(Entry);
+    w.resize(Size);
+    QCoreApplication::processEvents();
+    return scroll->verticalScrollBar()->maximum() > 0 || scroll->horizontalScrollBar()->maximum() > 0;
+  };
+  ASSERT_TRUE(scrolls({900, 680}, 2)) << "the content is taller than the first size";
+  struct Case {
+    QSize Room;
+    bool Fits;  // all of the content fits in the room
+  };
+  for (const Case& c : {Case{{1280, 870}, true}, Case{{2560, 1400}, true}, Case{{800, 560}, false}}) {
+    SCOPED_TRACE(c.Room.height());
+    // Sized while an entry without a note is shown, as when it first opens.
+    Form->SpinEdit1->setValue(0);
+    ASSERT_TRUE(w.NoteLabel->text().isEmpty());
+    const QSize size = w.FittingSize(c.Room);
+    EXPECT_LE(size.width(), c.Room.width());
+    EXPECT_LE(size.height(), c.Room.height());
+    EXPECT_GE(size.width(), std::min(900, c.Room.width()));
+    EXPECT_GE(size.height(), std::min(680, c.Room.height()));
+    EXPECT_EQ(scrolls(size, 2), !c.Fits);
+    EXPECT_EQ(w.NoteLabel->text().count('\n'), 1) << w.NoteLabel->text().toStdString();
+  }
 }
 
 TEST_F(Inspector, FollowsEditsAndLoadsAndFlagsEntriesPastTheEnd) {

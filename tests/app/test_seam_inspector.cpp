@@ -440,6 +440,34 @@ TEST_F(Inspector, TheFinderSaysWhenNothingLoops) {
   EXPECT_EQ(d.font().family(), w.font().family()) << "the inspector's font, not the default";
 }
 
+TEST_F(Inspector, TheFinderSaysInItsOwnWordsWhatItCannotSearch) {
+  // Entry 1 ends past the stream's 6 s; entry 2 is left at zero.
+  TSeamInspector& w = Open(CachedOgg(Fixture(22050, 1, 6.0)), {{1.0f, 4.0f, -1}, {2.0f, 30.0f, -1}});
+  Key(Qt::Key_F);
+  ASSERT_TRUE(w.FinderDialog);
+  TLoopFinderDialog& d = *w.FinderDialog;
+  struct Case {
+    double Min, Max;
+    int Near;  // the entry to search near, or -1
+    const char* Says;
+  };
+  const Case cases[] = {
+      {5, 3, -1, "最短のループが最長のループより長くなっています"},
+      {1, 0, 1, "LoopData[1] の B と E の近くは探せません：B を E より前に、E をストリームの中にしてください"},
+      {1, 0, 2, "LoopData[2] の B と E の近くは探せません：B を E より前に、E をストリームの中にしてください"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Says);
+    d.MinLength->setValue(c.Min);
+    d.MaxLength->setValue(c.Max);
+    d.NearBox->setChecked(c.Near >= 0);
+    Form->SpinEdit1->setValue(std::max(c.Near, 0));
+    d.StartSearch();
+    EXPECT_FALSE(d.Searching()) << "nothing starts";
+    EXPECT_EQ(d.StatusLabel->text(), c.Says);
+  }
+}
+
 TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {
   MusicSpec music;
   music.Rate = 22050;  // quick to encode and to search

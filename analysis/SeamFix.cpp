@@ -67,7 +67,7 @@ std::vector<TCrossing> NearestCrossings(const TStretch& S, int64_t Frame, int64_
 
 }  // namespace
 
-TOrWhyNot<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, TLoopSpan Span) {
+TSeamFixAnswer SnapToZeroCrossings(TFrameReader& Reader, TLoopSpan Span) {
   const int64_t radius = std::llround(kSnapSearchMs / 1000 * Reader.Rate());
   // Two frames more each way for the step detector.
   const TStretch atB(Reader, Span.Landing - radius - 3, 2 * radius + 6);
@@ -75,8 +75,10 @@ TOrWhyNot<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, TLoopSpan S
   const std::vector<TCrossing> nearB = NearestCrossings(atB, Span.Landing, radius);
   const std::vector<TCrossing> nearE = NearestCrossings(atE, Span.Jump, radius);
   if (nearB.empty() || nearE.empty())
-    return TWhyNot{std::string("no zero crossing within ") + std::to_string(static_cast<int>(kSnapSearchMs)) +
-                   " ms of " + (nearB.empty() ? "the begin" : "the end")};
+    return TWhyNot<TSeamFixWhyNot>{
+        std::string("no zero crossing within ") + std::to_string(static_cast<int>(kSnapSearchMs)) + " ms of " +
+            (nearB.empty() ? "the begin" : "the end"),
+        {nearB.empty() ? TSeamFixFault::NoCrossingNearBegin : TSeamFixFault::NoCrossingNearEnd}};
   std::optional<TSeamSuggestion> best;
   double bestStep = 0;
   int64_t bestMove = 0;
@@ -95,11 +97,13 @@ TOrWhyNot<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, TLoopSpan S
         bestMove = move;
       }
     }
-  if (!best) return TWhyNot{"no pair of zero crossings of the same direction keeps the begin before the end"};
+  if (!best)
+    return TWhyNot<TSeamFixWhyNot>{"no pair of zero crossings of the same direction keeps the begin before the end",
+                                   {TSeamFixFault::NoPairInOrder}};
   return *best;
 }
 
-TOrWhyNot<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, double RangeMs) {
+TSeamFixAnswer MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, double RangeMs) {
   const int channels = Reader.Channels();
   const int64_t window = SeamWindowFrames(Reader.Rate());
   const double ms = std::isfinite(RangeMs) ? std::clamp(RangeMs, 0.0, 10000.0) : 0.0;
@@ -110,7 +114,7 @@ TOrWhyNot<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, 
     char text[128];
     std::snprintf(text, sizeof text, "no end within %g ms leaves %lld frames after it to compare", ms,
                   static_cast<long long>(window));
-    return TWhyNot{text};
+    return TWhyNot<TSeamFixWhyNot>{text, {TSeamFixFault::NoRoomToCompare, ms, window}};
   }
   const std::vector<float> target = Reader.ReadRange(Span.Landing, window);
   const std::vector<float> around = Reader.ReadRange(first, last - first + window);
@@ -120,7 +124,8 @@ TOrWhyNot<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, 
   double targetEnergy = 0;
   for (const float v : target) targetEnergy += double(v) * v;
   if (targetEnergy <= 0 || target.size() != static_cast<size_t>(window * channels)) {
-    return TWhyNot{"the audio after the begin is silent: nothing to match"};
+    return TWhyNot<TSeamFixWhyNot>{"the audio after the begin is silent: nothing to match",
+                                   {TSeamFixFault::SilentAfterBegin}};
   }
   const size_t span = target.size();
   // The candidates' energies slide along with them.

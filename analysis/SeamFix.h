@@ -22,13 +22,30 @@ struct TSeamSuggestion {
 // of the same direction continues the waveform through zero.
 inline constexpr double kSnapSearchMs = 25;
 
+// Why Snap or Match has no suggestion, as a value the window words; the English phrase beside it
+// is the command line's.
+enum class TSeamFixFault {
+  None,
+  NoCrossingNearBegin,  // no zero crossing within kSnapSearchMs of B
+  NoCrossingNearEnd,    // likewise of E
+  NoPairInOrder,        // no pair of crossings of one direction keeps B before E
+  NoRoomToCompare,      // no end within the range leaves a full window after it
+  SilentAfterBegin,     // nothing to match: the audio after B is silent
+};
+struct TSeamFixWhyNot {
+  TSeamFixFault Fault = TSeamFixFault::None;
+  double RangeMs = 0;         // NoRoomToCompare: the range searched
+  int64_t WindowFrames = 0;   // NoRoomToCompare: the frames compared after an end
+};
+using TSeamFixAnswer = TOrWhyNot<TSeamSuggestion, TSeamFixWhyNot>;
+
 // "Snap": among the nearest upward and downward crossings before and after B, and likewise around
 // E (each within kSnapSearchMs), the pair of the same direction whose seam has the smallest step
 // (the seam score's jump detector, largest over channels); ties go to the pair that moves least.
 // B stays before E and E within the stream. Why not, where B or E has no crossing near it
 // (silence, a constant offset); throws std::runtime_error when the decoder fails.
 // Moves Reader; call on the thread that owns it.
-TOrWhyNot<TSeamSuggestion> SnapToZeroCrossings(TFrameReader& Reader, TLoopSpan Span);
+TSeamFixAnswer SnapToZeroCrossings(TFrameReader& Reader, TLoopSpan Span);
 
 inline constexpr double kMatchRangeMs = 20;
 
@@ -38,7 +55,7 @@ inline constexpr double kMatchRangeMs = 20;
 // and leave a full window before the stream's end. Why not, where there is no candidate or the
 // audio after B is silent; throws std::runtime_error when the decoder fails.
 // Moves Reader; call on the thread that owns it.
-TOrWhyNot<TSeamSuggestion> MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, double RangeMs);
+TSeamFixAnswer MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, double RangeMs);
 
 // The times a loop entry stores for frames at Rate, and the frames playback really uses with them:
 // a single-precision time cannot name every frame of a long stream, so these may differ from the

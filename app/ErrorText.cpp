@@ -2,8 +2,10 @@
 #include "app/ErrorText.h"
 
 #include "platform/Errors.h"
+#include "platform/MemoryStream.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace {
 
@@ -19,6 +21,11 @@ const TReason kReasons[] = {
     {"Not a directory", QT_TRANSLATE_NOOP("Reason", "途中の名前がフォルダではありません")},
     {"No space left on device", QT_TRANSLATE_NOOP("Reason", "ディスクの空きがありません")},
     {"Read-only file system", QT_TRANSLATE_NOOP("Reason", "読み取り専用のファイルシステムです")},
+    // What a name that is no file is, as opening it says.
+    {"is a FIFO, not a file", QT_TRANSLATE_NOOP("Reason", "FIFO で、ファイルではありません")},
+    {"is a device, not a file", QT_TRANSLATE_NOOP("Reason", "デバイスで、ファイルではありません")},
+    {"is a socket, not a file", QT_TRANSLATE_NOOP("Reason", "ソケットで、ファイルではありません")},
+    {"is not a regular file, not a file", QT_TRANSLATE_NOOP("Reason", "通常のファイルではありません")},
 };
 
 QString Tr(const char* Text) { return QCoreApplication::translate("ErrorText", Text); }
@@ -42,7 +49,9 @@ QString ErrorText(const std::exception& Error) {
     case TErrorKind::TooLarge:
       // Of no file: what was asked for would be too long.
       if (file.isEmpty()) return Tr(QT_TRANSLATE_NOOP("ErrorText", "1日より長くなります。ループ回数を減らしてください"));
-      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は大きすぎます：%2")).arg(file, detail);
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は大きすぎます：曲として読めるのは %2 バイトまでです"))
+          .arg(file)
+          .arg(TMemoryStream::kMaxFileBytes);
     // The engine's own words for data the decoder refuses, then which file and why.
     case TErrorKind::NotAudio:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は Ogg Vorbis のストリームではありません")).arg(file);
@@ -53,9 +62,18 @@ QString ErrorText(const std::exception& Error) {
         return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」の音声がバイト %2 で壊れています：そこから先は再生できません"))
             .arg(file)
             .arg(e->AtByte);
+      if (e->AtFrame >= 0 && file.isEmpty())
+        return Tr(QT_TRANSLATE_NOOP("ErrorText", "音声がフレーム %1 で壊れています：そこから先は再生できません")).arg(e->AtFrame);
+      if (e->AtFrame >= 0)
+        return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」の音声がフレーム %2 で壊れています：そこから先は再生できません"))
+            .arg(file)
+            .arg(e->AtFrame);
       if (file.isEmpty()) return Tr(QT_TRANSLATE_NOOP("ErrorText", "音声が壊れています：そこから先は再生できません"));
-      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は壊れています：%2")).arg(file, detail);
-    case TErrorKind::Unplayable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」は再生できません：%2")).arg(file, detail);
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」の音声が壊れています：そこから先は再生できません")).arg(file);
+    // The engine's details here are its own English: the kind says what the user can do.
+    case TErrorKind::Unplayable:
+      if (file.isEmpty()) return Tr(QT_TRANSLATE_NOOP("ErrorText", "この音声のサンプルレートかチャンネル数では再生できません"));
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」はサンプルレートかチャンネル数のために再生できません")).arg(file);
     case TErrorKind::Unwritable: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」に書き込めません：%2")).arg(file, detail);
     case TErrorKind::Decoder: break;  // the binding's own messages
     case TErrorKind::Sound: return Tr(QT_TRANSLATE_NOOP("ErrorText", "サウンドデバイスのエラー：%1")).arg(detail);
@@ -99,6 +117,24 @@ QString TagIssueText(const TTagIssue& Issue) {
     case TTagFault::PastAnyLength:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "LOOPSTART + LOOPLENGTH はどのストリームの長さも超えます"));
     case TTagFault::EndsBeforeStart: return Tr(QT_TRANSLATE_NOOP("ErrorText", "ループの終わりが始まりと同じか、その前です"));
+  }
+  return {};
+}
+
+QString SeamFixText(const TSeamFixWhyNot& Why) {
+  switch (Why.Fault) {
+    case TSeamFixFault::None: return {};
+    case TSeamFixFault::NoCrossingNearBegin:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "B の前後 %1 ms 以内にゼロ交差がありません")).arg(kSnapSearchMs);
+    case TSeamFixFault::NoCrossingNearEnd:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "E の前後 %1 ms 以内にゼロ交差がありません")).arg(kSnapSearchMs);
+    case TSeamFixFault::NoPairInOrder:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "B を E より前に保つ同じ向きのゼロ交差の組がありません"));
+    case TSeamFixFault::NoRoomToCompare:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "E の前後 %1 ms 以内に、後ろに比べる %2 フレームを残す終わりがありません"))
+          .arg(QLocale::c().toString(Why.RangeMs, 'g', 6))
+          .arg(Why.WindowFrames);
+    case TSeamFixFault::SilentAfterBegin: return Tr(QT_TRANSLATE_NOOP("ErrorText", "B の後ろが無音で、比べるものがありません"));
   }
   return {};
 }

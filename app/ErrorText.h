@@ -1,6 +1,7 @@
 // The window's words for an error: whole sentences in the window's language.
 #pragma once
 
+#include "analysis/SeamFix.h"
 #include "interop/EntryChoice.h"
 #include "interop/LoopTags.h"
 
@@ -20,6 +21,9 @@ QString EntryChoiceText(const TEntryChoice& Choice, const TLoopTable& Table, int
 
 // Why loop tags make no loop, or one of them was passed over, as a sentence.
 QString TagIssueText(const TTagIssue& Issue);
+
+// Why Snap or Match has no suggestion, as a phrase.
+QString SeamFixText(const TSeamFixWhyNot& Why);
 
 // Runs Handler, the one exception boundary of every slot: exceptions must never unwind through
 // Qt's frames. One that escapes is shown through Show in the window's words.

@@ -144,6 +144,11 @@ void TLoopFinderDialog::StartSearch() {
   options.Top = TopBox->value();
   options.MinLengthSeconds = MinLength->value();
   options.MaxLengthSeconds = MaxLength->value();
+  // What the finder would refuse is said here, in the window's words.
+  if (options.MaxLengthSeconds > 0 && options.MaxLengthSeconds < options.MinLengthSeconds) {
+    StatusLabel->setText(tr("最短のループが最長のループより長くなっています"));
+    return;
+  }
   if (NearBox->isChecked()) {
     // Around the selected entry's B and E, in the frames playback uses.
     const TLoopSpan span = FDocument.Span(FDocument.Selected());
@@ -151,6 +156,12 @@ void TLoopFinderDialog::StartSearch() {
     options.NearBegin = static_cast<double>(span.Landing) / rate;
     options.NearEnd = static_cast<double>(span.Jump) / rate;
     options.RadiusSeconds = Radius->value();
+    if (!(*options.NearBegin >= 0 && *options.NearBegin < *options.NearEnd &&
+          *options.NearEnd <= static_cast<double>(FDocument.Frames()) / rate + options.RadiusSeconds)) {
+      StatusLabel->setText(tr("LoopData[%1] の B と E の近くは探せません：B を E より前に、E をストリームの中にしてください")
+                               .arg(FDocument.Selected()));
+      return;
+    }
   }
   const std::shared_ptr<const TSong> song = FDocument.Song();
   Table->setRowCount(0);

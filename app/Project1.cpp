@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   // The layout's Japanese proportional gothic is not installed here; this one has its metrics.
   QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
   const std::unique_ptr<QTranslator> translation = InstallTranslation(QLocale());
+  const std::unique_ptr<QTranslator> qtTranslation = InstallQtTranslation(QLocale());
   int status = 1;
   {
     TForm1 form;

@@ -21,6 +21,9 @@
 
 namespace {
 
+// Room enough for the seam view on any screen larger than this.
+constexpr QSize kFirstSize(900, 680);
+
 QString Db(double Value) { return QString::asprintf("%.1f dB", Value); }
 
 QString FramePlace(int64_t Frame, int Rate) {
@@ -183,6 +186,9 @@ void TSeamInspector::BuildLayout() {
   NoteLabel = new QLabel(client);
   NoteLabel->setWordWrap(true);
   NoteLabel->setStyleSheet(QStringLiteral("color: rgb(180, 60, 0)"));
+  // Room for a note of two lines even while there is none: a note appearing does not make the
+  // window scroll.
+  NoteLabel->setMinimumHeight(2 * NoteLabel->fontMetrics().lineSpacing());
   column->addWidget(NoteLabel);
 
   connect(SnapButton, &QPushButton::clicked, this, [this] { Guarded([this] { Snap(); }); });
@@ -200,7 +206,19 @@ void TSeamInspector::BuildLayout() {
     Guarded([&] { Move(Begin ? TPoint::Begin : TPoint::End, Delta); });
   };
   SeamView->setFocus();
-  resize(900, 680);
+  resize(kFirstSize);
+}
+
+QSize TSeamInspector::FittingSize(const QSize& Room) const {
+  const auto* scroll = static_cast<const QScrollArea*>(centralWidget());
+  const QWidget* client = scroll->widget();
+  // The menu bar and the like around the content.
+  const QSize chrome = size() - scroll->size();
+  const int width = std::min(std::max(kFirstSize.width(), client->sizeHint().width() + chrome.width()), Room.width());
+  const int inner = width - chrome.width();
+  const int content = client->hasHeightForWidth() ? client->heightForWidth(inner) : client->sizeHint().height();
+  const int height = std::min(std::max(kFirstSize.height(), content + chrome.height()), Room.height());
+  return {width, height};
 }
 
 void TSeamInspector::BuildActions() {
@@ -415,11 +433,11 @@ void TSeamInspector::Move(TPoint Point, int64_t Delta) {
   FForm.Document.EditEntry(FEntry, entry);
 }
 
-void TSeamInspector::Offer(const TOrWhyNot<TSeamSuggestion>& Found, const QString& Method) {
+void TSeamInspector::Offer(const TSeamFixAnswer& Found, const QString& Method) {
   FSuggestion.reset();
   ApplyButton->setEnabled(false);
   if (!Found) {
-    SuggestionLabel->setText(Method + tr(": 提案できません: ") + QString::fromStdString(Found.Why()));
+    SuggestionLabel->setText(Method + tr(": 提案できません: ") + SeamFixText(Found.Reason()));
     return;
   }
   const int rate = FReader->Rate();

@@ -61,6 +61,10 @@ public:
   // Opens the loop finder ("ループを探す", key F) over the loaded music.
   void FindLoopsClick();
 
+  // The window size that shows all of its content without scrolling, at least its first size,
+  // within Room (the screen's room, window frame excluded).
+  QSize FittingSize(const QSize& Room) const;
+
   // What is shown, for tests: the entry, its frames, its score and the offered suggestion.
   int Entry() const { return FEntry; }
   int64_t LandingFrame() const { return FB; }
@@ -125,7 +129,7 @@ private:
   // Plays Entry's seam, repeating when Repeat (the main window's playback falls silent where it
   // is). The timer drives it to its end even while this window is hidden.
   void PreviewEntry(const TLoopEntry& Entry, bool Repeat);
-  void Offer(const TOrWhyNot<TSeamSuggestion>& Found, const QString& Method);
+  void Offer(const TSeamFixAnswer& Found, const QString& Method);
 
   TForm1& FForm;
   int FObserver = 0;  // on the main window's document

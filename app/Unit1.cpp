@@ -41,6 +41,9 @@ const char* const kOnlyVorbisPlays =
 
 // The format a file's first bytes name; nothing when it cannot be read (opening it then says why).
 std::optional<TSongFormat> FormatOfFile(const std::string& Path) {
+  // Only a file is read here: a FIFO would wait for a writer.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(Path, ec)) return std::nullopt;
   std::ifstream in(Path, std::ios::binary);
   std::vector<uint8_t> head(65536);
   if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size())) && in.gcount() <= 0)

@@ -19,12 +19,12 @@ void TForm1::SeamInspector1Click() {
   const bool first = !SeamInspectorWindow;
   if (first) SeamInspectorWindow = new TSeamInspector(*this);
   SeamInspectorWindow->show();
-  // Its size suits a large screen: the first time, it is fitted within this one, frame included.
+  // The first time, it is sized to its content within this screen, frame included.
   if (const QScreen* screen = this->screen(); first && screen) {
     TSeamInspector& w = *SeamInspectorWindow;
     const QRect room = screen->availableGeometry();
     const QSize frame = w.frameGeometry().size() - w.size();
-    w.resize(std::min(w.width(), room.width() - frame.width()), std::min(w.height(), room.height() - frame.height()));
+    w.resize(w.FittingSize(room.size() - frame));
     const QRect outer = w.frameGeometry();
     w.move(std::clamp(outer.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())),
            std::clamp(outer.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));

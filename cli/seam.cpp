@@ -137,7 +137,7 @@ int RunSeam(const SeamOptions& Options) {
       r.Score = ScoreSeam(reader, span);
       r.Advice = AdviseSeam(reader, r.Score);
       if (!Options.Snap.empty()) {
-        const TOrWhyNot<TSeamSuggestion> found = Options.Snap == "zero"
+        const TSeamFixAnswer found = Options.Snap == "zero"
                                                      ? SnapToZeroCrossings(reader, span)
                                                      : MatchJumpFrame(reader, span, Options.MatchMs);
         if (!found) {

@@ -79,7 +79,7 @@ void DecodeUpTo(TAudioSource& Source, int64_t Frame, const std::string& Path) {
   while (Source.Position() < Frame) {
     const int64_t want = std::min<int64_t>(Frame - Source.Position(), 4096);
     if (Source.Read(dropped.data(), want) < want)
-      throw EError(TErrorKind::Damaged, Path, "the decoder cannot seek to frame " + std::to_string(Frame));
+      throw DamagedAt(Frame, Path, "the decoder cannot seek to frame " + std::to_string(Frame));
   }
 }
 

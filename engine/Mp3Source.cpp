@@ -67,7 +67,7 @@ public:
   void Seek(int64_t Frame) override {
     const int64_t from = std::max<int64_t>(0, Frame - kPreroll);
     if (mpg123_seek(FMpg, static_cast<off_t>(from), SEEK_SET) < 0)
-      throw EError(TErrorKind::Damaged, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
+      throw DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
     FPosition = from;
     DecodeUpTo(*this, Frame, FPath);
   }
@@ -87,7 +87,7 @@ public:
       if (r == MPG123_DONE) break;
       if (r == MPG123_NEW_FORMAT) throw EError(TErrorKind::Unplayable, FPath, "its format changes at frame " + std::to_string(FPosition));
       if (r != MPG123_OK)
-        throw EError(TErrorKind::Damaged, FPath, "the decoder failed at frame " + std::to_string(FPosition) + ": " +
+        throw DamagedAt(FPosition, FPath, "the decoder failed at frame " + std::to_string(FPosition) + ": " +
                                                      mpg123_strerror(FMpg));
       if (got == 0 && bytes == 0) break;
     }

@@ -86,7 +86,10 @@ bool TOggData::LoadFromFile(const std::string& FileName) {
     return LoadFromStream(std::move(stream));
   } catch (const EError& e) {
     if (!e.Path.empty()) throw;
-    throw EError(e.Kind, FileName, e.Detail);
+    EError named(e.Kind, FileName, e.Detail);
+    named.AtByte = e.AtByte;
+    named.AtFrame = e.AtFrame;
+    throw named;
   }
 }
 

@@ -43,7 +43,7 @@ public:
   void Seek(int64_t Frame) override {
     const int64_t from = std::max<int64_t>(0, Frame - kPreroll);
     if (op_pcm_seek(FOpus, from) < 0)
-      throw EError(TErrorKind::Damaged, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
+      throw DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
     FPosition = from;
     DecodeUpTo(*this, Frame, FPath);
   }
@@ -58,11 +58,11 @@ public:
       if (got == 0) break;
       if (got == OP_HOLE) {
         if (++holes > 64)
-          throw EError(TErrorKind::Damaged, FPath, "the stream is damaged past repair near frame " + std::to_string(FPosition));
+          throw DamagedAt(FPosition, FPath, "the stream is damaged past repair near frame " + std::to_string(FPosition));
         continue;
       }
       if (got < 0)
-        throw EError(TErrorKind::Damaged, FPath, "the decoder failed at frame " + std::to_string(FPosition) +
+        throw DamagedAt(FPosition, FPath, "the decoder failed at frame " + std::to_string(FPosition) +
                                                      " (error " + std::to_string(got) + ")");
       done += got;
       FPosition = op_pcm_tell(FOpus);

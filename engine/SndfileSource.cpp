@@ -115,7 +115,7 @@ public:
 
   void Seek(int64_t Frame) override {
     if (sf_seek(FSnd, Frame, SEEK_SET) < 0)
-      throw EError(TErrorKind::Damaged, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
+      throw DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
     FPosition = Frame;
   }
 
@@ -129,7 +129,7 @@ public:
     }
     // Less than the header promised: the data is cut short or damaged there.
     if (done < Count && FPosition < FFrames)
-      throw EError(TErrorKind::Damaged, FPath, "the audio breaks off at frame " + std::to_string(FPosition) +
+      throw DamagedAt(FPosition, FPath, "the audio breaks off at frame " + std::to_string(FPosition) +
                                                    " of " + std::to_string(FFrames));
     return done;
   }

@@ -58,7 +58,10 @@ public:
 
   void Seek(int64_t Frame) override {
     if (VorbisFileDLL->ov_pcm_seek(State(), Frame) < 0)
-      Fail(TErrorKind::Damaged, "the decoder cannot seek to frame " + std::to_string(Frame));
+    {
+      const std::string detail = "the decoder cannot seek to frame " + std::to_string(Frame);
+      throw DamagedAt(Frame, {}, detail, detail);
+    }
     FPosition = Frame;
   }
 
@@ -88,7 +91,7 @@ private:
     const int64_t byte = FDataOffset + LastPageStart(FOgg, VorbisFileDLL->ov_raw_tell(State()));
     const std::string detail = "its audio is damaged at byte " + std::to_string(byte) + " (frame " +
                                std::to_string(FPosition) + "); nothing decodes past there";
-    EError error(TErrorKind::Damaged, {}, detail, detail);
+    EError error = DamagedAt(FPosition, {}, detail, detail);
     error.AtByte = byte;
     throw error;
   }

@@ -33,6 +33,12 @@ EError::EError(TErrorKind Kind, std::string Path, std::string Detail, const std:
     : std::runtime_error(Message.empty() ? DescribeError(Kind, Path, Detail) : Message),
       Kind(Kind), Path(std::move(Path)), Detail(std::move(Detail)) {}
 
+EError DamagedAt(int64_t Frame, std::string Path, std::string Detail, const std::string& Message) {
+  EError error(TErrorKind::Damaged, std::move(Path), std::move(Detail), Message);
+  error.AtFrame = Frame;
+  return error;
+}
+
 void RaiseFileError(const std::string& what, const std::string& path, int err) {
   const bool writing = what.find("open") == std::string::npos && what.find("read") == std::string::npos;
   const TErrorKind kind = writing        ? TErrorKind::Unwritable

@@ -29,8 +29,12 @@ public:
   TErrorKind Kind;
   std::string Path;
   std::string Detail;
-  int64_t AtByte = -1;  // Damaged: the file's byte where decoding broke; -1 when not known
+  int64_t AtByte = -1;   // Damaged: the file's byte where decoding broke; -1 when not known
+  int64_t AtFrame = -1;  // Damaged: the stream's frame where decoding or a seek broke; -1 when not known
 };
+
+// An EError of kind Damaged at Frame of the stream (its AtFrame).
+EError DamagedAt(int64_t Frame, std::string Path, std::string Detail, const std::string& Message = {});
 
 // "<what> "<path>": <strerror(err)>" (what: "Cannot open file", "Cannot write file", …), raised
 // as an EError of the kind err and what name: NoFile, Unreadable or Unwritable.

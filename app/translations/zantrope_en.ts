@@ -24,7 +24,7 @@
     </message>
     <message>
         <source>ファイル「%1」は大きすぎます：%2</source>
-        <translation>File &quot;%1&quot; is too large: %2</translation>
+        <translation type="vanished">File &quot;%1&quot; is too large: %2</translation>
     </message>
     <message>
         <source>ファイルの読み込みに失敗</source>
@@ -32,11 +32,11 @@
     </message>
     <message>
         <source>ファイル「%1」は壊れています：%2</source>
-        <translation>File &quot;%1&quot; is damaged: %2</translation>
+        <translation type="vanished">File &quot;%1&quot; is damaged: %2</translation>
     </message>
     <message>
         <source>ファイル「%1」は再生できません：%2</source>
-        <translation>File &quot;%1&quot; cannot be played: %2</translation>
+        <translation type="vanished">File &quot;%1&quot; cannot be played: %2</translation>
     </message>
     <message>
         <source>ファイル「%1」に書き込めません：%2</source>
@@ -126,6 +126,50 @@
         <source>1日より長くなります。ループ回数を減らしてください</source>
         <translation>it would last more than a day; render fewer loops</translation>
     </message>
+    <message>
+        <source>B の前後 %1 ms 以内にゼロ交差がありません</source>
+        <translation>no zero crossing within %1 ms of B</translation>
+    </message>
+    <message>
+        <source>E の前後 %1 ms 以内にゼロ交差がありません</source>
+        <translation>no zero crossing within %1 ms of E</translation>
+    </message>
+    <message>
+        <source>B を E より前に保つ同じ向きのゼロ交差の組がありません</source>
+        <translation>no pair of zero crossings of the same direction keeps B before E</translation>
+    </message>
+    <message>
+        <source>E の前後 %1 ms 以内に、後ろに比べる %2 フレームを残す終わりがありません</source>
+        <translation>no end within %1 ms of E leaves %2 frames after it to compare</translation>
+    </message>
+    <message>
+        <source>B の後ろが無音で、比べるものがありません</source>
+        <translation>the audio after B is silent: nothing to match</translation>
+    </message>
+    <message>
+        <source>音声がフレーム %1 で壊れています：そこから先は再生できません</source>
+        <translation>the audio is damaged at frame %1: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」の音声がフレーム %2 で壊れています：そこから先は再生できません</source>
+        <translation>The audio of &quot;%1&quot; is damaged at frame %2: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」の音声が壊れています：そこから先は再生できません</source>
+        <translation>The audio of &quot;%1&quot; is damaged: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>この音声のサンプルレートかチャンネル数では再生できません</source>
+        <translation>the audio cannot be played: its sample rate or channel count is not one that plays</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」はサンプルレートかチャンネル数のために再生できません</source>
+        <translation>&quot;%1&quot; cannot be played: its sample rate or channel count is not one that plays</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」は大きすぎます：曲として読めるのは %2 バイトまでです</source>
+        <translation>&quot;%1&quot; is too large: a song is read only up to %2 bytes</translation>
+    </message>
 </context>
 <context>
     <name>Reason</name>
@@ -152,6 +196,22 @@
     <message>
         <source>読み取り専用のファイルシステムです</source>
         <translation>the file system is read-only</translation>
+    </message>
+    <message>
+        <source>FIFO で、ファイルではありません</source>
+        <translation>it is a FIFO, not a file</translation>
+    </message>
+    <message>
+        <source>デバイスで、ファイルではありません</source>
+        <translation>it is a device, not a file</translation>
+    </message>
+    <message>
+        <source>ソケットで、ファイルではありません</source>
+        <translation>it is a socket, not a file</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>it is not a regular file</translation>
     </message>
 </context>
 <context>
@@ -662,6 +722,14 @@
             <numerusform>%n candidate</numerusform>
             <numerusform>%n candidates</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>最短のループが最長のループより長くなっています</source>
+        <translation>The shortest loop is longer than the longest</translation>
+    </message>
+    <message>
+        <source>LoopData[%1] の B と E の近くは探せません：B を E より前に、E をストリームの中にしてください</source>
+        <translation>Cannot search near B and E of LoopData[%1]: put B before E, and E within the stream</translation>
     </message>
 </context>
 <context>

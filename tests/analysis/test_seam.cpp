@@ -296,6 +296,7 @@ TEST(SeamFix, SnapJoinsZeroCrossingsOfOneDirectionWithASmallerStep) {
   const auto none = SnapToZeroCrossings(offset, {1000, 15000});
   EXPECT_FALSE(none);
   EXPECT_NE(none.Why().find("no zero crossing within 25 ms"), std::string::npos) << none.Why();
+  EXPECT_EQ(none.Reason().Fault, TSeamFixFault::NoCrossingNearBegin);
 }
 
 TEST(SeamFix, MatchFindsTheExactEndFromAFewMillisecondsOff) {
@@ -318,12 +319,15 @@ TEST(SeamFix, MatchFindsTheExactEndFromAFewMillisecondsOff) {
     const auto roomless = MatchJumpFrame(reader, {B, reader.Frames()}, 0);
     EXPECT_FALSE(roomless);
     EXPECT_NE(roomless.Why().find("frames after it to compare"), std::string::npos) << roomless.Why();
+    EXPECT_EQ(roomless.Reason().Fault, TSeamFixFault::NoRoomToCompare);
+    EXPECT_EQ(roomless.Reason().WindowFrames, SeamWindowFrames(f.Rate));
   }
   OggFixture spec = Fixture(44100, 1, 2.0);
   TFrameReader gap(EncodeOggSignal(spec, [](int64_t f, int) { return f < 44100 ? 0.0f : 0.3f * std::sin(f * 0.05f); }));
   const auto silent = MatchJumpFrame(gap, {100, 60000}, 20);
   EXPECT_FALSE(silent);
   EXPECT_NE(silent.Why().find("silent"), std::string::npos) << silent.Why();
+  EXPECT_EQ(silent.Reason().Fault, TSeamFixFault::SilentAfterBegin);
 }
 
 TEST(SeamFix, TimesNameTheFramesPlaybackUses) {

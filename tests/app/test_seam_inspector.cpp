@@ -11,6 +11,7 @@
 
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -209,6 +210,19 @@ TEST_F(Inspector, SnapLandsOnZeroCrossingsOfOneDirection) {
   EXPECT_EQ(Jump(0), 132300);
 }
 
+TEST_F(Inspector, SaysInItsOwnWordsWhySnapOrMatchHasNothing) {
+  // A constant offset never crosses zero; silence after B leaves nothing to match.
+  const Bytes ogg = EncodeOggSignal(Fixture(44100, 2, 3.0), [](int64_t f, int) { return f < 66150 ? 0.25f : 0.0f; });
+  TSeamInspector& w = Open(ogg, {{0.5f, 2.0f, -1}});
+  Key(Qt::Key_S);
+  EXPECT_FALSE(w.Suggestion());
+  EXPECT_EQ(w.SuggestionLabel->text(), "スナップ: 提案できません: B の前後 25 ms 以内にゼロ交差がありません");
+  Form->Edit1->setText("1.6");
+  Key(Qt::Key_M);
+  EXPECT_FALSE(w.Suggestion());
+  EXPECT_EQ(w.SuggestionLabel->text(), "マッチ: 提案できません: B の後ろが無音で、比べるものがありません");
+}
+
 TEST_F(Inspector, MatchFindsTheEndThatContinuesTheMusic) {
   // An end 30 frames late in music that repeats every second: the match is the whole second.
   TSeamInspector& w = Open(Phrase(), {{1.0f, LoopEndTimeFor(132330, 44100), -1}});
@@ -261,6 +275,38 @@ TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
   }
   EXPECT_TRUE(w.BeginLabel->text().contains("フレーム 44100"));
   EXPECT_TRUE(w.EndLabel->text().contains("4.000998 秒（フレーム 176444）"));
+}
+
+TEST_F(Inspector, OpensAtItsContentsSizeWithinTheScreen) {
+  // Entry 2 ends past the stream: its note, below everything else, has two lines.
+  TSeamInspector& w = Open(Phrase(), {{1.0f, 4.0f, -1}, {}, {2.0f, 9.0f, 0}});
+  EXPECT_TRUE(w.screen()->availableGeometry().contains(w.geometry())) << "it opened within the test's screen";
+  const auto* scroll = qobject_cast<QScrollArea*>(w.centralWidget());
+  ASSERT_TRUE(scroll);
+  const auto scrolls = [&](const QSize& Size, int Entry) {
+    Form->SpinEdit1->setValue(Entry);
+    w.resize(Size);
+    QCoreApplication::processEvents();
+    return scroll->verticalScrollBar()->maximum() > 0 || scroll->horizontalScrollBar()->maximum() > 0;
+  };
+  ASSERT_TRUE(scrolls({900, 680}, 2)) << "the content is taller than the first size";
+  struct Case {
+    QSize Room;
+    bool Fits;  // all of the content fits in the room
+  };
+  for (const Case& c : {Case{{1280, 870}, true}, Case{{2560, 1400}, true}, Case{{800, 560}, false}}) {
+    SCOPED_TRACE(c.Room.height());
+    // Sized while an entry without a note is shown, as when it first opens.
+    Form->SpinEdit1->setValue(0);
+    ASSERT_TRUE(w.NoteLabel->text().isEmpty());
+    const QSize size = w.FittingSize(c.Room);
+    EXPECT_LE(size.width(), c.Room.width());
+    EXPECT_LE(size.height(), c.Room.height());
+    EXPECT_GE(size.width(), std::min(900, c.Room.width()));
+    EXPECT_GE(size.height(), std::min(680, c.Room.height()));
+    EXPECT_EQ(scrolls(size, 2), !c.Fits);
+    EXPECT_EQ(w.NoteLabel->text().count('\n'), 1) << w.NoteLabel->text().toStdString();
+  }
 }
 
 TEST_F(Inspector, FollowsEditsAndLoadsAndFlagsEntriesPastTheEnd) {
@@ -393,6 +439,34 @@ TEST_F(Inspector, TheFinderSaysWhenNothingLoops) {
   EXPECT_TRUE(d.Candidates().empty());
   EXPECT_EQ(d.StatusLabel->text(), "よいループは見つかりませんでした");
   EXPECT_EQ(d.font().family(), w.font().family()) << "the inspector's font, not the default";
+}
+
+TEST_F(Inspector, TheFinderSaysInItsOwnWordsWhatItCannotSearch) {
+  // Entry 1 ends past the stream's 6 s; entry 2 is left at zero.
+  TSeamInspector& w = Open(CachedOgg(Fixture(22050, 1, 6.0)), {{1.0f, 4.0f, -1}, {2.0f, 30.0f, -1}});
+  Key(Qt::Key_F);
+  ASSERT_TRUE(w.FinderDialog);
+  TLoopFinderDialog& d = *w.FinderDialog;
+  struct Case {
+    double Min, Max;
+    int Near;  // the entry to search near, or -1
+    const char* Says;
+  };
+  const Case cases[] = {
+      {5, 3, -1, "最短のループが最長のループより長くなっています"},
+      {1, 0, 1, "LoopData[1] の B と E の近くは探せません：B を E より前に、E をストリームの中にしてください"},
+      {1, 0, 2, "LoopData[2] の B と E の近くは探せません：B を E より前に、E をストリームの中にしてください"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Says);
+    d.MinLength->setValue(c.Min);
+    d.MaxLength->setValue(c.Max);
+    d.NearBox->setChecked(c.Near >= 0);
+    Form->SpinEdit1->setValue(std::max(c.Near, 0));
+    d.StartSearch();
+    EXPECT_FALSE(d.Searching()) << "nothing starts";
+    EXPECT_EQ(d.StatusLabel->text(), c.Says);
+  }
 }
 
 TEST_F(Inspector, FindsLoopsOffTheWindowsThreadThenPreviewsAndUsesOne) {

@@ -10,9 +10,13 @@
 #include "tests/sound/VexaTestSupport.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QTableWidget>
 #include <QMenuBar>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +67,28 @@ TEST(Translation, EnglishLeavesNoJapaneseText) {
   SetSoundBackendFactory(CreateSdlBackend);
 }
 
+// Qt's own dialogs follow the window: Japanese in the Japanese window, English elsewhere.
+TEST(Translation, QtsOwnDialogsSpeakTheWindowsLanguage) {
+  const auto texts = [] {
+    QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    QFileDialog files(nullptr, QString(), QString());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    return Texts(buttons) + Texts(files);
+  };
+  {
+    const std::unique_ptr<QTranslator> qt = InstallQtTranslation(QLocale(QLocale::Japanese));
+    ASSERT_TRUE(qt) << "Qt's translations are installed";
+    const QStringList japanese = texts();
+    for (const char* english : {"Save", "Cancel", "Look in:", "File name:", "Files of type:"})
+      EXPECT_FALSE(japanese.contains(english)) << english;
+    EXPECT_TRUE(std::any_of(japanese.begin(), japanese.end(), HasJapanese));
+  }
+  EXPECT_FALSE(InstallQtTranslation(QLocale(QLocale::English)));
+  const QStringList english = texts();
+  for (const char* text : {"Save", "Cancel", "Look in:"}) EXPECT_TRUE(english.contains(text)) << text;
+}
+
 // Sentences made from values, in either language; nothing of the English detail leaks through.
 TEST(Translation, ErrorsAreWholeSentencesInTheWindowsLanguage) {
   const auto damaged = [](const std::string& Path, int64_t AtByte) {
@@ -87,9 +113,26 @@ TEST(Translation, ErrorsAreWholeSentencesInTheWindowsLanguage) {
         {ErrorText(damaged("", 4096)), "音声がバイト 4096 で壊れています：そこから先は再生できません",
          "the audio is damaged at byte 4096: nothing plays past there"},
         {ErrorText(damaged("", -1)), "音声が壊れています：そこから先は再生できません", "the audio is damaged: nothing plays past there"},
+        // A failed seek, as every source raises it: the frame, never the decoder's English.
+        {ErrorText(DamagedAt(5000, "b.ogg", "the decoder cannot seek to frame 5000")),
+         "ファイル「b.ogg」の音声がフレーム 5000 で壊れています：そこから先は再生できません",
+         "The audio of \"b.ogg\" is damaged at frame 5000: nothing plays past there"},
+        {ErrorText(DamagedAt(5000, "", "the decoder cannot seek to frame 5000")),
+         "音声がフレーム 5000 で壊れています：そこから先は再生できません", "the audio is damaged at frame 5000: nothing plays past there"},
+        {ErrorText(EError(TErrorKind::Damaged, "c.ogg", "the decoder gave up")),
+         "ファイル「c.ogg」の音声が壊れています：そこから先は再生できません",
+         "The audio of \"c.ogg\" is damaged: nothing plays past there"},
+        {ErrorText(EError(TErrorKind::Unplayable, "d.ogg", "the stream names no rate or channel count")),
+         "ファイル「d.ogg」はサンプルレートかチャンネル数のために再生できません",
+         "\"d.ogg\" cannot be played: its sample rate or channel count is not one that plays"},
         {EntryChoiceText(backwards, table, 1000), "LoopData[1] はジャンプできません：始まりが終わりと同じか、その後です",
          "LoopData[1] can never jump: it begins at or after its end"},
         {EntryChoiceText(none, table, 1000), "ジャンプできるループエントリがありません", "no loop entry can jump"},
+        {SeamFixText({TSeamFixFault::NoCrossingNearEnd}), "E の前後 25 ms 以内にゼロ交差がありません",
+         "no zero crossing within 25 ms of E"},
+        {SeamFixText({TSeamFixFault::NoRoomToCompare, 2.5, 2205}),
+         "E の前後 2.5 ms 以内に、後ろに比べる 2205 フレームを残す終わりがありません",
+         "no end within 2.5 ms of E leaves 2205 frames after it to compare"},
         {TagIssueText({TTagFault::NoLengthOrEnd, "LOOPSTART=5"}), "LOOPSTART=5：LOOPLENGTH も LOOPEND もありません",
          "LOOPSTART=5: no LOOPLENGTH or LOOPEND"},
     };

@@ -18,6 +18,7 @@
 #include <bit>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -395,7 +396,13 @@ TEST_F(Window, AFileNamedOnTheCommandLineOpensAsOpenDoes) {
       {"missing.qv", QString::fromStdString("ファイル「" + (Dir / "missing.qv") + "」が見つかりません")},
       {"folder", QString::fromStdString("ファイル「" + (Dir / "folder") + "」を読めません：フォルダです")},
       {"bad.ogg", NotOgg(Dir / "bad.ogg")},
+      {"fifo", QString::fromStdString("ファイル「" + (Dir / "fifo") + "」を読めません：FIFO で、ファイルではありません")},
+      {"huge.ogg", QString::fromStdString("ファイル「" + (Dir / "huge.ogg") + "」は大きすぎます：曲として読めるのは 1073741824 バイトまでです")},
   };
+  // A FIFO with no writer, and a file larger than any song (sparse: it takes no room).
+  ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+  WriteBytes(Dir / "huge.ogg", Bytes(8, 0));
+  std::filesystem::resize_file(Dir / "huge.ogg", (uintmax_t{1} << 30) + 1);
   for (const auto& c : refused) {
     Errors.clear();
     Form->OpenFromCommandLine(QString::fromStdString(Dir / c.Name));

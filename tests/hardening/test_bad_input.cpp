@@ -1358,6 +1358,23 @@ TEST(FoundByFuzzing, DamagedAudioIsNamedByItsByte) {
   }
 }
 
+// A seek the decoder cannot make names the frame asked for, so that the window can say it in its
+// own words.
+TEST(FoundByFuzzing, AFailedSeekNamesItsFrame) {
+  const Bytes ogg = ReadBytes(fs::path(ZANTROPE_FUZZ_REGRESSIONS) / "fuzz_load" / "decoder-error-then-seek-sigfpe.ogg");
+  const auto song = SongFromBytes(ogg, "damaged");
+  TFrameReader reader(*song);
+  const int64_t frame = reader.Frames() / 2;
+  try {
+    reader.ReadRange(frame, 16);
+    ADD_FAILURE() << "the seek into damaged audio succeeds";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Kind, TErrorKind::Damaged);
+    EXPECT_EQ(e.AtFrame, frame);
+    EXPECT_TRUE(Has(e.what(), "the decoder cannot seek to frame " + std::to_string(frame))) << "the command line's words stay";
+  }
+}
+
 // A file larger than any song is refused from its size, before anything is read into memory.
 TEST(TooLarge, IsRefusedBeforeReading) {
   TempDir dir;

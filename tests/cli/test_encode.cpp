@@ -62,9 +62,12 @@ nlohmann::json EncodeJson(const std::vector<std::string>& Args, RunResult& R) {
 }
 
 TEST(CliEncode, TheLoopLandsOnTheMastersFramesInEachOutput) {
-  CodecFixture wav = Codec(TCodec::Wav16, 44100, 2, 88200), flac = Codec(TCodec::Flac, 44100, 2, 88200);
+  CodecFixture wav = Codec(TCodec::Wav16, 44100, 2, 88200), flac = Codec(TCodec::Flac, 44100, 2, 88200),
+               opus = Codec(TCodec::Opus, 48000, 1, 96000), mp3 = Codec(TCodec::Mp3, 44100, 2, 88200);
   wav.Loops = {{4410, 66150, 0}};
   flac.Comments = {"TITLE=Theme", "LOOPSTART=4410", "LOOPLENGTH=61740"};
+  opus.Comments = {"TITLE=Theme", "LOOPSTART=4800", "LOOPEND=72000"};
+  mp3.Comments = {"TITLE=Theme", "LOOPSTART=4410", "LOOPEND=66150"};
   struct Case {
     CodecFixture Master;
     const char* Out;
@@ -73,6 +76,8 @@ TEST(CliEncode, TheLoopLandsOnTheMastersFramesInEachOutput) {
       {wav, "out.ogg", 44100, 88200, 4410, 66150},
       {flac, "out.opus", 48000, 96000, 4800, 72000},  // × 48000 / 44100, after the pre-skip
       {wav, "out.qv", 44100, 88200, 4410, 66150},
+      {opus, "from-opus.ogg", 48000, 96000, 4800, 72000},
+      {mp3, "from-mp3.opus", 48000, 96000, 4800, 72000},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -82,8 +87,9 @@ TEST(CliEncode, TheLoopLandsOnTheMastersFramesInEachOutput) {
     RunResult r;
     const nlohmann::json j = EncodeJson({in, out, "--target", "all"}, r);
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(j["master_loop"]["begin_frame"], 4410);
-    EXPECT_EQ(j["master_loop"]["end_frame"], 66150);
+    const bool resampled = c.Rate != c.Master.Rate;
+    EXPECT_EQ(j["master_loop"]["begin_frame"], resampled ? 4410 : c.Start);
+    EXPECT_EQ(j["master_loop"]["end_frame"], resampled ? 66150 : c.End);
     EXPECT_EQ(j["loop"]["begin_frame"], c.Start);
     EXPECT_EQ(j["loop"]["end_frame"], c.End);
     EXPECT_EQ(j["rate"], c.Rate);
@@ -98,7 +104,7 @@ TEST(CliEncode, TheLoopLandsOnTheMastersFramesInEachOutput) {
           << "the table is the loop; no tags beside it";
       continue;
     }
-    const bool opus = std::string(c.Out) == "out.opus";
+    const bool opus = std::string(c.Out).ends_with(".opus");
     const TCommentHeader tags = opus ? ReadOpusTags(file) : ReadCommentHeader(file);
     const TTaggedLoop loop = ReadLoopTags(tags.Comments, c.Rate);
     ASSERT_TRUE(loop.Found) << r.Out;
@@ -106,12 +112,14 @@ TEST(CliEncode, TheLoopLandsOnTheMastersFramesInEachOutput) {
     EXPECT_EQ(loop.End, c.End);
     const std::string zstart = "LOOP_START=" + std::to_string(c.Start);
     EXPECT_NE(std::find(tags.Comments.begin(), tags.Comments.end(), zstart), tags.Comments.end()) << "every target's tags";
-    if (opus) {
+    if (c.Master.Codec != TCodec::Wav16) {
       EXPECT_NE(std::find(tags.Comments.begin(), tags.Comments.end(), "TITLE=Theme"), tags.Comments.end())
           << "the master's comments kept";
       EXPECT_EQ(std::count_if(tags.Comments.begin(), tags.Comments.end(),
                               [](const std::string& s) { return s.rfind("LOOPSTART=", 0) == 0; }), 1)
           << "the master's own loop tags replaced";
+    }
+    if (opus) {
       EXPECT_EQ(TFrameReader(std::span<const uint8_t>(file)).Frames(), c.Frames);
     } else {
       EXPECT_EQ(ReadAudio(out).Info.frames, c.Frames);

@@ -15,8 +15,16 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -206,6 +214,40 @@ TEST(CliEncode, AFolderOfMastersGoesToTheOutputFolderAndOneFailureStopsNoOther) 
             2);
   EXPECT_TRUE(std::filesystem::exists(dir / "out/c.opus"));
   EXPECT_EQ(ReadLoopTags(ReadOpusTags(ReadBytes(dir / "out/c.opus")).Comments, 48000).Start, 109);  // round(100 × 48000 / 44100)
+}
+
+// Ctrl+C while a long master is being encoded: exit 130, no output and no temporary file.
+TEST(CliEncode, CtrlCLeavesNothing) {
+  TempDir dir;
+  WriteBytes(dir / "long.flac", EncodeCodec(Codec(TCodec::Flac, 44100, 1, 44100 * 600)));
+  const std::string program = BinDir() + "zantrope-cli", out = dir / "long.ogg";
+  const std::string args[] = {program, "encode", dir / "long.flac", out, "--loop", "0:44100"};
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  TempDir errDir;
+  const std::string errPath = errDir / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // The progress line appears once the encode has run for a second.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool encoding = false;
+  while (!encoding && std::chrono::steady_clock::now() < deadline) {
+    const Bytes err = ReadBytes(errPath);
+    encoding = std::string(err.begin(), err.end()).find("encoding") != std::string::npos;
+    if (!encoding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(encoding);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"long.flac"}));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
       {TExportKind::Split, tr("イントロ・ループ・アウトロに分割（WAV 3ファイル）")},
       {TExportKind::LoopedWav, tr("ループポイント付きWAV（smpl）")},
       {TExportKind::LoopTags, tr("ループタグ付きOgg（再エンコードなし）")},
+      {TExportKind::Encode, tr("ループ付きでエンコード（Ogg Vorbis・Ogg Opus・Quorvane）")},
   };
   for (const auto& [kind, text] : kinds) KindBox->addItem(text, static_cast<int>(kind));
   form->addRow(tr("形式"), KindBox);
@@ -126,6 +127,7 @@ QString TExportDialog::ProposedPath() const {
     // Not "-loop.wav": that is the loop of a split.
     case TExportKind::LoopedWav: return base + QStringLiteral("-looped.wav");
     case TExportKind::LoopTags: return base + QStringLiteral("-loop.ogg");
+    case TExportKind::Encode: return base + QStringLiteral("-encoded.ogg");
   }
   return base;
 }
@@ -149,9 +151,11 @@ void TExportDialog::UpdateEnabled() {
   OutroBox->setEnabled(idle && render);
   FadeBox->setEnabled(idle && render && !OutroBox->isChecked());
   DelayBox->setEnabled(idle && render && !OutroBox->isChecked());
-  // Quality only where an Ogg is encoded: a render to .ogg.
-  QualityBox->setEnabled(idle && render && PathEdit->text().trimmed().endsWith(QStringLiteral(".ogg"), Qt::CaseInsensitive));
-  TargetBox->setEnabled(idle && kind == TExportKind::LoopTags);
+  // Quality only where audio is encoded: a render to .ogg, an encode.
+  const bool encode = kind == TExportKind::Encode;
+  QualityBox->setEnabled(idle && (encode || (render && PathEdit->text().trimmed().endsWith(QStringLiteral(".ogg"), Qt::CaseInsensitive))));
+  TargetBox->setEnabled(idle && (kind == TExportKind::LoopTags ||
+                                 (encode && !PathEdit->text().trimmed().endsWith(QStringLiteral(".qv"), Qt::CaseInsensitive))));
   PathEdit->setEnabled(idle);
   BrowseButton->setEnabled(idle);
   StartButton->setEnabled(idle);
@@ -168,6 +172,9 @@ void TExportDialog::Browse() {
     case TExportKind::Split: filters = {QStringLiteral("*.* (*)")}; break;
     case TExportKind::LoopedWav: filters = {QStringLiteral("WAV (*.wav)")}; break;
     case TExportKind::LoopTags: filters = {QStringLiteral("Ogg Vorbis (*.ogg)")}; break;
+    case TExportKind::Encode:
+      filters = {QStringLiteral("Ogg Vorbis (*.ogg)"), QStringLiteral("Ogg Opus (*.opus)"), QStringLiteral("Quorvane (*.qv)")};
+      break;
   }
   if (const std::optional<QString> path = ChooseFile(PathEdit->text(), filters)) {
     PathEdit->setText(*path);
@@ -189,6 +196,7 @@ void TExportDialog::StartExport() {
   TExportRequest request;
   request.Kind = Kind();
   if (EntryBox->value() >= 0) request.Entry = EntryBox->value();
+  if (request.Kind == TExportKind::Encode) request.Render.Quality = QualityBox->value();
   if (request.Kind == TExportKind::Render) {
     request.Render.Loops = LoopsBox->value();
     request.Render.Outro = OutroBox->isChecked();

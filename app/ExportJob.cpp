@@ -2,7 +2,10 @@
 #include "app/ExportJob.h"
 
 #include "app/ErrorText.h"
+#include "analysis/SeamChange.h"
+#include "engine/FrameReader.h"
 #include "interop/EntryChoice.h"
+#include "interop/LoopEncode.h"
 #include "interop/LoopedWav.h"
 #include "interop/SplitLoop.h"
 #include "interop/TagExport.h"
@@ -82,6 +85,32 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
       ReplaceFile(R.Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});
       result.Written = true;
       Control.Report(1);
+      break;
+    }
+    case TExportKind::Encode: {
+      const std::optional<TEncodeFormat> format = EncodeFormatForPath(R.Output);
+      if (!format) {
+        result.Error = QCoreApplication::translate("TExportDialog", "書き出し先は .ogg・.opus・.qv のいずれかにしてください");
+        break;
+      }
+      TEncodeOptions options;
+      options.Entry = R.Entry;
+      options.Quality = R.Render.Quality;
+      options.Target = R.Target;
+      const std::optional<TEncodedLoop> encoded = EncodeWithLoop(*R.Song, table, *format, options, Control);
+      if (!encoded || Control.Cancelled()) break;
+      TFrameReader before(*R.Song), after(encoded->Ogg());
+      const TSeamChange seam = CompareSeams(before, encoded->MasterLoop, after, encoded->Loop);
+      if (Control.Cancelled()) break;
+      ReplaceFile(R.Output, {{encoded->File.data(), encoded->File.size()}});
+      result.Written = true;
+      result.Note = QCoreApplication::translate("TExportDialog", "つなぎ目：元 %1（%2 dB）→ エンコード後 %3（%4 dB）")
+                        .arg(QString::fromUtf8(SeamVerdictName(seam.Before.Verdict)))
+                        .arg(seam.Before.MarginDb, 0, 'f', 1)
+                        .arg(QString::fromUtf8(SeamVerdictName(seam.After.Verdict)))
+                        .arg(seam.After.MarginDb, 0, 'f', 1);
+      if (!seam.Worse.empty())
+        result.Note += QCoreApplication::translate("TExportDialog", "。エンコードでつなぎ目が悪化しました");
       break;
     }
   }

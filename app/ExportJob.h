@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-enum class TExportKind { Render, Split, LoopedWav, LoopTags };
+enum class TExportKind { Render, Split, LoopedWav, LoopTags, Encode };
 
 // The loop-tag targets as the window names them, the first preselected.
 std::vector<std::pair<TTagTarget, QString>> TagTargetChoices();
@@ -25,7 +25,7 @@ std::vector<std::pair<TTagTarget, QString>> TagTargetChoices();
 struct TExportRequest {
   TExportKind Kind = TExportKind::Render;
   std::optional<int> Entry;     // nothing: the main entry as export chooses it
-  TRenderOptions Render;        // Kind Render: Loops, Fade, FadeDelay, Outro, Quality
+  TRenderOptions Render;        // Kind Render: Loops, Fade, FadeDelay, Outro, Quality; Encode: Quality
   TTagTarget Target = TTagTarget::Generic;
   std::string Output;           // the file; for Split the prefix of the three
   // What is exported: the song is shared and immutable, the table a copy, so that the window may

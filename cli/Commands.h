@@ -36,6 +36,7 @@ TCommand AddExportCommand(CLI::App& App);
 TCommand AddCheckCommand(CLI::App& App);
 TCommand AddSeamCommand(CLI::App& App);
 TCommand AddFindCommand(CLI::App& App);
+TCommand AddEncodeCommand(CLI::App& App);
 
 // "--entry I:BEGIN:END:COUNT", repeatable, checked as it is parsed.
 void AddEntryOption(CLI::App* Command, std::vector<std::string>& Entries);
@@ -188,3 +189,20 @@ struct FindOptions {
 // Lists candidate loops of Input, best first (analysis/LoopFinder.h), and writes one. 0 done, 1 when
 // no good loop was found (nothing written), 2 on bad input, a bad option or a failed write.
 int RunFind(const FindOptions& Options);
+
+struct EncodeOptions {
+  TJobs Jobs;                      // master and output (.ogg, .opus or .qv)
+  std::optional<int> Entry;        // default: the first endless entry, else the first that jumps
+  std::optional<std::string> Loop; // "B:E", instead of an entry
+  double Quality = 0.5;
+  std::string Target = "generic";
+  bool Json = false;
+};
+
+// "B:E" in frames, or in seconds where a part has a decimal point (rounded to the nearest frame
+// at Rate). Throws std::invalid_argument with the reason.
+TLoopSpan ParseLoopFrames(const std::string& Text, int64_t Rate);
+
+// Encodes each master with its loop (interop/LoopEncode.h) and reports its seam before and after.
+// 0 done (a worse seam is a warning), 1 when a job failed, 2 on a bad option.
+int RunEncode(const EncodeOptions& Options);

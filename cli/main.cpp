@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   const TCommand commands[] = {
       AddInfoCommand(app),   AddRenderCommand(app), AddSplitCommand(app), AddPlayCommand(app),
       AddTagsCommand(app),   AddImportCommand(app), AddExportCommand(app), AddCheckCommand(app),
-      AddSeamCommand(app),   AddFindCommand(app),
+      AddSeamCommand(app),   AddFindCommand(app),   AddEncodeCommand(app),
   };
   // Set last: subcommands made after it would repeat it under their own help.
   app.footer("Run 'zantrope-cli SUBCOMMAND --help' for the options of a subcommand.");

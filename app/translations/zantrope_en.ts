@@ -237,6 +237,22 @@
         <translation>Ogg with loop tags (no re-encoding)</translation>
     </message>
     <message>
+        <source>ループ付きでエンコード（Ogg Vorbis・Ogg Opus・Quorvane）</source>
+        <translation>Encoded with the loop (Ogg Vorbis, Ogg Opus, Quorvane)</translation>
+    </message>
+    <message>
+        <source>書き出し先は .ogg・.opus・.qv のいずれかにしてください</source>
+        <translation>Give an output ending in .ogg, .opus or .qv</translation>
+    </message>
+    <message>
+        <source>つなぎ目：元 %1（%2 dB）→ エンコード後 %3（%4 dB）</source>
+        <translation>seam: master %1 (%2 dB), encoded %3 (%4 dB)</translation>
+    </message>
+    <message>
+        <source>。エンコードでつなぎ目が悪化しました</source>
+        <translation>; encoding made the seam worse</translation>
+    </message>
+    <message>
         <source>形式</source>
         <translation>Kind</translation>
     </message>

@@ -87,6 +87,18 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
   ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
   EXPECT_EQ(ReadCommentHeader(ReadBytes(Dir / "song-loop.ogg")).Comments,
             (std::vector<std::string>{"LOOP_START=24000", "LOOP_END=120000", "TITLE=Theme"}));
+
+  d.SelectKind(TExportKind::Encode);
+  EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "song-encoded.ogg"));
+  EXPECT_TRUE(d.QualityBox->isEnabled() && d.TargetBox->isEnabled());
+  d.PathEdit->setText(QString::fromStdString(Dir / "song.opus"));
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  EXPECT_EQ(ReadCommentHeader(ReadBytes(Dir / "song-loop.ogg")).Comments.size(), 3u) << "the tags' export untouched";
+  EXPECT_EQ(ReadOpusTags(ReadBytes(Dir / "song.opus")).Comments,
+            (std::vector<std::string>{"LOOP_START=24000", "LOOP_END=120000", "TITLE=Theme"}))
+      << "entry 2 at 48000 Hz, zmusic's tags";
+  EXPECT_TRUE(d.LastResult->Note.contains(QStringLiteral("dB"))) << d.LastResult->Note.toStdString();
 }
 
 TEST_F(ExportDialog, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {

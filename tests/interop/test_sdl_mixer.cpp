@@ -2,6 +2,7 @@
 #include "engine/LoopFrames.h"
 #include "interop/FlacTags.h"
 #include "interop/FormatLoops.h"
+#include "interop/LoopEncode.h"
 #include "interop/LoopTags.h"
 #include "interop/VorbisComments.h"
 #include "tests/support/CodecFixtures.h"
@@ -81,6 +82,34 @@ TEST_F(SdlMixer, FindsTheLoopInFlacAndOpus) {
       EXPECT_NEAR(Mix_GetMusicLoopEndTime(music) * c.Rate, static_cast<double>(c.End), 1.0);
       Mix_FreeMusic(music);
     }
+  }
+}
+
+// A WAV master encoded with its `smpl` loop: SDL_mixer finds the loop on the master's frames in
+// the Ogg Vorbis output, and on those frames at 48 kHz in the Ogg Opus one.
+TEST_F(SdlMixer, FindsTheLoopOfAnEncodedMaster) {
+  CodecFixture wav = Codec(TCodec::Wav16, 44100, 2, 132300);
+  wav.Loops = {{33075, 110250, 0}};
+  const auto song = SongFromBytes(EncodeCodec(wav), "master.wav");
+  const TFormatLoops loops = LoopsFromMetadata(*song);
+  ASSERT_TRUE(loops.Table);
+  struct Case {
+    TEncodeFormat Format;
+    const char* Name;
+    int Rate;
+    int64_t Start, End;
+  } cases[] = {{TEncodeFormat::Vorbis, "encoded.ogg", 44100, 33075, 110250},
+               {TEncodeFormat::Opus, "encoded.opus", 48000, 36000, 120000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::optional<TEncodedLoop> out = EncodeWithLoop(*song, *loops.Table, c.Format, {}, {});
+    ASSERT_TRUE(out);
+    WriteBytes(Dir / c.Name, out->File);
+    Mix_Music* music = Mix_LoadMUS((Dir / c.Name).c_str());
+    ASSERT_NE(music, nullptr) << Mix_GetError();
+    EXPECT_NEAR(Mix_GetMusicLoopStartTime(music) * c.Rate, static_cast<double>(c.Start), 1.0);
+    EXPECT_NEAR(Mix_GetMusicLoopEndTime(music) * c.Rate, static_cast<double>(c.End), 1.0);
+    Mix_FreeMusic(music);
   }
 }
 

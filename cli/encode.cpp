@@ -1,0 +1,207 @@
+// zantrope-cli encode: a master of any format encoded into Ogg Vorbis, Ogg Opus or a Quorvane
+// file with its loop on the same musical frames, the seam scored before and after.
+#include "cli/Commands.h"
+
+#include "analysis/SeamChange.h"
+#include "cli/SeamReport.h"
+#include "document/LoopDocument.h"
+#include "engine/FrameReader.h"
+#include "interop/LoopEncode.h"
+#include "platform/Errors.h"
+#include "platform/OutputFiles.h"
+#include "platform/ReplaceFile.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+struct TEncodeJob {
+  TEncodedLoop Encoded;
+  TSeamChange Seam;
+};
+
+// One encode; nothing when cancelled. Throws with the reason; nothing is written then.
+std::optional<TEncodeJob> EncodeOne(const std::string& Input, const std::string& Output, const EncodeOptions& Options,
+                                    TTagTarget Target) {
+  const std::optional<TEncodeFormat> format = EncodeFormatForPath(Output);
+  if (!format) {
+    const std::string why = "encode writes " + std::string(kEncodeExtensions) + ", which " + Output + " is not";
+    throw EError(TErrorKind::Refused, Output, why, Output + ": " + why);
+  }
+  CheckOutput(Output, {Input});
+  TLoopDocument document;
+  if (!document.Open(Input)) throw EError(TErrorKind::NoFile, Input, "no such file", Input + ": no such file");
+  const TSong& song = *document.Song();
+  TEncodeOptions options;
+  options.Entry = Options.Entry;
+  if (Options.Loop) {
+    options.Loop = ParseLoopFrames(*Options.Loop, song.Info.Rate);
+  }
+  options.Quality = Options.Quality;
+  options.Target = Target;
+  TConsoleJob job("encoding " + Output);
+  std::optional<TEncodedLoop> encoded = EncodeWithLoop(song, document.Table(), *format, options, job.Control());
+  if (!encoded) return std::nullopt;
+  TFrameReader before(song), after(encoded->Ogg());
+  TEncodeJob r{std::move(*encoded), {}};
+  r.Seam = CompareSeams(before, r.Encoded.MasterLoop, after, r.Encoded.Loop);
+  if (Interrupted) return std::nullopt;
+  ReplaceFile(Output, {{r.Encoded.File.data(), r.Encoded.File.size()}});
+  return r;
+}
+
+std::string Frames(TLoopSpan Loop) { return std::to_string(Loop.Landing) + ":" + std::to_string(Loop.Jump); }
+
+void PrintText(const std::string& Input, const std::string& Output, const TEncodeJob& Job) {
+  const TEncodedLoop& e = Job.Encoded;
+  std::cout << Input << " -> " << Output << ": " << EncodeFormatName(e.Format) << ", " << e.Rate << " Hz\n";
+  std::cout << "  loop " << (e.Entry >= 0 ? "(entry " + std::to_string(e.Entry) + ") " : std::string()) << Frames(e.MasterLoop);
+  if (e.Rate != e.MasterRate)
+    std::cout << " at " << e.MasterRate << " Hz -> " << Frames(e.Loop) << " at " << e.Rate
+              << " Hz (frames x " << e.Rate << " / " << e.MasterRate << ", rounded)";
+  std::cout << "\n";
+  if (!e.Tags.empty()) {
+    std::cout << "  tags:";
+    for (const std::string& t : e.Tags) std::cout << " " << t;
+    std::cout << "\n";
+  }
+  std::cout << "  master seam:  " << SeamScoreText(Job.Seam.Before) << "\n";
+  std::cout << "  encoded seam: " << SeamScoreText(Job.Seam.After) << "\n";
+  if (!Job.Seam.Worse.empty()) std::cout << "  warning: " << Job.Seam.Worse << "\n";
+}
+
+nlohmann::json Json(const std::string& Input, const std::string& Output, const TEncodeJob& Job) {
+  const TEncodedLoop& e = Job.Encoded;
+  return {{"input", Input},
+          {"output", Output},
+          {"format", EncodeFormatName(e.Format)},
+          {"entry", e.Entry >= 0 ? nlohmann::json(e.Entry) : nlohmann::json(nullptr)},
+          {"master_rate", e.MasterRate},
+          {"rate", e.Rate},
+          {"master_loop", {{"begin_frame", e.MasterLoop.Landing}, {"end_frame", e.MasterLoop.Jump}}},
+          {"loop", {{"begin_frame", e.Loop.Landing}, {"end_frame", e.Loop.Jump}}},
+          {"tags", e.Tags},
+          {"master_seam", SeamScoreJson(Job.Seam.Before, e.MasterRate)},
+          {"encoded_seam", SeamScoreJson(Job.Seam.After, e.Rate)},
+          {"worse", Job.Seam.Worse.empty() ? nlohmann::json(nullptr) : nlohmann::json(Job.Seam.Worse)}};
+}
+
+}  // namespace
+
+TLoopSpan ParseLoopFrames(const std::string& Text, int64_t Rate) {
+  const size_t colon = Text.find(':');
+  if (colon == std::string::npos || Text.find(':', colon + 1) != std::string::npos)
+    throw std::invalid_argument("--loop " + Text + ": give B:E, in frames (or seconds with a decimal point)");
+  auto point = [&](const std::string& Part) -> int64_t {
+    size_t used = 0;
+    try {
+      if (Part.find('.') == std::string::npos) {
+        const long long v = std::stoll(Part, &used);
+        if (used == Part.size()) return v;
+      } else {
+        const double s = std::stod(Part, &used);
+        if (used == Part.size() && std::isfinite(s) && std::fabs(s) < 1e9) return std::llround(s * static_cast<double>(Rate));
+      }
+    } catch (const std::exception&) {
+    }
+    throw std::invalid_argument("--loop " + Text + ": \"" + Part + "\" is no frame number or time in seconds");
+  };
+  return {point(Text.substr(0, colon)), point(Text.substr(colon + 1))};
+}
+
+int RunEncode(const EncodeOptions& Options) {
+  if (!LoadDecoder()) return 1;
+  const std::optional<TTagTarget> target = TagTargetByName(Options.Target);
+  if (!target) {
+    std::cerr << "zantrope-cli: --target " << Options.Target << ": not one of " << kTagTargetNames << "\n";
+    return 2;
+  }
+  nlohmann::json all = nlohmann::json::array();
+  const int status = RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
+    try {
+      const std::optional<TEncodeJob> job = EncodeOne(input, output, Options, *target);
+      if (!job) return TJobOutcome::Cancelled;
+      if (Options.Json)
+        all.push_back(Json(input, output, *job));
+      else
+        PrintText(input, output, *job);
+      if (Options.Json && !job->Seam.Worse.empty()) std::cerr << "zantrope-cli: " << output << ": warning: " << job->Seam.Worse << "\n";
+      return TJobOutcome::Done;
+    } catch (const std::exception& e) {
+      ReportError(input, e);
+      return TJobOutcome::Failed;
+    }
+  });
+  if (Options.Json) std::cout << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  return status;
+}
+
+namespace {
+
+// The audio files in Folder, by name; other files are left out.
+std::vector<std::string> MastersIn(const std::string& Folder) {
+  static const std::vector<std::string> kAudio = {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".qv"};
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (entry.is_regular_file() && std::find(kAudio.begin(), kAudio.end(), ext) != kAudio.end())
+      files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+TCommand AddEncodeCommand(CLI::App& App) {
+  struct TOptions {
+    EncodeOptions Encode;
+    std::vector<std::string> Args;
+    std::string OutDir, Format = "ogg", Loop;
+    int Entry = 0;
+    CLI::Option *EntryOpt = nullptr, *LoopOpt = nullptr;
+  };
+  auto o = std::make_shared<TOptions>();
+  CLI::App* cmd = App.add_subcommand("encode", "Encode a master (WAV, FLAC, Opus, MP3, Ogg) into Ogg Vorbis, Ogg Opus or a "
+                                               "Quorvane file with its loop, and score the seam before and after");
+  cmd->add_option("FILES", o->Args, "MASTER OUT.{ogg,opus,qv}, or masters and folders of them with --out-dir")->required();
+  cmd->add_option("--out-dir", o->OutDir, "Write NAME.EXT here for each master (folders: each audio file in them)");
+  cmd->add_option("--format", o->Format, "With --out-dir: ogg, opus or qv (default ogg)")
+      ->check(CLI::IsMember({"ogg", "opus", "qv"}));
+  o->EntryOpt = cmd->add_option("--entry", o->Entry,
+                                "Loop entry to carry (0-15; default: the first endless one, else the first that can jump)")
+                    ->check(CLI::Range(0, 15));
+  o->LoopOpt = cmd->add_option("--loop", o->Loop, "The loop B:E in the master's frames (or seconds with a decimal point)")
+                   ->excludes(o->EntryOpt);
+  cmd->add_option("--quality", o->Encode.Quality, "0-1 (default 0.5; Opus: 32 + 96 x Q kbit/s per channel)")
+      ->check(CLI::Range(0.0, 1.0));
+  cmd->add_option("--target", o->Encode.Target, "Whose tags to write: generic, rpgmaker, vgmstream, zmusic or all");
+  cmd->add_flag("--json", o->Encode.Json, "Print JSON");
+  return {cmd, [o] {
+            if (*o->EntryOpt) o->Encode.Entry = o->Entry;
+            if (*o->LoopOpt) o->Encode.Loop = o->Loop;
+            std::vector<std::string> inputs;
+            for (const std::string& arg : o->Args) {
+              std::error_code ec;
+              if (!o->OutDir.empty() && std::filesystem::is_directory(arg, ec)) {
+                const std::vector<std::string> found = MastersIn(arg);
+                if (found.empty()) std::cerr << "zantrope-cli: " << arg << ": no audio files in this folder\n";
+                inputs.insert(inputs.end(), found.begin(), found.end());
+              } else {
+                inputs.push_back(arg);
+              }
+            }
+            if (!o->OutDir.empty() && inputs.empty()) return 2;
+            if (!PairInputsWithOutputs("encode", inputs, o->OutDir, "." + o->Format, o->Encode.Jobs)) return 2;
+            return RunEncode(o->Encode);
+          }};
+}

@@ -1,0 +1,108 @@
+#include "interop/LoopEncode.h"
+
+#include "engine/FrameReader.h"
+#include "engine/Quorvane.h"
+#include "interop/MainEntry.h"
+#include "interop/OggEncode.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <span>
+
+const char* const kEncodeExtensions = ".ogg, .opus or .qv";
+
+std::optional<TEncodeFormat> EncodeFormatForPath(const std::string& Path) {
+  std::string ext = std::filesystem::path(Path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".ogg" || ext == ".oga") return TEncodeFormat::Vorbis;
+  if (ext == ".opus") return TEncodeFormat::Opus;
+  if (ext == ".qv") return TEncodeFormat::Quorvane;
+  return std::nullopt;
+}
+
+const char* EncodeFormatName(TEncodeFormat Format) {
+  switch (Format) {
+    case TEncodeFormat::Vorbis: return "Ogg Vorbis";
+    case TEncodeFormat::Opus: return "Ogg Opus";
+    case TEncodeFormat::Quorvane: return "Quorvane";
+  }
+  return "?";
+}
+
+namespace {
+
+[[noreturn]] void Fail(const TSong& Master, const std::string& Why) {
+  throw EError(TErrorKind::BadValue, Master.Path, Why, Master.Path + ": " + Why);
+}
+
+// The master's frames to carry, and the entry they come from (-1 for frames given).
+std::pair<TLoopSpan, int> LoopToEncode(const TSong& Master, const TLoopTable& Table, const TEncodeOptions& Options) {
+  const int64_t rate = Master.Info.Rate, frames = Master.Info.Frames;
+  if (Options.Loop) {
+    const TLoopSpan loop = *Options.Loop;
+    if (loop.Landing < 0 || loop.Jump > frames || loop.Jump <= loop.Landing)
+      Fail(Master, "the loop " + std::to_string(loop.Landing) + ":" + std::to_string(loop.Jump) +
+                       " is not a loop inside the master (frames 0 to " + std::to_string(frames) + ")");
+    return {loop, -1};
+  }
+  const TOrWhyNot<int> entry = ChooseMainEntry(Table, Options.Entry, rate, frames);
+  if (!entry) Fail(Master, "nothing to encode as a loop: " + entry.Why() + " (give one with --loop B:E)");
+  return {SpanOf(Table[*entry], rate), *entry};
+}
+
+// The table a Quorvane output holds: the master's, with a loop given as frames in entry 0.
+TLoopTable QuorvaneTable(const TSong& Master, TLoopTable Table, TLoopSpan Loop, int Entry) {
+  if (Entry >= 0) return Table;
+  const int64_t rate = Master.Info.Rate;
+  Table[0] = WithLoop(Table[0], LoopBeginTimeFor(Loop.Landing, rate), LoopEndTimeFor(Loop.Jump, rate));
+  if (Table[0].LoopCount <= 0) Table[0].LoopCount = -1;
+  if (SpanOf(Table[0], rate) != Loop)
+    Fail(Master, "a loop table's times cannot name frames " + std::to_string(Loop.Landing) + ":" +
+                     std::to_string(Loop.Jump) + " this far into the stream");
+  return Table;
+}
+
+}  // namespace
+
+std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable& Table, TEncodeFormat Format,
+                                           const TEncodeOptions& Options, const TJobControl& Control) {
+  TEncodedLoop r;
+  std::tie(r.MasterLoop, r.Entry) = LoopToEncode(Master, Table, Options);
+  r.MasterRate = Master.Info.Rate;
+  const bool opus = Format == TEncodeFormat::Opus;
+  r.Rate = opus ? kOpusRate : r.MasterRate;
+  r.Loop = opus ? TLoopSpan{OpusFrameFor(r.MasterLoop.Landing, r.MasterRate), OpusFrameFor(r.MasterLoop.Jump, r.MasterRate)}
+                : r.MasterLoop;
+  const TLoopTable table = Format == TEncodeFormat::Quorvane ? QuorvaneTable(Master, Table, r.MasterLoop, r.Entry) : Table;
+
+  TOggEncodeSpec spec;
+  spec.Quality = Options.Quality;
+  if (Format != TEncodeFormat::Quorvane) r.Tags = LoopTagsFor(Options.Target, r.Loop.Landing, r.Loop.Jump);
+  spec.Comments = WithLoopTags(Master.Info.Comments, r.Tags);
+
+  TFrameReader master(Master);
+  std::optional<std::vector<uint8_t>> ogg = opus ? EncodeOpus(master, spec, Control) : EncodeVorbis(master, spec, Control);
+  if (!ogg) return std::nullopt;
+
+  TFrameReader encoded{std::span<const uint8_t>(*ogg)};
+  const int64_t expected = opus ? OpusFrameFor(Master.Info.Frames, r.MasterRate) : Master.Info.Frames;
+  if (encoded.Frames() != expected || encoded.Rate() != r.Rate)
+    throw EError(TErrorKind::Damaged, Master.Path, "",
+                 Master.Path + ": the encoded stream holds " + std::to_string(encoded.Frames()) + " frames at " +
+                     std::to_string(encoded.Rate()) + " Hz, not " + std::to_string(expected) + " at " +
+                     std::to_string(r.Rate) + " Hz; nothing written");
+  if (Control.Cancelled()) return std::nullopt;
+  Control.Report(1);
+  r.Format = Format;
+
+  if (Format == TEncodeFormat::Quorvane) {
+    const TQuorvaneHeader header = QuorvaneHeader(table);
+    r.File.assign(header.begin(), header.end());
+    r.File.insert(r.File.end(), ogg->begin(), ogg->end());
+  } else {
+    r.File = std::move(*ogg);
+  }
+  return r;
+}

@@ -8,6 +8,7 @@
 #include "app/Numbers.h"
 #include "app/SeamInspector.h"
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/AudioSource.h"
 #include "platform/Module.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -28,12 +29,23 @@
 #include <cstdio>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <exception>
 
 namespace {
 
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
 const char* const kNothingToSave = QT_TRANSLATE_NOOP("TForm1", "保存するデータがありません");
+// The format a file's first bytes name; nothing when it cannot be read.
+std::optional<TSongFormat> FormatOfFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::vector<uint8_t> head(65536);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  if (in.gcount() <= 0) return std::nullopt;
+  head.resize(static_cast<size_t>(in.gcount()));
+  return SniffSongFormat(head);
+}
+
 const char* const kSaveQuorvane = QT_TRANSLATE_NOOP("TForm1", "Quorvane形式で保存");
 
 // The sound device's last words: on the window's thread in a message box, on any other on stderr.
@@ -445,8 +457,16 @@ void TForm1::OpenPath(const QString& Path) {
   const QString before = FOpenedPath;
   FOpenedPath = Path;
   bool opened = false;
+  const std::string name = QFile::encodeName(Path).toStdString();
   try {
-    opened = Document.Open(QFile::encodeName(Path).toStdString());
+    opened = Document.Open(name);
+  } catch (const EError& e) {
+    FOpenedPath = Document.Loaded() ? before : QString();
+    // Bytes that name another format than Ogg Vorbis, which its codec refuses: say which format.
+    const std::optional<TSongFormat> format = e.Kind == TErrorKind::NotAudio ? FormatOfFile(name) : std::nullopt;
+    if (!format || *format == TSongFormat::Vorbis) throw;
+    ShowError(tr("ファイルの読み込みに失敗：「%1」は %2 のファイルとして読めません").arg(Path, QString::fromUtf8(SongFormatName(*format))));
+    return;
   } catch (...) {
     FOpenedPath = Document.Loaded() ? before : QString();
     throw;

@@ -561,6 +561,10 @@
         <source>%1 の形式でループを保存しました：%2</source>
         <translation>Loops saved in %1 format: %2</translation>
     </message>
+    <message>
+        <source>ファイルの読み込みに失敗：「%1」は %2 のファイルとして読めません</source>
+        <translation>Loading failed: &quot;%1&quot; cannot be read as a %2 file</translation>
+    </message>
 </context>
 <context>
     <name>TLoopFinderDialog</name>

@@ -393,6 +393,27 @@ TEST_F(Window, EveryFormatOpensWithItsOwnLoopsExactly) {
   EXPECT_EQ(Form->windowTitle().toStdString(), "QuorvaneEditor : " + (Dir / "a.ogg"));
 }
 
+// A file whose bytes name another format than Ogg Vorbis, but which that codec refuses, is told by
+// its format; nothing is loaded.
+TEST_F(Window, AFileItsCodecRefusesIsToldByItsFormat) {
+  const auto bytes = [](std::string_view Text) { return Bytes(Text.begin(), Text.end()); };
+  const std::pair<std::string, Bytes> cases[] = {
+      {"WAV", bytes(std::string_view("RIFF\x10\0\0\0WAVEjunkjunk", 20))},
+      {"FLAC", bytes(std::string_view("fLaC\0\0\0\x22junk", 12))},
+      {"MP3", bytes(std::string_view("ID3\x03\0\0\0\0\0\0junkjunkjunkjunkjunk", 30))},
+  };
+  for (const auto& [format, data] : cases) {
+    const std::string path = Dir / ("bad." + format);
+    WriteBytes(path, data);
+    Errors.clear();
+    Open(path);
+    ASSERT_EQ(Errors.size(), 1u) << format;
+    EXPECT_EQ(Errors[0].toStdString(), "ファイルの読み込みに失敗：「" + path + "」は " + format + " のファイルとして読めません");
+    EXPECT_FALSE(Form->Document.Loaded());
+    EXPECT_EQ(Form->windowTitle(), "Zantrope");
+  }
+}
+
 // The bytes after a FLAC file's metadata blocks: its audio frames.
 Bytes FlacAudio(const Bytes& Flac) {
   size_t at = 4;

@@ -126,7 +126,11 @@ QString TExportDialog::ProposedPath() const {
     case TExportKind::Split: return base;  // base-intro.wav, base-loop.wav, base-outro.wav
     // Not "-loop.wav": that is the loop of a split.
     case TExportKind::LoopedWav: return base + QStringLiteral("-looped.wav");
-    case TExportKind::LoopTags: return base + QStringLiteral("-loop.ogg");
+    // The song's own format; a Quorvane file's stream is an Ogg.
+    case TExportKind::LoopTags: {
+      const QString ext = FOpenedPath.mid(base.size());
+      return base + QStringLiteral("-loop") + (ext.compare(QStringLiteral(".qv"), Qt::CaseInsensitive) == 0 ? QStringLiteral(".ogg") : ext);
+    }
     case TExportKind::Encode: return base + QStringLiteral("-encoded.ogg");
   }
   return base;
@@ -171,7 +175,10 @@ void TExportDialog::Browse() {
       break;
     case TExportKind::Split: filters = {QStringLiteral("*.* (*)")}; break;
     case TExportKind::LoopedWav: filters = {QStringLiteral("WAV (*.wav)")}; break;
-    case TExportKind::LoopTags: filters = {QStringLiteral("Ogg Vorbis (*.ogg)")}; break;
+    case TExportKind::LoopTags:
+      filters = {QStringLiteral("Ogg (*.ogg *.opus)"), QStringLiteral("FLAC (*.flac)"), QStringLiteral("WAV (*.wav)"),
+                 QStringLiteral("*.* (*)")};
+      break;
     case TExportKind::Encode:
       filters = {QStringLiteral("Ogg Vorbis (*.ogg)"), QStringLiteral("Ogg Opus (*.opus)"), QStringLiteral("Quorvane (*.qv)")};
       break;

@@ -5,6 +5,7 @@
 #include "analysis/SeamChange.h"
 #include "engine/FrameReader.h"
 #include "interop/EntryChoice.h"
+#include "interop/FormatTagExport.h"
 #include "interop/LoopEncode.h"
 #include "interop/LoopedWav.h"
 #include "interop/SplitLoop.h"
@@ -58,7 +59,6 @@ QString TExportJob::Refusal(const TExportRequest& R) {
 TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& Control) {
   TResult result;
   if (!R.Song) return result;
-  const std::span<const uint8_t> ogg = R.Song->Ogg();
   const TLoopTable& table = R.Table;
   switch (R.Kind) {
     case TExportKind::Render: {
@@ -80,9 +80,10 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
       result.Written = ExportLoopedWav(*R.Song, table, R.Entry, R.Output, Control).has_value();
       break;
     case TExportKind::LoopTags: {
-      const TTaggedStream tagged = TagStream(ogg, table, R.Song->Info.Rate, R.Song->Info.Frames, R.Entry, R.Target);
+      // In the song's own format: tags in an Ogg, FLAC or Opus file, loop points in a WAV file.
+      const TFormatExport tagged = WithFormatLoops(*R.Song, table, R.Entry, R.Target);
       if (Control.Cancelled()) break;
-      ReplaceFile(R.Output, {{tagged.Ogg.data(), tagged.Ogg.size()}});
+      ReplaceFile(R.Output, {{tagged.File.data(), tagged.File.size()}});
       result.Written = true;
       Control.Report(1);
       break;

@@ -36,21 +36,20 @@ namespace {
 
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
 const char* const kNothingToSave = QT_TRANSLATE_NOOP("TForm1", "保存するデータがありません");
-const char* const kOnlyVorbisPlays =
-    QT_TRANSLATE_NOOP("TForm1", "ファイル「%1」は開けません：%2 のファイルです。このウィンドウで再生できるのは Ogg Vorbis だけです");
-
-// The format a file's first bytes name; nothing when it cannot be read (opening it then says why).
+// The format a file's first bytes name; nothing when it cannot be read.
 std::optional<TSongFormat> FormatOfFile(const std::string& Path) {
   // Only a file is read here: a FIFO would wait for a writer.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(Path, ec)) return std::nullopt;
   std::ifstream in(Path, std::ios::binary);
   std::vector<uint8_t> head(65536);
-  if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size())) && in.gcount() <= 0)
-    return std::nullopt;
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  if (in.gcount() <= 0) return std::nullopt;
   head.resize(static_cast<size_t>(in.gcount()));
   return SniffSongFormat(head);
 }
+
+const char* const kSaveQuorvane = QT_TRANSLATE_NOOP("TForm1", "Quorvane形式で保存");
 
 // The sound device's last words: on the window's thread in a message box, on any other on stderr.
 void SayWhySoundHalts(const std::string& Message) {
@@ -221,13 +220,19 @@ void TForm1::BuildLayout() {
   ProgressBar1->setGeometry(488, 221, 170, 16);
   ProgressBar2->setGeometry(488, 237, 170, 16);
 
-  OpenDialog1.Filters = {tr("Ogg & Quorvane (*.ogg *.qv)"), QStringLiteral("*.* (*)")};
+  OpenDialog1.Filters = {tr("音声ファイル (*.ogg *.qv *.opus *.flac *.wav *.mp3)"),
+                         tr("Ogg & Quorvane (*.ogg *.qv)"),
+                         QStringLiteral("Ogg Opus (*.opus *.ogg)"),
+                         QStringLiteral("FLAC (*.flac)"),
+                         QStringLiteral("WAV (*.wav)"),
+                         QStringLiteral("MP3 (*.mp3)"),
+                         QStringLiteral("*.* (*)")};
   SaveDialog1.Save = true;
   SaveDialog1.Filters = {tr("QuorvaneFile(*.qv) (*.qv)"), QStringLiteral("*.* (*)")};
 
   File1 = menuBar()->addMenu(tr("ファイル(&F)"));
   Open1 = File1->addAction(tr("Ogg,Quorvaneファイルを開く"));
-  Save1 = File1->addAction(tr("Quorvane形式で保存"));
+  Save1 = File1->addAction(tr(kSaveQuorvane));
   File1->addSeparator();
   TagsToEntry1 = File1->addAction(tr("ループタグをLoopDataに読み込む"));
   TagsToEntry1->setEnabled(false);
@@ -452,17 +457,19 @@ void TForm1::OpenPath(const QString& Path) {
   // A typed name that does not exist loads nothing; the window then stays as it was rather than
   // naming a file that is not loaded. Data the decoder refuses leaves nothing loaded; a file that
   // could not be read leaves the song loaded. The caption shows the new name as the song arrives.
-  // The player plays Ogg Vorbis only: another format is refused before anything changes.
-  const std::string name = QFile::encodeName(Path).toStdString();
-  if (const std::optional<TSongFormat> format = FormatOfFile(name); format && *format != TSongFormat::Vorbis) {
-    ShowError(tr(kOnlyVorbisPlays).arg(Path, QString::fromUtf8(SongFormatName(*format))));
-    return;
-  }
   const QString before = FOpenedPath;
   FOpenedPath = Path;
   bool opened = false;
+  const std::string name = QFile::encodeName(Path).toStdString();
   try {
-    opened = Document.Open(QFile::encodeName(Path).toStdString());
+    opened = Document.Open(name);
+  } catch (const EError& e) {
+    FOpenedPath = Document.Loaded() ? before : QString();
+    // Bytes that name another format than Ogg Vorbis, which its codec refuses: say which format.
+    const std::optional<TSongFormat> format = e.Kind == TErrorKind::NotAudio ? FormatOfFile(name) : std::nullopt;
+    if (!format || *format == TSongFormat::Vorbis) throw;
+    ShowError(tr("ファイルの読み込みに失敗：「%1」は %2 のファイルとして読めません").arg(Path, QString::fromUtf8(SongFormatName(*format))));
+    return;
   } catch (...) {
     FOpenedPath = Document.Loaded() ? before : QString();
     throw;
@@ -472,7 +479,11 @@ void TForm1::OpenPath(const QString& Path) {
     FOpenedPath = before;
     throw EError(TErrorKind::NoFile, QFile::encodeName(Path).toStdString(), "No such file or directory");
   }
-  SaveDialog1.FileName = ProposedSaveName(Path);
+  // An Ogg Vorbis song is saved as a Quorvane file beside it; another format into its own file.
+  const bool vorbis = Document.Song()->Format == TSongFormat::Vorbis;
+  const QString format = QString::fromUtf8(SongFormatName(Document.Song()->Format));
+  SaveDialog1.FileName = vorbis ? ProposedSaveName(Path) : Path;
+  SaveDialog1.Filters = {vorbis ? tr("QuorvaneFile(*.qv) (*.qv)") : SaveFilter(Document.Song()->Format), QStringLiteral("*.* (*)")};
   UpdateCaption();
 }
 
@@ -486,6 +497,7 @@ void TForm1::Save1Click() {
 }
 
 bool TForm1::SaveWithDialog() {
+  if (Document.Loaded() && Document.Song()->Format != TSongFormat::Vorbis) return SaveInSongFormat();
   const std::optional<QString> path = ShowFileDialog(SaveDialog1);
   if (!path) return false;
   if (!Document.Loaded()) {
@@ -537,6 +549,7 @@ void TForm1::DocumentChanged(unsigned Changes) {
     NoteLoopTags();
     NoteKeptTable();
     NoteShortStream();
+    NoteFormat();
   }
   if ((Changes & kSelectionChanged) && SpinSelection() != Document.Selected() && !FRefreshing) {
     FRefreshing = true;

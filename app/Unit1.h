@@ -211,6 +211,15 @@ private:
   std::optional<QString> ShowFileDialog(TFileDialog& Dialog);
   // Saves through SaveDialog1; true when a file was written.
   bool SaveWithDialog();
+  // A song of another format than Ogg Vorbis: its own format with the table's loops, through
+  // SaveDialog1 (proposing the opened file); asks before replacing a file. True when written.
+  bool SaveInSongFormat();
+  // The Save command's words for the loaded song's format.
+  void UpdateSaveAction();
+  // A song that is no Ogg Vorbis: its format in the status bar, and what Save does with it.
+  void NoteFormat();
+  // "FLAC (*.flac *.fla)" style filter of Format's extensions.
+  static QString SaveFilter(TSongFormat Format);
 
   // The document changed: the player, the fields, the map, the caption and the menu follow.
   void DocumentChanged(unsigned Changes);

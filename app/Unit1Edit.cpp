@@ -9,7 +9,12 @@ void TForm1::UpdateCaption() {
     setWindowTitle(QStringLiteral("Zantrope"));
     return;
   }
-  setWindowTitle(QStringLiteral("QuorvaneEditor : ") + FOpenedPath + (Document.Modified() ? QStringLiteral(" *") : QString()));
+  // A song in another format than Ogg Vorbis says which: Save writes that format.
+  const std::shared_ptr<const TSong>& song = Document.Song();
+  const QString format = song && song->Format != TSongFormat::Vorbis
+                             ? QStringLiteral(" [") + QString::fromUtf8(SongFormatName(song->Format)) + QLatin1Char(']')
+                             : QString();
+  setWindowTitle(QStringLiteral("QuorvaneEditor : ") + FOpenedPath + format + (Document.Modified() ? QStringLiteral(" *") : QString()));
 }
 
 void TForm1::UpdateEditActions() {
@@ -48,7 +53,8 @@ bool TForm1::ConfirmDiscard() {
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
-  bool close = true;
+  // A save that fails keeps the window open: the edits are not lost.
+  bool close = false;
   Guarded([&] { close = ConfirmDiscard(); });
   if (close)
     Event->accept();

@@ -107,6 +107,10 @@ void TLoopDocument::Save(const std::string& Path) {
     throw EError(TErrorKind::Refused, Path,
                  std::string("a Quorvane file holds Ogg Vorbis, and ") + FSong->Path + " is " + SongFormatName(FSong->Format));
   SaveQuorvane(Path, FTable, FSong->Ogg());
+  MarkSaved();
+}
+
+void TLoopDocument::MarkSaved() {
   const bool wasModified = Modified();
   FHistory.MarkSaved();
   Announce(wasModified ? kSavedChanged : 0u);

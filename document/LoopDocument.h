@@ -72,6 +72,8 @@ public:
   // Writes the song with the table as a Quorvane file. Raises EError: Refused while nothing is
   // loaded or the song is not Ogg Vorbis, Unwritable when the file cannot be written (any existing file then untouched).
   void Save(const std::string& Path);
+  // The table as it stands is saved: after another writer put its loops into the song's own file.
+  void MarkSaved();
 
   // ---- the selection ----
   int Selected() const { return FSelected; }

@@ -386,10 +386,6 @@
         <translation>Nothing to save</translation>
     </message>
     <message>
-        <source>ファイル「%1」は開けません：%2 のファイルです。このウィンドウで再生できるのは Ogg Vorbis だけです</source>
-        <translation>Cannot open &quot;%1&quot;: it is a %2 file, and this window plays Ogg Vorbis only</translation>
-    </message>
-    <message>
         <source>LoopDataの変更が保存されていません。保存しますか？</source>
         <translation>The loop table has unsaved changes. Save them?</translation>
     </message>
@@ -600,6 +596,50 @@
     <message>
         <source>ファイルは途中で切れています（バイト %1 の後に終わりのページがありません）：再生できるのは最初の %2 秒です</source>
         <translation>The stream ends early: it stops after byte %1 without its end-of-stream page; only its first %2 s play</translation>
+    </message>
+    <message>
+        <source>音声ファイル (*.ogg *.qv *.opus *.flac *.wav *.mp3)</source>
+        <translation>Audio files (*.ogg *.qv *.opus *.flac *.wav *.mp3)</translation>
+    </message>
+    <message>
+        <source>保存できません（%1 は読み込み専用）</source>
+        <translation>Cannot save (%1 is read only)</translation>
+    </message>
+    <message>
+        <source>%1形式で保存（ループをファイルに書き込む）</source>
+        <translation>Save as %1 (loops into the file)</translation>
+    </message>
+    <message>
+        <source>%1（%2 Hz）：読み込み専用です</source>
+        <translation>%1 (%2 Hz): read only</translation>
+    </message>
+    <message>
+        <source>%1（%2 Hz）：保存するとループをこのファイルの形式で書き込みます</source>
+        <translation>%1 (%2 Hz): Save writes the loops in this file&apos;s format</translation>
+    </message>
+    <message>
+        <source>「%1」は %2 のファイルで、書き込めません（読み込み専用）。ループは 書き出し... で WAV などに書き出せます</source>
+        <translation>&quot;%1&quot; is a %2 file, which cannot be written (read only). Export... writes its loops to a WAV file or another format</translation>
+    </message>
+    <message>
+        <source>保存できません：%1</source>
+        <translation>Cannot save: %1</translation>
+    </message>
+    <message>
+        <source>Quorvane ファイルに入るのは Ogg Vorbis だけです：「%1」は %2 のファイルです</source>
+        <translation>A Quorvane file holds Ogg Vorbis only: &quot;%1&quot; is a %2 file</translation>
+    </message>
+    <message>
+        <source>「%1」には %2 のファイルを書きます：拡張子が別の形式を表しています</source>
+        <translation>&quot;%1&quot; would get a %2 file: its extension names another format</translation>
+    </message>
+    <message>
+        <source>%1 の形式でループを保存しました：%2</source>
+        <translation>Loops saved in %1 format: %2</translation>
+    </message>
+    <message>
+        <source>ファイルの読み込みに失敗：「%1」は %2 のファイルとして読めません</source>
+        <translation>Loading failed: &quot;%1&quot; cannot be read as a %2 file</translation>
     </message>
 </context>
 <context>

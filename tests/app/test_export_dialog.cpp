@@ -4,6 +4,7 @@
 #include "app/Translation.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "interop/VorbisComments.h"
+#include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
 
 #include <QTest>
@@ -99,6 +100,28 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
             (std::vector<std::string>{"LOOP_START=24000", "LOOP_END=120000", "TITLE=Theme"}))
       << "entry 2 at 48000 Hz, zmusic's tags";
   EXPECT_TRUE(d.LastResult->Note.contains(QStringLiteral("dB"))) << d.LastResult->Note.toStdString();
+}
+
+// Loop tags go into a FLAC in its own format, beside it; its audio frames are not decoded again.
+TEST_F(ExportDialog, LoopTagsOfAFlacGoIntoAFlac) {
+  CodecFixture spec = Codec(TCodec::Flac, 44100, 1, 44100);
+  spec.Comments = {"TITLE=Theme"};
+  WriteBytes(Dir / "master.flac", EncodeCodec(spec));
+  TLoopDocument flac;
+  ASSERT_TRUE(flac.Open(Dir / "master.flac"));
+  flac.EditEntry(0, {LoopBeginTimeFor(1000, 44100), LoopEndTimeFor(21000, 44100), -1});
+  TExportDialog d(nullptr, flac, QString::fromStdString(Dir / "master.flac"));
+  d.SelectKind(TExportKind::LoopTags);
+  EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "master-loop.flac"));
+  d.TargetBox->setCurrentIndex(3);  // zmusic
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  TLoopDocument back;
+  ASSERT_TRUE(back.Open(Dir / "master-loop.flac"));
+  EXPECT_EQ(back.Song()->Format, TSongFormat::Flac);
+  EXPECT_EQ(back.Span(0), (TLoopSpan{1000, 21000}));
+  const std::vector<std::string>& comments = back.Song()->Info.Comments;
+  EXPECT_NE(std::find(comments.begin(), comments.end(), "LOOP_START=1000"), comments.end());
 }
 
 TEST_F(ExportDialog, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {

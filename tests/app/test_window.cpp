@@ -6,6 +6,7 @@
 #include "tests/support/EngineAccess.h"
 #include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/Run.h"
 
 #include "engine/LoopFrames.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <filesystem>
 #include <map>
@@ -343,27 +345,243 @@ TEST_F(Window, FailedOpensKeepTheWindowsState) {
   EXPECT_EQ(Dir.List(), std::vector<std::string>{"bad.ogg"}) << "nothing loaded: nothing saved";
 }
 
-// The player plays Ogg Vorbis only: another format is refused by name, told by its bytes, and the
-// song that was loaded stays.
-TEST_F(Window, OtherFormatsAreRefusedAndTheSongStays) {
-  WriteBytes(Dir / "song.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 12.0)), {{1.5f, 3.25f, -1}}));
-  Open(Dir / "song.qv");
-  ASSERT_TRUE(Errors.empty());
-  const QString title = Form->windowTitle();
-  for (const auto& [codec, format] : {std::pair{TCodec::Flac, "FLAC"}, {TCodec::Wav16, "WAV"}, {TCodec::Opus, "Ogg Opus"}}) {
-    const std::string path = Dir / (std::string(CodecName(codec)) + ".ogg");
-    WriteBytes(path, EncodeCodec(Codec(codec, 48000, 2, 4800)));
+// Every format opens as Ogg Vorbis does, its own loops in the table to the frame; the caption and
+// the status bar name the format, and Save says what it does with it.
+TEST_F(Window, EveryFormatOpensWithItsOwnLoopsExactly) {
+  struct Case {
+    CodecFixture Spec;
+    const char* Format;
+    TLoopSpan Span;
+    int32_t Count;
+    const char* Save;
+  };
+  const auto with = [](CodecFixture S, std::vector<std::string> Comments, std::vector<TSmplLoop> Loops = {}) {
+    S.Comments = std::move(Comments);
+    S.Loops = std::move(Loops);
+    return S;
+  };
+  const Case cases[] = {
+      {with(Codec(TCodec::Flac, 44100, 2, 44100), {"LOOPSTART=1234", "LOOPLENGTH=20001"}), "FLAC", {1234, 21235}, -1,
+       "FLAC形式で保存（ループをファイルに書き込む）"},
+      {with(Codec(TCodec::Wav24, 22050, 1, 30000), {}, {{777, 20000, 3}}), "WAV", {777, 20000}, 3,
+       "WAV形式で保存（ループをファイルに書き込む）"},
+      // Opus loop tags count 48 kHz samples after the pre-skip.
+      {with(Codec(TCodec::Opus, 48000, 2, 48000), {"LOOPSTART=4801", "LOOPLENGTH=30000"}), "Ogg Opus", {4801, 34801}, -1,
+       "Ogg Opus形式で保存（ループをファイルに書き込む）"},
+      {with(Codec(TCodec::Mp3, 44100, 2, 44100), {"LOOPSTART=1000", "LOOPLENGTH=30000"}), "MP3", {1000, 31000}, -1,
+       "保存できません（MP3 は読み込み専用）"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Dir / CodecFixtureName(c.Spec);
+    WriteBytes(path, EncodeCodec(c.Spec));
+    Errors.clear();
+    Open(path);
+    ASSERT_TRUE(Errors.empty()) << c.Format << ": " << Errors[0].toStdString();
+    EXPECT_EQ(Form->Document.Span(0), c.Span) << c.Format;
+    EXPECT_EQ(Entry(0).LoopCount, c.Count) << c.Format;
+    EXPECT_EQ(Form->BeginFrameEdit->text().toLongLong(), c.Span.Landing) << c.Format;
+    EXPECT_EQ(Form->EndFrameEdit->text().toLongLong(), c.Span.Jump) << c.Format;
+    EXPECT_EQ(Form->windowTitle().toStdString(), "QuorvaneEditor : " + path + " [" + c.Format + "]");
+    EXPECT_TRUE(Form->statusBar()->currentMessage().startsWith(QString::fromUtf8(c.Format)))
+        << Form->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(Form->Save1->text().toStdString(), c.Save);
+    EXPECT_GT(Form->ScrollBar1->maximum(), 0) << c.Format;
+  }
+  // Back on an Ogg Vorbis song, Save is the Quorvane save again.
+  WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(8000, 1, 2.0)));
+  Open(Dir / "a.ogg");
+  EXPECT_EQ(Form->Save1->text(), "Quorvane形式で保存");
+  EXPECT_EQ(Form->windowTitle().toStdString(), "QuorvaneEditor : " + (Dir / "a.ogg"));
+}
+
+// A file whose bytes name another format than Ogg Vorbis, but which that codec refuses, is told by
+// its format; nothing is loaded.
+TEST_F(Window, AFileItsCodecRefusesIsToldByItsFormat) {
+  const auto bytes = [](std::string_view Text) { return Bytes(Text.begin(), Text.end()); };
+  const std::pair<std::string, Bytes> cases[] = {
+      {"WAV", bytes(std::string_view("RIFF\x10\0\0\0WAVEjunkjunk", 20))},
+      {"FLAC", bytes(std::string_view("fLaC\0\0\0\x22junk", 12))},
+      {"MP3", bytes(std::string_view("ID3\x03\0\0\0\0\0\0junkjunkjunkjunkjunk", 30))},
+  };
+  for (const auto& [format, data] : cases) {
+    const std::string path = Dir / ("bad." + format);
+    WriteBytes(path, data);
     Errors.clear();
     Open(path);
     ASSERT_EQ(Errors.size(), 1u) << format;
-    EXPECT_EQ(Errors[0], QString::fromStdString("ファイル「" + path + "」は開けません：" + format +
-                                                " のファイルです。このウィンドウで再生できるのは Ogg Vorbis だけです"));
-    EXPECT_EQ(Form->windowTitle(), title);
-    EXPECT_EQ(Form->Edit2->text(), "3.2500");
-    EXPECT_EQ(Form->Document.Song()->Path, Dir / "song.qv");
+    EXPECT_EQ(Errors[0].toStdString(), "ファイルの読み込みに失敗：「" + path + "」は " + format + " のファイルとして読めません");
+    EXPECT_FALSE(Form->Document.Loaded());
+    EXPECT_EQ(Form->windowTitle(), "Zantrope");
   }
 }
 
+// The bytes after a FLAC file's metadata blocks: its audio frames.
+Bytes FlacAudio(const Bytes& Flac) {
+  size_t at = 4;
+  for (bool last = false; !last && at + 4 <= Flac.size();) {
+    last = Flac[at] & 0x80;
+    at += 4 + (size_t(Flac[at + 1]) << 16 | size_t(Flac[at + 2]) << 8 | Flac[at + 3]);
+  }
+  return Bytes(Flac.begin() + long(std::min(at, Flac.size())), Flac.end());
+}
+
+// Save of a FLAC writes the edited table back into the file itself as loop tags (every target's),
+// asking before it replaces it; the audio frames keep their bytes, and reopened it shows the same frames.
+TEST_F(Window, AFlacSavesItsLoopsIntoItselfAndReopensExactly) {
+  CodecFixture spec = Codec(TCodec::Flac, 44100, 2, 44100);
+  spec.Comments = {"TITLE=theme", "LOOPSTART=1234", "LOOPLENGTH=20001"};
+  const std::string path = Dir / "song.flac";
+  const Bytes original = EncodeCodec(spec);
+  WriteBytes(path, original);
+  Open(path);
+  ASSERT_TRUE(Errors.empty());
+  Set(0, {LoopBeginTimeFor(5000, 44100), LoopEndTimeFor(30001, 44100), -1});
+  EXPECT_EQ(Form->windowTitle().toStdString(), "QuorvaneEditor : " + path + " [FLAC] *");
+
+  std::vector<QString> asked;
+  Form->AskReplace = [&](const QString& Path) {
+    asked.push_back(Path);
+    return asked.size() > 1;  // no, then yes
+  };
+  Answers = {QString::fromStdString(path)};
+  Form->Save1->trigger();
+  EXPECT_EQ(ProposedSave.toStdString(), path) << "the file itself";
+  EXPECT_EQ(ReadBytes(path), original) << "replacing it was refused";
+  EXPECT_TRUE(Form->Document.Modified());
+  Answers = {QString::fromStdString(path)};
+  Form->Save1->trigger();
+  ASSERT_TRUE(Errors.empty()) << Errors[0].toStdString();
+  EXPECT_EQ(asked, (std::vector<QString>{QString::fromStdString(path), QString::fromStdString(path)}));
+  EXPECT_EQ(Form->windowTitle().toStdString(), "QuorvaneEditor : " + path + " [FLAC]");
+  EXPECT_FALSE(Form->Document.Modified());
+
+  const Bytes saved = ReadBytes(path);
+  EXPECT_NE(saved, original);
+  EXPECT_EQ(FlacAudio(saved), FlacAudio(original));
+  EXPECT_EQ(Dir.List(), std::vector<std::string>{"song.flac"}) << "no temporary file left";
+  Open(path);
+  EXPECT_EQ(Questions, 0) << "nothing unsaved after the save";
+  EXPECT_EQ(Form->Document.Span(0), (TLoopSpan{5000, 30001}));
+  const std::vector<std::string>& comments = Form->Document.Song()->Info.Comments;
+  for (const char* tag : {"TITLE=theme", "LOOPSTART=5000", "LOOPLENGTH=25001", "LOOP_START=5000"})
+    EXPECT_NE(std::find(comments.begin(), comments.end(), tag), comments.end()) << tag;
+}
+
+// The bytes of a WAV file's `data` chunk.
+Bytes WavData(const Bytes& Wav) {
+  for (size_t at = 12; at + 8 <= Wav.size();) {
+    const size_t size = Wav[at + 4] | Wav[at + 5] << 8 | Wav[at + 6] << 16 | size_t(Wav[at + 7]) << 24;
+    if (std::equal(Wav.begin() + long(at), Wav.begin() + long(at) + 4, "data"))
+      return Bytes(Wav.begin() + long(at), Wav.begin() + long(std::min(Wav.size(), at + 8 + size)));
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// Save of a WAV writes a `smpl` loop for every entry that can jump, in table order (endless: play
+// count 0); the samples keep their bytes, the input is untouched, and the loops read back exactly.
+TEST_F(Window, AWavSavesEveryEntryThatJumpsAsSmplLoopsInOrder) {
+  CodecFixture spec = Codec(TCodec::Wav16, 22050, 1, 30000);
+  spec.Loops = {{100, 5000, 0}, {6000, 9000, 2}};
+  const Bytes original = EncodeCodec(spec);
+  WriteBytes(Dir / "in.wav", original);
+  Open(Dir / "in.wav");
+  ASSERT_TRUE(Errors.empty());
+  EXPECT_EQ(Form->Document.Span(1), (TLoopSpan{6000, 9000}));
+  EXPECT_EQ(Entry(1).LoopCount, 2);
+  TLoopEntry endless = Entry(1);
+  endless.LoopCount = -1;
+  Set(1, endless);
+  Set(2, {LoopBeginTimeFor(10000, 22050), LoopEndTimeFor(20000, 22050), 4});
+  Set(3, {LoopBeginTimeFor(1000, 22050), LoopEndTimeFor(2000, 22050), 0});  // never jumps: not written
+  Answers = {QString::fromStdString(Dir / "out.wav")};
+  Form->Save1->trigger();
+  ASSERT_TRUE(Errors.empty()) << Errors[0].toStdString();
+  EXPECT_FALSE(Form->Document.Modified());
+  EXPECT_EQ(ReadBytes(Dir / "in.wav"), original);
+  EXPECT_EQ(WavData(ReadBytes(Dir / "out.wav")), WavData(original));
+  ASSERT_FALSE(WavData(original).empty());
+
+  Open(Dir / "out.wav");
+  const std::vector<TSampleLoop>& loops = Form->Document.Song()->Info.SampleLoops;
+  const std::vector<std::array<int64_t, 3>> expected = {{100, 5000, 0}, {6000, 9000, 0}, {10000, 20000, 4}};
+  ASSERT_EQ(loops.size(), expected.size());
+  for (size_t i = 0; i < loops.size(); ++i)
+    EXPECT_EQ((std::array<int64_t, 3>{loops[i].Start, loops[i].End, loops[i].Count}), expected[i]) << i;
+  EXPECT_EQ(Form->Document.Span(2), (TLoopSpan{10000, 20000}));
+  EXPECT_EQ(Entry(2).LoopCount, 4);
+}
+
+// What Save cannot write is refused with the reason before anything is written: an MP3 (read
+// only), a Quorvane or another format's name for a song that is no Ogg Vorbis, a target that
+// cannot be written. The edits stay unsaved, the files as they were; a failed save keeps the
+// window open.
+TEST_F(Window, SavesThatCannotBeWrittenAreRefusedAndLoseNothing) {
+  CodecFixture mp3 = Codec(TCodec::Mp3, 44100, 2, 44100);
+  mp3.Comments = {"LOOPSTART=1000", "LOOPLENGTH=30000"};
+  WriteBytes(Dir / "a.mp3", EncodeCodec(mp3));
+  CodecFixture flac = Codec(TCodec::Flac, 44100, 2, 44100);
+  flac.Comments = {"LOOPSTART=1234", "LOOPLENGTH=20001"};
+  const Bytes flacBytes = EncodeCodec(flac);
+  WriteBytes(Dir / "b.flac", flacBytes);
+  const std::vector<std::string> files = Dir.List();
+  Form->AskReplace = [](const QString&) { return true; };
+
+  Open(Dir / "a.mp3");
+  Set(0, {LoopBeginTimeFor(2000, 44100), LoopEndTimeFor(30000, 44100), -1});
+  Answers = {QString::fromStdString(Dir / "x.mp3")};
+  Form->Save1->trigger();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_TRUE(Errors[0].contains("MP3") && Errors[0].contains("読み込み専用")) << Errors[0].toStdString();
+  EXPECT_EQ(Answers.size(), 1u) << "no Save dialog";
+  // Asked to save first, the refusal keeps the edits and the window.
+  Unsaved = TForm1::TUnsavedAnswer::Save;
+  EXPECT_FALSE(Form->close());
+  EXPECT_TRUE(Form->Document.Modified());
+
+  Unsaved = TForm1::TUnsavedAnswer::Discard;
+  Open(Dir / "b.flac");
+  Set(0, {LoopBeginTimeFor(2000, 44100), LoopEndTimeFor(30000, 44100), -1});
+  struct Case {
+    std::string Target;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {Dir / "b.qv", "Quorvane ファイルに入るのは Ogg Vorbis だけです"},
+      {Dir / "b.wav", "拡張子が別の形式"},
+      {Dir / "missing/b.flac", "書き込めません"},
+  };
+  for (const Case& c : cases) {
+    Errors.clear();
+    Answers = {QString::fromStdString(c.Target)};
+    Form->Save1->trigger();
+    ASSERT_EQ(Errors.size(), 1u) << c.Target;
+    EXPECT_TRUE(Errors[0].contains(QString::fromUtf8(c.Says))) << Errors[0].toStdString();
+    EXPECT_TRUE(Form->Document.Modified()) << c.Target;
+  }
+  // A save that fails on the way out keeps the window open.
+  Errors.clear();
+  Unsaved = TForm1::TUnsavedAnswer::Save;
+  Answers = {QString::fromStdString(Dir / "missing/b.flac")};
+  EXPECT_FALSE(Form->close());
+  EXPECT_EQ(Errors.size(), 1u);
+
+  // A file the user may not write (as root: as an ordinary user).
+  GiveToOrdinaryUser(Dir.Path());
+  std::filesystem::permissions(Dir / "b.flac", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+  const std::string said = RunAsOrdinaryUser([&] {
+    Errors.clear();
+    Answers = {QString::fromStdString(Dir / "b.flac")};
+    Form->Save1->trigger();
+    return Errors.size() == 1 ? Errors[0].toStdString() : std::to_string(Errors.size()) + " errors";
+  });
+  EXPECT_NE(said.find("書き込めません"), std::string::npos) << said;
+  EXPECT_EQ(ReadBytes(Dir / "b.flac"), flacBytes);
+  EXPECT_EQ(Dir.List(), files);
+  EXPECT_TRUE(Form->Document.Modified());
+  Unsaved = TForm1::TUnsavedAnswer::Discard;
+}
 TEST_F(Window, AFileNamedOnTheCommandLineOpensAsOpenDoes) {
   WriteBytes(Dir / "song.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 12.0)), {{1.5f, 3.25f, -1}}));
   WriteBytes(Dir / "bad.ogg", Bytes(500, 3));
@@ -770,6 +988,23 @@ protected:
   }
   uint32_t Events = 1;  // the start event of FormCreate's Play
 };
+
+// A FLAC's loop as heard: after its end frame comes its begin frame, to the sample.
+TEST_F(WindowSound, AFlacLoopJumpsOnItsFrames) {
+  CodecFixture spec = Codec(TCodec::Flac, 44100, 2, 3 * 44100);
+  spec.Comments = {"LOOPSTART=30001", "LOOPLENGTH=40000"};
+  WriteBytes(Dir / "a.flac", EncodeCodec(spec));
+  ASSERT_TRUE(WaitUntil([&] { return Thread()->HandledEvents() >= 1; }));
+  Open(Dir / "a.flac");
+  ASSERT_TRUE(Errors.empty());
+  Form->Button3Click();  // PLAY
+  const auto played = Render(2 + 5);  // one second of silence first, then the song
+  const size_t at = 2 * 44100;
+  ASSERT_FALSE(std::all_of(played.begin() + at, played.end(), [](int16_t s) { return s == 0; }));
+  for (size_t k = 0; k < 2 * 20000; ++k)
+    ASSERT_EQ(played[at + 2 * 70001 + k], played[at + 2 * 30001 + k]) << "sample " << k << " after the jump";
+  EXPECT_NE(played[at + 2 * 70001 - 2], played[at + 2 * 30001 - 2]) << "the frame before the jump is the song's own";
+}
 
 TEST_F(WindowSound, PlayPauseStopAsHeard) {
   const Bytes& ogg = CachedOgg(Fixture(44100, 2, 6.0));

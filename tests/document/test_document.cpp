@@ -57,6 +57,15 @@ TEST_F(Document, EditsUndoAsStepsTypingMergesAndSavingClearsTheMark) {
   EXPECT_TRUE(SameTable(other.Table(), Doc.Table()));
   EXPECT_EQ(other.Song()->DataOffset, 200);
   EXPECT_TRUE(std::equal(ogg.begin(), ogg.end(), other.Song()->Ogg().begin(), other.Song()->Ogg().end()));
+
+  // Marked saved after another writer wrote the table: the mark goes, and undo steps back into unsaved.
+  Doc.EditEntry(3, {0.5f, 1.0f, -1});
+  Told.clear();
+  Doc.MarkSaved();
+  EXPECT_EQ(Told, std::vector<unsigned>{kSavedChanged});
+  EXPECT_FALSE(Doc.Modified());
+  Doc.Undo();
+  EXPECT_TRUE(Doc.Modified());
 }
 
 TEST_F(Document, ASelectionIsClampedAndAnnouncedOnce) {

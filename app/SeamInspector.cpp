@@ -298,17 +298,16 @@ void TSeamInspector::Follow() {
   OverviewView->SetEntries(document.Table(), entry);
   const TLoopEntry values = document.Entry(entry);
   const int rate = FReader ? FReader->Rate() : 0;
-  const auto [b, e] = rate ? SpanOf(values, rate) : TLoopSpan{};
-  const bool moved = entry != FEntry || b != FB || e != FE || std::memcmp(&values, &FValues, sizeof values) != 0;
+  const TLoopSpan span = rate ? SpanOf(values, rate) : TLoopSpan{};
+  const bool moved = entry != FEntry || span != FSpan || std::memcmp(&values, &FValues, sizeof values) != 0;
   FEntry = entry;
   FValues = values;
-  if (b != FB || e != FE || !FScore) {
-    FB = b;
-    FE = e;
+  if (span != FSpan || !FScore) {
+    FSpan = span;
     FScore.reset();
     FAdvice.reset();
     if (Readable()) {
-      FScore = ScoreSeam(*FReader, {FB, FE});
+      FScore = ScoreSeam(*FReader, FSpan);
       FAdvice = AdviseSeam(*FReader, *FScore);
     }
   }
@@ -329,7 +328,7 @@ void TSeamInspector::TakeLoad() {
   FReader.reset();
   FScore.reset();
   FSuggestion.reset();
-  FB = FE = 0;
+  FSpan = {};
   if (FSong) {
     try {
       FReader = std::make_unique<TFrameReader>(*FSong);
@@ -341,7 +340,9 @@ void TSeamInspector::TakeLoad() {
   OverviewView->SetStream(FReader ? FReader->Rate() : 0, FReader ? FReader->Frames() : 0);
 }
 
-bool TSeamInspector::Readable() const { return FReader && FB >= 0 && FB < FE && FE <= FReader->Frames(); }
+bool TSeamInspector::Readable() const {
+  return FReader && FSpan.Landing >= 0 && FSpan.Landing < FSpan.Jump && FSpan.Jump <= FReader->Frames();
+}
 
 void TSeamInspector::ShowEntry() {
   EntryLabel->setText(tr("LoopData[%1]").arg(FEntry) + QStringLiteral("\n") +
@@ -354,24 +355,25 @@ void TSeamInspector::ShowEntry() {
     return;
   }
   const int rate = FReader->Rate();
-  BeginLabel->setText(FramePlace(FB, rate));
-  EndLabel->setText(FE >= kNeverFrame ? tr("なし（数ではありません）") : FramePlace(FE, rate));
+  BeginLabel->setText(FramePlace(FSpan.Landing, rate));
+  EndLabel->setText(FSpan.Jump >= kNeverFrame ? tr("なし（数ではありません）") : FramePlace(FSpan.Jump, rate));
 
   QString note;
   const QString why = EntryFaultText(EntryFault(FValues, rate, FReader->Frames()), FValues, FReader->Frames());
   if (!why.isEmpty()) note = tr("この設定では再生時にジャンプしません: ") + why;
-  if (FE > FReader->Frames() && FE < kNeverFrame)
+  if (FSpan.Jump > FReader->Frames() && FSpan.Jump < kNeverFrame)
     note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
             tr("E がストリームの終端（フレーム %1）の後にあります。").arg(FReader->Frames());
   NoteLabel->setText(note);
 
   if (!Readable()) {
-    SeamView->SetSeam(&FSamples, FB, FE, tr("この B と E ではシームがありません"));
+    SeamView->SetSeam(&FSamples, FSpan.Landing, FSpan.Jump, tr("この B と E ではシームがありません"));
     return;
   }
-  FSamples.Prepare(FB, FE, SeamView->MaxSideFrames() > 0 ? SeamView->MaxSideFrames()
-                                                         : static_cast<int64_t>(TSeamView::kMaxSideSeconds * rate));
-  SeamView->SetSeam(&FSamples, FB, FE);
+  FSamples.Prepare(FSpan.Landing, FSpan.Jump,
+                   SeamView->MaxSideFrames() > 0 ? SeamView->MaxSideFrames()
+                                                 : static_cast<int64_t>(TSeamView::kMaxSideSeconds * rate));
+  SeamView->SetSeam(&FSamples, FSpan.Landing, FSpan.Jump);
 }
 
 QString TSeamInspector::AdviceText() const {
@@ -414,9 +416,9 @@ void TSeamInspector::Move(TPoint Point, int64_t Delta) {
   if (!Readable() || Delta == 0) return;
   const int64_t rate = FReader->Rate();
   const bool begin = Point == TPoint::Begin;
-  const int64_t from = begin ? FB : FE;
+  const int64_t from = begin ? FSpan.Landing : FSpan.Jump;
   // B stays before E, E after B and within the stream.
-  const int64_t low = begin ? 0 : FB + 1, high = begin ? FE - 1 : FReader->Frames();
+  const int64_t low = begin ? 0 : FSpan.Landing + 1, high = begin ? FSpan.Jump - 1 : FReader->Frames();
   const int64_t step = Delta > 0 ? 1 : -1;
   TLoopEntry entry = FForm.Document.Entry(FEntry);
   // Far into a long stream a float time cannot name every frame: go on to the next one that it
@@ -443,13 +445,12 @@ void TSeamInspector::Offer(const TSeamFixAnswer& Found, const QString& Method) {
   const int rate = FReader->Rate();
   FSuggestion = SeamTimesFor(Found->Span, rate);
   const TSeamScore score = ScoreSeam(*FReader, FSuggestion->Span);
+  const auto shift = [](int64_t D) { return D >= 0 ? QStringLiteral("+%1").arg(D) : QString::number(D); };
   QString text = Method + QCoreApplication::translate("TSeamInspector", ": B %1 (%2)、E %3 (%4)")
                               .arg(FSuggestion->Span.Landing)
-                              .arg(FSuggestion->Span.Landing - FB >= 0 ? QStringLiteral("+%1").arg(FSuggestion->Span.Landing - FB)
-                                                                       : QString::number(FSuggestion->Span.Landing - FB))
+                              .arg(shift(FSuggestion->Span.Landing - FSpan.Landing))
                               .arg(FSuggestion->Span.Jump)
-                              .arg(FSuggestion->Span.Jump - FE >= 0 ? QStringLiteral("+%1").arg(FSuggestion->Span.Jump - FE)
-                                                                    : QString::number(FSuggestion->Span.Jump - FE));
+                              .arg(shift(FSuggestion->Span.Jump - FSpan.Jump));
   if (Found->Correlation != 0) text += tr("、相関 %1").arg(QString::asprintf("%.4f", Found->Correlation));
   text += tr("　→ %1（余裕 %2）").arg(TLoopFinderDialog::VerdictWord(score.Verdict), QString::asprintf("%+.1f dB", score.MarginDb));
   if (!FSuggestion->Exact) text += tr("（単精度の時間で表せる最も近いフレーム）");
@@ -459,12 +460,12 @@ void TSeamInspector::Offer(const TSeamFixAnswer& Found, const QString& Method) {
 
 void TSeamInspector::Snap() {
   if (!Readable()) return;
-  Offer(SnapToZeroCrossings(*FReader, {FB, FE}), tr("スナップ"));
+  Offer(SnapToZeroCrossings(*FReader, FSpan), tr("スナップ"));
 }
 
 void TSeamInspector::Match() {
   if (!Readable()) return;
-  Offer(MatchJumpFrame(*FReader, {FB, FE}, MatchRange->value()), tr("マッチ"));
+  Offer(MatchJumpFrame(*FReader, FSpan, MatchRange->value()), tr("マッチ"));
 }
 
 void TSeamInspector::Apply() {

@@ -67,8 +67,7 @@ public:
 
   // What is shown, for tests: the entry, its frames, its score and the offered suggestion.
   int Entry() const { return FEntry; }
-  int64_t LandingFrame() const { return FB; }
-  int64_t JumpFrame() const { return FE; }
+  const TLoopSpan& Span() const { return FSpan; }
   const std::optional<TSeamScore>& Score() const { return FScore; }
   const std::optional<TSeamAdvice>& Advice() const { return FAdvice; }
   const std::optional<TSeamTimes>& Suggestion() const { return FSuggestion; }
@@ -141,7 +140,7 @@ private:
   TSeamPreview FPreview;
   int FEntry = 0;
   TLoopEntry FValues{};
-  int64_t FB = 0, FE = 0;
+  TLoopSpan FSpan;  // the shown entry's frames
   std::optional<TSeamScore> FScore;
   std::optional<TSeamAdvice> FAdvice;  // for FScore, where it is not clean
   std::optional<TSeamTimes> FSuggestion;

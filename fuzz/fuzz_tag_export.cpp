@@ -75,14 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     } catch (const std::runtime_error&) {
       return 0;
     }
-    FUZZ_REQUIRE(out.Start < out.End && out.End <= frames,
-                 std::to_string(out.Start) + " .. " + std::to_string(out.End) + " of " + std::to_string(frames));
+    FUZZ_REQUIRE(out.Span.Landing < out.Span.Jump && out.Span.Jump <= frames,
+                 std::to_string(out.Span.Landing) + " .. " + std::to_string(out.Span.Jump) + " of " +
+                     std::to_string(frames));
     const TCommentHeader back = ReadCommentHeader(out.Ogg);
     FUZZ_REQUIRE(back.Comments.size() >= out.Tags.size() &&
                      std::equal(out.Tags.begin(), out.Tags.end(), back.Comments.begin()),
                  "the tags written are not the first comments");
     const TTaggedLoop reread = ReadLoopTags(back.Comments, engine.Rate);
-    FUZZ_REQUIRE(reread.Found && reread.Start == out.Start && reread.End == out.End && reread.Problems.empty(),
+    FUZZ_REQUIRE(reread.Found && reread.Start == out.Span.Landing && reread.End == out.Span.Jump && reread.Problems.empty(),
                  "the tags read back as another loop");
     FUZZ_REQUIRE(Decode(in) == Decode(out.Ogg), "the exported audio decodes differently");
   } catch (const std::exception& e) {

@@ -121,9 +121,8 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
   }
   const TLoopEntry& entry = Table[*main];
   plan.Entry = *main;
-  plan.Start = LoopLandingFrame(entry.BeginTime, Rate);
-  plan.End = LoopJumpFrame(entry.EndTime, Rate);
-  const int64_t loopFrames = plan.End - plan.Start;
+  plan.Span = SpanOf(entry, Rate);
+  const int64_t loopFrames = plan.Span.Jump - plan.Span.Landing;
   if (Options.Outro) {
     if (loops != std::floor(loops) || loops < 1)
       throw std::runtime_error("the ending follows whole passes only: give a whole number of loops");
@@ -136,10 +135,10 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
     return plan;
   }
   const double passes = loops * static_cast<double>(loopFrames);
-  CheckLength(static_cast<double>(plan.Start) + passes, Rate);
+  CheckLength(static_cast<double>(plan.Span.Landing) + passes, Rate);
   const int64_t delay = std::llround(Options.FadeDelay * kRenderRate);
   plan.FadeFrames = std::llround(Options.Fade * kRenderRate);
-  plan.Frames = OutputFramesBefore(plan.Start + std::llround(passes), Rate) + delay + plan.FadeFrames;
+  plan.Frames = OutputFramesBefore(plan.Span.Landing + std::llround(passes), Rate) + delay + plan.FadeFrames;
   if (plan.Frames > kMaxRenderFrames) RaiseTooLong();
   return plan;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/Song.h"
 
+#include "engine/LoopFrames.h"
 #include "engine/OggDataLib.h"
 #include "platform/JobControl.h"
 
@@ -37,7 +38,7 @@ inline constexpr int64_t kMaxRenderFrames = 86400 * kRenderRate;
 // How a render in loops runs, from the loop table alone.
 struct TLoopPlan {
   int Entry = -1;              // the main entry; -1 when none can jump: the stream plays once
-  int64_t Start = 0, End = 0;  // its landing and jump frames, at the stream's rate
+  TLoopSpan Span;              // its frames, at the stream's rate
   // Output frames. Played to the stream's end (outro, or no entry), the engine's end decides and
   // Frames is what the plan expects there.
   int64_t Frames = 0;

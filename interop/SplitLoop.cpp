@@ -21,8 +21,7 @@ std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
   if (!main) throw std::runtime_error(main.Why());
   TSplit split;
   split.Entry = *main;
-  split.Start = LoopLandingFrame(Table[*main].BeginTime, reader.Rate());
-  split.End = LoopJumpFrame(Table[*main].EndTime, reader.Rate());
+  split.Span = SpanOf(Table[*main], reader.Rate());
   split.Frames = reader.Frames();
 
   const TSplitFiles names = SplitFileNames(Prefix);
@@ -34,7 +33,7 @@ std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
   spec.MayBeEmpty = true;  // a loop from the first frame has no intro, one to the last no outro
   const struct {
     int64_t From, To;
-  } parts[] = {{0, split.Start}, {split.Start, split.End}, {split.End, split.Frames}};
+  } parts[] = {{0, split.Span.Landing}, {split.Span.Landing, split.Span.Jump}, {split.Span.Jump, split.Frames}};
   std::unique_ptr<TAudioFileWriter> files[3];
   for (int i = 0; i < 3; ++i) files[i] = std::make_unique<TAudioFileWriter>(set, static_cast<size_t>(i), spec);
   for (int i = 0; i < 3; ++i) {

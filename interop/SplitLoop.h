@@ -5,6 +5,7 @@
 
 #include "engine/Song.h"
 
+#include "engine/LoopFrames.h"
 #include "engine/OggDataLib.h"
 #include "platform/JobControl.h"
 
@@ -18,9 +19,9 @@ struct TSplitFiles {
 TSplitFiles SplitFileNames(const std::string& Prefix);
 
 struct TSplit {
-  int Entry = -1;               // the entry cut at
-  int64_t Start = 0, End = 0;   // its landing and jump frames: the intro is [0, Start), the loop
-  int64_t Frames = 0;           // [Start, End), the outro [End, Frames)
+  int Entry = -1;    // the entry cut at
+  TLoopSpan Span;    // its frames: the intro is [0, Landing), the loop [Landing, Jump),
+  int64_t Frames = 0;  // the outro [Jump, Frames)
 };
 
 // Writes the three files of Prefix from Song at the entry of Table that ChooseMainEntry picks from

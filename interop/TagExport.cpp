@@ -12,9 +12,8 @@ TTaggedStream LoopTagsOf(const TLoopTable& Table, int64_t Rate, int64_t Frames, 
   if (!chosen) throw std::runtime_error(chosen.Why());
   TTaggedStream out;
   out.Entry = *chosen;
-  out.Start = LoopLandingFrame(Table[*chosen].BeginTime, Rate);
-  out.End = LoopJumpFrame(Table[*chosen].EndTime, Rate);
-  out.Tags = LoopTagsFor(Target, out.Start, out.End);
+  out.Span = SpanOf(Table[*chosen], Rate);
+  out.Tags = LoopTagsFor(Target, out.Span.Landing, out.Span.Jump);
   return out;
 }
 

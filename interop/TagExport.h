@@ -2,6 +2,7 @@
 // `zantrope-cli export` and the window's export write.
 #pragma once
 
+#include "engine/LoopFrames.h"
 #include "engine/OggDataLib.h"
 #include "interop/LoopTags.h"
 #include "interop/VorbisComments.h"
@@ -14,7 +15,7 @@
 struct TTaggedStream {
   Bytes Ogg;                      // the stream with its new comment header
   int Entry = -1;                 // the entry it carries
-  int64_t Start = 0, End = 0;     // the loop's frames: landing frame of B, jump frame of E
+  TLoopSpan Span;                 // the loop's frames
   std::vector<std::string> Tags;  // the tags written, in order
 };
 

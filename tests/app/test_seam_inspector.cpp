@@ -100,8 +100,8 @@ TEST_F(Inspector, KeysMovePointsByExactFramesAndUndoTakesEachBack) {
     Key(c.Key, c.Modifiers);
     EXPECT_EQ(Landing(0), b + c.DB);
     EXPECT_EQ(Jump(0), e + c.DE);
-    EXPECT_EQ(w.LandingFrame(), Landing(0)) << "the inspector follows its own edit";
-    EXPECT_EQ(w.JumpFrame(), Jump(0));
+    EXPECT_EQ(w.Span().Landing, Landing(0)) << "the inspector follows its own edit";
+    EXPECT_EQ(w.Span().Jump, Jump(0));
     EXPECT_EQ(Form->OggData->GetLoopEntry(0).LoopCount, -1);
     if (c.DB || c.DE) states.push_back({Landing(0), Jump(0)});
   }
@@ -247,9 +247,9 @@ TEST_F(Inspector, ShowsTheScoreOfTheSelectedEntryAsTheAnalysisGivesIt) {
     SCOPED_TRACE(entry);
     Form->SpinEdit1->setValue(entry);
     EXPECT_EQ(w.Entry(), entry);
-    EXPECT_EQ(w.JumpFrame(), entry == 0 ? 176400 : 176444);
+    EXPECT_EQ(w.Span().Jump, entry == 0 ? 176400 : 176444);
     ASSERT_TRUE(w.Score());
-    const TSeamScore s = ScoreSeam(reader, {44100, w.JumpFrame()});
+    const TSeamScore s = ScoreSeam(reader, {44100, w.Span().Jump});
     EXPECT_EQ(w.Score()->MarginDb, s.MarginDb);
     EXPECT_EQ(w.Score()->SeamSnrDb, s.SeamSnrDb);
     EXPECT_EQ(w.Score()->Verdict, s.Verdict);
@@ -323,7 +323,7 @@ TEST_F(Inspector, FollowsEditsAndLoadsAndFlagsEntriesPastTheEnd) {
   EXPECT_LT(w.OverviewView->SpanRect(0).left(), w.OverviewView->SpanRect(0).right());
 
   Form->Edit2->setText("3.5");  // typed in the main window
-  EXPECT_EQ(w.JumpFrame(), 154350);
+  EXPECT_EQ(w.Span().Jump, 154350);
   Form->SpinEdit1->setValue(2);
   EXPECT_EQ(w.Entry(), 2);
   EXPECT_FALSE(w.Score()) << "a seam past the stream cannot be scored";

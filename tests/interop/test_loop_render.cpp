@@ -79,8 +79,8 @@ TEST(PlanLoopRender, TheMainEntryIsTheExportsAndAStreamWithoutOnePlaysOnce) {
   EXPECT_EQ(Plan(t, 44100, 88200, 1, 0, 0, false).Entry, 1);
   const TLoopPlan first = Plan(t, 44100, 88200, 1, 0, 0, false, 0);
   EXPECT_EQ(first.Entry, 0);
-  EXPECT_EQ(first.Start, 11025);
-  EXPECT_EQ(first.End, 22050);
+  EXPECT_EQ(first.Span.Landing, 11025);
+  EXPECT_EQ(first.Span.Jump, 22050);
 
   const TLoopPlan once = Plan(Table({{1.0f, 0.5f, -1}}), 22050, 22050 * 3, 4, 10, 0, false);
   EXPECT_EQ(once.Entry, -1);

@@ -3,14 +3,12 @@
 // player (what render and play do). Prints each case's real-time factor and its ratio to the raw
 // decode of its codec.
 #include "bench/RatioReporter.h"
+#include "bench/RawDecode.h"
 #include "engine/FrameReader.h"
 #include "engine/OggDataLib.h"
 #include "tests/support/CodecFixtures.h"
 
 #include <benchmark/benchmark.h>
-#include <mpg123.h>
-#include <opusfile.h>
-#include <sndfile.h>
 
 #include <cstdio>
 #include <map>
@@ -48,31 +46,9 @@ void SetRealTime(benchmark::State& State, double Seconds) {
 
 double Seconds(TCodec Codec) { return static_cast<double>(kFrames) / (Codec == TCodec::Opus ? 48000 : 44100); }
 
-// The limit: the codec's library, floats straight into memory.
 void Raw(benchmark::State& State, TCodec Codec) {
   const TMaster& m = Master(Codec);
-  std::vector<float> pcm(4096 * 2);
-  for (auto _ : State) {
-    if (Codec == TCodec::Opus) {
-      OggOpusFile* f = op_open_memory(m.Song->File->data(), m.Song->File->size(), nullptr);
-      while (op_read_float(f, pcm.data(), static_cast<int>(pcm.size()), nullptr) > 0) benchmark::DoNotOptimize(pcm.data());
-      op_free(f);
-    } else if (Codec == TCodec::Mp3) {
-      mpg123_handle* h = mpg123_new(nullptr, nullptr);
-      mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_FORCE_FLOAT | MPG123_QUIET, 0);
-      mpg123_open(h, m.Path.c_str());
-      size_t done = 0;
-      for (int r = MPG123_OK; r == MPG123_OK || r == MPG123_NEW_FORMAT;
-           r = mpg123_read(h, reinterpret_cast<unsigned char*>(pcm.data()), pcm.size() * sizeof(float), &done))
-        benchmark::DoNotOptimize(pcm.data());
-      mpg123_delete(h);
-    } else {
-      SF_INFO info{};
-      SNDFILE* f = sf_open(m.Path.c_str(), SFM_READ, &info);
-      while (sf_readf_float(f, pcm.data(), 4096) > 0) benchmark::DoNotOptimize(pcm.data());
-      sf_close(f);
-    }
-  }
+  for (auto _ : State) DecodeRaw(RawCodecOf(Codec), *m.Song->File, m.Path);
   SetRealTime(State, Seconds(Codec));
 }
 

@@ -53,8 +53,5 @@ std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std:
 }
 
 std::shared_ptr<const TSong> LoadSong(const std::string& Path) {
-  TMemoryStream file;
-  file.LoadFromFile(Path);
-  const uint8_t* p = std::as_const(file).Memory();
-  return SongFromBytes(std::vector<uint8_t>(p, p + file.Size()), Path);
+  return SongFromBytes(ReadFileBytes(Path), Path);
 }

@@ -74,7 +74,7 @@ void TMemoryStream::DiscardFront(int64_t Count) {
   FPosition -= Count;
 }
 
-void TMemoryStream::LoadFromFile(const std::string& FileName) {
+std::vector<uint8_t> ReadFileBytes(const std::string& FileName) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer; it is refused below instead.
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) RaiseFileError("Cannot open file", FileName, errno);
@@ -95,11 +95,11 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
     throw EError(TErrorKind::Unreadable, FileName, detail, "Cannot read file \"" + FileName + "\": " + detail);
   }
   auto tooLarge = [&](int64_t Size) {
-    const std::string detail = std::to_string(Size) + " bytes, more than the " + std::to_string(kMaxFileBytes) +
+    const std::string detail = std::to_string(Size) + " bytes, more than the " + std::to_string(TMemoryStream::kMaxFileBytes) +
                                " any song needs";
     throw EError(TErrorKind::TooLarge, FileName, detail, "Cannot read file \"" + FileName + "\": " + detail);
   };
-  if (st.st_size > kMaxFileBytes) tooLarge(st.st_size);
+  if (st.st_size > TMemoryStream::kMaxFileBytes) tooLarge(st.st_size);
   // Reads stay blocking-free for a regular file; the flag only mattered for the open.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
@@ -114,9 +114,14 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
       RaiseFileError("Cannot read file", FileName, errno);
     }
     if (r == 0) break;
-    if (static_cast<int64_t>(data.size()) + r > kMaxFileBytes) tooLarge(static_cast<int64_t>(data.size()) + r);
+    if (static_cast<int64_t>(data.size()) + r > TMemoryStream::kMaxFileBytes) tooLarge(static_cast<int64_t>(data.size()) + r);
     data.insert(data.end(), chunk, chunk + r);
   }
+  return data;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  std::vector<uint8_t> data = ReadFileBytes(FileName);
   FShared.reset();
   FView = nullptr;
   FViewSize = 0;

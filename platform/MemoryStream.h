@@ -59,3 +59,7 @@ private:
   int64_t FViewSize = 0;
   int64_t FPosition = 0;
 };
+
+// The whole file's bytes, with the checks and limit of TMemoryStream::LoadFromFile. Raises EError.
+std::vector<uint8_t> ReadFileBytes(const std::string& FileName);
+

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -132,6 +133,46 @@ TEST(CliEncode, TheLoopLandsOnTheMastersFramesInEachOutput) {
     } else {
       EXPECT_EQ(ReadAudio(out).Info.frames, c.Frames);
     }
+  }
+}
+
+// A master with its loop encoded to Ogg Vorbis (tags) and to a Quorvane file (table), then
+// rendered two passes: the encoded file's own decoded frames [0, E) then [B, E), sample for sample
+// through the volume stage's 254/256, and the encoded seam's margin reported.
+TEST(CliEncode, RenderPlaysTheEncodedLoopSampleExact) {
+  constexpr int64_t kBegin = 4410, kEnd = 66150;
+  CodecFixture wav = Codec(TCodec::Wav16, 44100, 2, 88200);
+  wav.Loops = {{kBegin, kEnd, 0}};
+  TempDir dir;
+  const std::string in = dir / "master.wav";
+  WriteBytes(in, EncodeCodec(wav));
+  for (const char* name : {"out.ogg", "out.qv"}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir / name, rendered = dir / "render.wav";
+    RunResult r;
+    const nlohmann::json j = EncodeJson({in, out}, r);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(j["encoded_seam"]["margin_db"].is_number()) << j.dump();
+    // An Ogg Vorbis file opens with an empty table: its tags come into one through `import`.
+    const bool tagged = std::string(name).ends_with(".ogg");
+    const std::string played = tagged ? dir / "imported.qv" : out;
+    if (tagged) {
+      const RunResult import = RunProgram("zantrope-cli", {"import", out, played});
+      ASSERT_EQ(import.ExitCode, 0) << import.Err;
+    }
+    const RunResult render = RunProgram("zantrope-cli", {"render", played, rendered, "--loops", "2", "--fade", "0"});
+    ASSERT_EQ(render.ExitCode, 0) << render.Err;
+    Bytes file = ReadBytes(out);
+    if (!tagged) file.erase(file.begin(), file.begin() + kQuorvaneHeaderSize);
+    const std::vector<int16_t> src = DecodeStraight(file);
+    ASSERT_GE(src.size(), size_t(2 * kEnd));
+    std::vector<int16_t> expected;
+    for (const auto& [from, to] : {std::pair<int64_t, int64_t>{0, kEnd}, {kBegin, kEnd}})
+      for (int64_t i = from * 2; i < to * 2; ++i) expected.push_back(static_cast<int16_t>(src[size_t(i)] * 254 / 256));
+    const std::vector<int16_t> got = ReadAudio(rendered).Pcm;
+    ASSERT_EQ(got.size(), expected.size());
+    const auto miss = std::mismatch(got.begin(), got.end(), expected.begin());
+    EXPECT_TRUE(miss.first == got.end()) << "first difference at frame " << (miss.first - got.begin()) / 2;
   }
 }
 

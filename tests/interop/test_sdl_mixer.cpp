@@ -12,7 +12,11 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -137,6 +141,76 @@ TEST_F(SdlMixer, ReadsOtherFormatsLoopTagsOnTheFramesTheTableHolds) {
     EXPECT_NEAR(Mix_GetMusicLoopEndTime(music) * rate, static_cast<double>(span.Jump), 1.0);
     Mix_FreeMusic(music);
   }
+}
+
+// What SDL_mixer mixes, captured from the moment the music starts.
+struct TCapture {
+  std::mutex Lock;
+  std::vector<int16_t> Pcm;
+  static void Mix(void* Self, Uint8* Stream, int Len) {
+    auto* c = static_cast<TCapture*>(Self);
+    const std::lock_guard<std::mutex> hold(c->Lock);
+    const auto* s = reinterpret_cast<const int16_t*>(Stream);
+    c->Pcm.insert(c->Pcm.end(), s, s + Len / 2);
+  }
+};
+
+// Largest difference between Got's frames from At on and Want's frames [From, To), stereo.
+int MaxDiff(const std::vector<int16_t>& Got, int64_t At, const std::vector<int16_t>& Want, int64_t From, int64_t To) {
+  int worst = 0;
+  for (int64_t i = 2 * From; i < 2 * To; ++i)
+    worst = std::max(worst, std::abs(int(Got[size_t(2 * At + i - 2 * From)]) - int(Want[size_t(i)])));
+  return worst;
+}
+
+// Played by SDL_mixer with its loop tags, the encoded master jumps at the loop's end to its
+// begin: the mixed audio is the file's frames [0, E) then [B, E), on the very frame.
+TEST_F(SdlMixer, PlaysTheEncodedLoopOnItsFrames) {
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1);
+  ASSERT_TRUE(rate == 44100 && format == AUDIO_S16SYS && channels == 2) << "no conversion between file and capture";
+  constexpr int64_t kBegin = 11025, kEnd = 55125;
+  CodecFixture wav = Codec(TCodec::Wav16, 44100, 2, 66150);
+  wav.Loops = {{kBegin, kEnd, 0}};
+  const auto song = SongFromBytes(EncodeCodec(wav), "master.wav");
+  const TFormatLoops loops = LoopsFromMetadata(*song);
+  ASSERT_TRUE(loops.Table);
+  const std::optional<TEncodedLoop> out = EncodeWithLoop(*song, *loops.Table, TEncodeFormat::Vorbis, {}, {});
+  ASSERT_TRUE(out);
+  WriteBytes(Dir / "encoded.ogg", out->File);
+  const std::vector<int16_t> src = DecodeStraight(out->File);
+  ASSERT_GE(src.size(), size_t(2 * kEnd));
+
+  Mix_Music* music = Mix_LoadMUS((Dir / "encoded.ogg").c_str());
+  ASSERT_NE(music, nullptr) << Mix_GetError();
+  TCapture capture;
+  SDL_LockAudio();  // the first mix after this holds the music's first frame at its start
+  Mix_SetPostMix(&TCapture::Mix, &capture);
+  Mix_PlayMusic(music, -1);
+  SDL_UnlockAudio();
+  const size_t want = size_t(2 * (kEnd + (kEnd - kBegin) + 1000));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> hold(capture.Lock);
+      if (capture.Pcm.size() >= want) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "SDL_mixer stopped mixing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  SDL_LockAudio();
+  Mix_SetPostMix(nullptr, nullptr);
+  Mix_HaltMusic();
+  SDL_UnlockAudio();
+  Mix_FreeMusic(music);
+  const std::vector<int16_t>& got = capture.Pcm;
+  // SDL_mixer's own decode may round a sample otherwise than libvorbisfile's; a frame off at the
+  // seam would differ by far more.
+  constexpr int kRounding = 2;
+  EXPECT_LE(MaxDiff(got, 0, src, 0, kEnd), kRounding) << "the first pass";
+  EXPECT_LE(MaxDiff(got, kEnd, src, kBegin, kEnd), kRounding) << "after the jump at the loop's end";
+  for (int lag : {-1, 1}) EXPECT_GT(MaxDiff(got, kEnd, src, kBegin + lag, kEnd - 1), 100) << "the check tells a frame off, lag " << lag;
 }
 
 }  // namespace

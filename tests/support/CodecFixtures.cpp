@@ -14,7 +14,7 @@ namespace {
 std::vector<float> Signal(const CodecFixture& S) {
   std::vector<float> pcm(static_cast<size_t>(S.Frames * S.Channels));
   for (int64_t f = 0; f < S.Frames; ++f)
-    for (int c = 0; c < S.Channels; ++c) pcm[static_cast<size_t>(f * S.Channels + c)] = 0.5f * FixtureSample(f, c, S.Rate);
+    for (int c = 0; c < S.Channels; ++c) pcm[static_cast<size_t>(f * S.Channels + c)] = S.Sample ? S.Sample(f, c) : 0.5f * FixtureSample(f, c, S.Rate);
   return pcm;
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/Fixtures.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct CodecFixture {
   std::vector<std::string> Comments;  // FLAC and Opus: Vorbis comments; MP3: ID3v2 TXXX frames ("NAME=value")
   std::vector<TSmplLoop> Loops;       // WAV: the `smpl` chunk
   std::vector<uint32_t> Cues;         // WAV: the `cue ` chunk, in frames
+  std::function<float(int64_t Frame, int Channel)> Sample;  // the signal, when not the fixture's tone
 };
 
 inline CodecFixture Codec(TCodec Codec, int Rate, int Channels, int64_t Frames) {

@@ -2,6 +2,7 @@
 #include "app/ExportJob.h"
 
 #include "app/ErrorText.h"
+#include "app/LoopFinderDialog.h"
 #include "analysis/SeamChange.h"
 #include "engine/FrameReader.h"
 #include "interop/EntryChoice.h"
@@ -106,9 +107,9 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
       ReplaceFile(R.Output, {{encoded->File.data(), encoded->File.size()}});
       result.Written = true;
       result.Note = QCoreApplication::translate("TExportDialog", "つなぎ目：元 %1（%2 dB）→ エンコード後 %3（%4 dB）")
-                        .arg(QString::fromUtf8(SeamVerdictName(seam.Before.Verdict)))
+                        .arg(TLoopFinderDialog::VerdictWord(seam.Before.Verdict))
                         .arg(seam.Before.MarginDb, 0, 'f', 1)
-                        .arg(QString::fromUtf8(SeamVerdictName(seam.After.Verdict)))
+                        .arg(TLoopFinderDialog::VerdictWord(seam.After.Verdict))
                         .arg(seam.After.MarginDb, 0, 'f', 1);
       if (!seam.Worse.empty())
         result.Note += QCoreApplication::translate("TExportDialog", "。エンコードでつなぎ目が悪化しました");

@@ -1,6 +1,7 @@
 // The export dialog: each kind writes what its command-line twin writes, the work runs off the
 // window's thread, and cancel or an error leaves no file.
 #include "app/ExportDialog.h"
+#include "app/LoopFinderDialog.h"
 #include "app/Translation.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "interop/VorbisComments.h"
@@ -100,6 +101,13 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
             (std::vector<std::string>{"LOOP_START=24000", "LOOP_END=120000", "TITLE=Theme"}))
       << "entry 2 at 48000 Hz, zmusic's tags";
   EXPECT_TRUE(d.LastResult->Note.contains(QStringLiteral("dB"))) << d.LastResult->Note.toStdString();
+  // The verdicts in the window's words, not the command line's.
+  EXPECT_TRUE(d.LastResult->Note.contains(TLoopFinderDialog::VerdictWord(TSeamVerdict::Clean)) ||
+              d.LastResult->Note.contains(TLoopFinderDialog::VerdictWord(TSeamVerdict::Audible)) ||
+              d.LastResult->Note.contains(TLoopFinderDialog::VerdictWord(TSeamVerdict::Bad)))
+      << d.LastResult->Note.toStdString();
+  for (const char* english : {"clean", "audible", "bad"})
+    EXPECT_FALSE(d.LastResult->Note.contains(QLatin1String(english))) << d.LastResult->Note.toStdString();
 }
 
 // Loop tags go into a FLAC in its own format, beside it; its audio frames are not decoded again.

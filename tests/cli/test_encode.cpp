@@ -21,11 +21,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
 
 namespace {
 
@@ -261,19 +259,10 @@ TEST(CliEncode, AFolderOfMastersGoesToTheOutputFolderAndOneFailureStopsNoOther) 
 TEST(CliEncode, CtrlCLeavesNothing) {
   TempDir dir;
   WriteBytes(dir / "long.flac", EncodeCodec(Codec(TCodec::Flac, 44100, 1, 44100 * 600)));
-  const std::string program = BinDir() + "zantrope-cli", out = dir / "long.ogg";
-  const std::string args[] = {program, "encode", dir / "long.flac", out, "--loop", "0:44100"};
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   TempDir errDir;
   const std::string errPath = errDir / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = StartProgram("zantrope-cli", {"encode", dir / "long.flac", dir / "long.ogg", "--loop", "0:44100"}, errPath);
+  ASSERT_GT(pid, 0);
   // The progress line appears once the encode has run for a second.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool encoding = false;

@@ -14,11 +14,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
 
 namespace {
 
@@ -213,20 +211,10 @@ TEST_F(RenderLoops, ABatchGoesOnPastABadFile) {
 
 TEST_F(RenderLoops, CtrlCLeavesNoPartialFile) {
   // Hours of loops: far longer than the test waits.
-  const std::string program = BinDir() + "zantrope-cli", in = Dir / "song.qv", out = Dir / "long.wav";
-  std::vector<char*> argv;
-  const std::string args[] = {program, "render", in, out, "--loops", "4000"};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   TempDir errDir;
   const std::string errPath = errDir / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
+  const pid_t pid = StartProgram("zantrope-cli", {"render", Dir / "song.qv", Dir / "long.wav", "--loops", "4000"}, errPath);
+  ASSERT_GT(pid, 0);
   // Wait until the render is writing, then interrupt it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool writing = false;

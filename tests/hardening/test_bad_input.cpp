@@ -27,14 +27,12 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -1026,22 +1024,7 @@ TEST(FoundByFuzzing, SourcesNeverReadPastTheirLength) {
 namespace {
 
 // zantrope-cli started in the background, its output discarded.
-pid_t StartCli(const std::vector<std::string>& Args) {
-  const std::string program = BinDir() + "zantrope-cli";
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), Args.begin(), Args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
+pid_t StartCli(const std::vector<std::string>& Args) { return StartProgram("zantrope-cli", Args); }
 
 int WaitFor(pid_t Pid) {
   int status = 0;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 struct RunResult {
   int ExitCode = -1;  // 128 + the signal when a signal ended it
   std::string Out;
@@ -22,3 +24,9 @@ struct RunLimits {
 // input is empty.
 RunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args,
                      const RunLimits& Limits = {});
+
+// Starts Program (a file name in the build's bin folder) in the background with Args, without a
+// shell: its standard output is discarded, its standard error goes to ErrPath (discarded when
+// empty). Returns its process id, -1 when it could not start; the caller waits for it.
+pid_t StartProgram(const std::string& Program, const std::vector<std::string>& Args,
+                   const std::string& ErrPath = {});

@@ -175,6 +175,22 @@ double PeriodicNoise(int64_t N, int Channel) {
   return double(x >> 11) / double(uint64_t{1} << 53) - 0.5;
 }
 
+// One period of Sample as the whole file: its end runs on into its start, so the whole-file loop is
+// clean; the same file 5 ms short jumps and is bad. Both are judged without a continuation.
+template <class TSample>
+void ExpectWholeFileJudged(const Format& F, int64_t Period, const TSample& Sample) {
+  for (const int64_t cut : {int64_t{0}, int64_t{F.Rate} / 200}) {
+    OggFixture spec = Fixture(F.Rate, F.Channels, 2.0);
+    spec.Frames = Period - cut;
+    TFrameReader reader(EncodeOggSignal(spec, Sample));
+    const TSeamScore s = ScoreSeam(reader, {0, reader.Frames()});
+    SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " +
+                 std::to_string(s.ClickDb.value_or(-999)) + ", phase " + std::to_string(s.PhaseBreakDb.value_or(-999)));
+    EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);
+    EXPECT_EQ(s.Verdict, cut ? TSeamVerdict::Bad : TSeamVerdict::Clean);
+  }
+}
+
 // Dense music: a sustained tone under noise louder than it, the whole file one period of both.
 // Prediction of the waveform sees only the noise there; the tone's partials carry the jump of the
 // file 5 ms short.
@@ -189,16 +205,7 @@ TEST(SeamScore, AWholeFileLoopOfDenseMusicIsJudgedByItsPartials) {
       for (int h = 1; h <= 8; ++h) s += 0.2 / h * std::sin(2 * M_PI * kToneHz * h * double(n) / double(R) + h + Channel);
       return static_cast<float>(s + 0.8 * PeriodicNoise(n, Channel));
     };
-    for (const int64_t cut : {int64_t{0}, R / 200}) {
-      OggFixture spec = Fixture(f.Rate, f.Channels, 2.0);
-      spec.Frames = period - cut;
-      TFrameReader reader(EncodeOggSignal(spec, sample));
-      const TSeamScore s = ScoreSeam(reader, {0, reader.Frames()});
-      SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " +
-                   std::to_string(s.ClickDb.value_or(-999)) + ", phase " + std::to_string(s.PhaseBreakDb.value_or(-999)));
-      EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);
-      EXPECT_EQ(s.Verdict, cut ? TSeamVerdict::Bad : TSeamVerdict::Clean);
-    }
+    ExpectWholeFileJudged(f, period, sample);
   }
 }
 
@@ -219,16 +226,7 @@ TEST(SeamScore, AWholeFileLoopAtAnAttackIsJudgedByWhatSustainsAcrossIt) {
       for (int h = 1; h <= 4; ++h) s += 0.3 / h * pluck * std::sin(2 * M_PI * 587.0 * h * t);
       return static_cast<float>(s + 0.3 * PeriodicNoise(n, Channel));
     };
-    for (const int64_t cut : {int64_t{0}, R / 200}) {
-      OggFixture spec = Fixture(f.Rate, f.Channels, 2.0);
-      spec.Frames = period - cut;
-      TFrameReader reader(EncodeOggSignal(spec, sample));
-      const TSeamScore s = ScoreSeam(reader, {0, reader.Frames()});
-      SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " +
-                   std::to_string(s.ClickDb.value_or(-999)) + ", phase " + std::to_string(s.PhaseBreakDb.value_or(-999)));
-      EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);
-      EXPECT_EQ(s.Verdict, cut ? TSeamVerdict::Bad : TSeamVerdict::Clean);
-    }
+    ExpectWholeFileJudged(f, period, sample);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -514,17 +515,34 @@ std::vector<double> Mono(TFrameReader& R, int64_t From, int64_t Count) {
 }
 
 // Loops that end at the stream's end without the music repeating there: the whole file (B at its
-// start) and B where the music runs on from the end best: among the places where something new
-// starts (as at the stream's start), those whose frames continue best what linear prediction from
-// the end's last frames expects, placed to the frame by it. Only in music that runs on from
-// hop to hop (never noise or silence); the seam score judges each.
-std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
-  std::vector<TLoopCandidate> out;
+// start) and B where the music runs on from the end best. Only in music that runs on from hop to
+// hop (never noise or silence); the seam score judges each. Each is scored by a job of its own,
+// since each score costs as much as the rest of the search.
+bool LooksForEndLoops(const TLoopFeatures& F, const TBounds& Bounds) {
+  const int64_t frames = F.Frames();
+  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * F.Hop()) return false;
+  const double typical = Continuity(F);
+  return typical >= kMusicContinuity;
+}
+
+std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
+  const int64_t frames = F.Frames();
+  if (Bounds.BFirst != 0 || frames < Bounds.MinLength || frames > Bounds.MaxLength) return std::nullopt;
+  std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, 0, frames, F.Rate(), false), TLoopKind::WholeFile);
+  if (c) {
+    c->Similarity = 1;  // the whole piece comes again
+    c->RepeatSeconds = double(frames) / F.Rate();
+    c->Correlation = 0;  // nothing before B to compare
+  }
+  return c;
+}
+
+// Where B may go for a tail loop, smoothest first (at most kContinuityBegins): among the places
+// where something new starts (as at the stream's start), those whose frames continue best what
+// linear prediction from the end's last frames expects, placed to the frame by it.
+std::vector<int64_t> TailBegins(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
   const int64_t frames = F.Frames(), hop = F.Hop();
   const int rate = F.Rate();
-  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * hop) return out;
-  const double typical = Continuity(F);
-  if (!(typical >= kMusicContinuity)) return out;
 
   // The seam as linear prediction from the end's last frames sees it: the error over the first
   // frames after the jump against the error the music makes by itself at points of the end's last
@@ -533,15 +551,15 @@ std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, co
   const int64_t order = kPredictOrder, ahead = std::max<int64_t>(hop / 32, 16);
   const int64_t fit = std::min<int64_t>(2 * hop, frames), past = std::min<int64_t>(rate + fit, frames);
   const std::vector<double> end = Mono(R, frames - past, past);
+  double endPower = 0;
+  for (auto v = end.end() - fit; v != end.end(); ++v) endPower += *v * *v;
+  // An end that fades to silence runs on into any silence: no place to find by continuity.
+  if (endPower / double(fit) < kQuietEndPower) return {};
   const std::vector<double> predictor = Predictor({end.end() - fit, end.end()});
   std::vector<double> own;
   for (int64_t n = fit; n + ahead <= past; n += hop / 2)
     own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + ahead));
-  double endPower = 0;
-  for (auto v = end.end() - fit; v != end.end(); ++v) endPower += *v * *v;
-  // An end that fades to silence runs on into any silence: no place to find by continuity.
-  const bool quietEnd = endPower / double(fit) < kQuietEndPower;
-  if (own.empty()) return out;
+  if (own.empty()) return {};
   std::sort(own.begin(), own.end());
   const double roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
   std::vector<double> heard(end.end() - order, end.end());
@@ -552,21 +570,8 @@ std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, co
     return 10 * std::log10(std::max(e, 1e-30) / std::max(roughness, 1e-30));
   };
 
-  if (Bounds.BFirst == 0 && frames >= Bounds.MinLength && frames <= Bounds.MaxLength) {
-    {
-      std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, 0, frames, rate, false), TLoopKind::WholeFile);
-      if (c) {
-        c->Similarity = 1;  // the whole piece comes again
-        c->RepeatSeconds = double(frames) / rate;
-        c->Correlation = 0;  // nothing before B to compare
-        out.push_back(*c);
-      }
-    }
-  }
-
-  // Where B may land: where the music starts something new, as it does at the stream's start
-  // (the hops least like those before them), kNoveltyPlaces of them half a second apart or more.
-  if (quietEnd) return out;
+  // Where B may land: where the music starts something new (the hops least like those before
+  // them), kNoveltyPlaces of them half a second apart or more.
   std::vector<std::pair<double, int64_t>> novel;
   const int64_t firstB = std::max({Bounds.BFirst, frames - Bounds.MaxLength, int64_t(rate)}),
                 lastB = std::min(Bounds.BLast, frames - Bounds.MinLength);
@@ -599,17 +604,19 @@ std::vector<TLoopCandidate> EndLoops(TFrameReader& R, const TLoopFeatures& F, co
   }
   std::sort(smooth.begin(), smooth.end());
   if (smooth.size() > static_cast<size_t>(kContinuityBegins)) smooth.resize(static_cast<size_t>(kContinuityBegins));
-  std::optional<TLoopCandidate> best;
-  for (const auto& [error, b] : smooth) {
-    std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, b, frames, rate, false), TLoopKind::Tail);
-    if (!c) continue;
-    c->Similarity = std::clamp(Crossing(F, b, frames).value_or(0), 0.0, 1.0);
+  std::vector<int64_t> begins;
+  for (const auto& [error, b] : smooth) begins.push_back(b);
+  return begins;
+}
+
+std::optional<TLoopCandidate> TailLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds, int64_t B) {
+  std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, B, F.Frames(), F.Rate(), false), TLoopKind::Tail);
+  if (c) {
+    c->Similarity = std::clamp(Crossing(F, B, F.Frames()).value_or(0), 0.0, 1.0);
     c->RepeatSeconds = 0;
     c->Correlation = 0;  // nothing repeats to compare
-    Keep(best, std::move(c), rate);
   }
-  if (best) out.push_back(*best);
-  return out;
+  return c;
 }
 
 }  // namespace
@@ -653,27 +660,49 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
     stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
   }
 
-  // One job per stretch, and one for the loops that end at the stream's end without a repeat.
-  const size_t jobs = stretches.size() + 1;
-  std::vector<std::vector<TLoopCandidate>> refined(jobs);
-  std::atomic<size_t> next{0}, done{0};
+  // One job per stretch; where loops may end at the stream's end without a repeat, one for the
+  // whole file and one that places tails, which queues a job to score each.
+  const bool endLoops = LooksForEndLoops(f, bounds);
+  std::vector<std::vector<TLoopCandidate>> refined(stretches.size());
+  std::optional<TLoopCandidate> wholeFile;
+  std::vector<std::optional<TLoopCandidate>> tails(static_cast<size_t>(kContinuityBegins));
+  // Each worker decodes with a reader of its own, opened by its first job.
+  const int workers = std::max(threads, 1);
+  std::vector<std::unique_ptr<TFrameReader>> readers(static_cast<size_t>(workers));
+  auto reader = [&](int Worker) -> TFrameReader& {
+    std::unique_ptr<TFrameReader>& r = readers[static_cast<size_t>(Worker)];
+    if (!r) r = std::make_unique<TFrameReader>(Song);
+    return *r;
+  };
+  TJobQueue queue;
+  for (size_t i = 0; i < stretches.size(); ++i)
+    queue.Push([&, i](int W) { refined[i] = Refine(reader(W), f, bounds, stretches[i]); });
+  if (endLoops) {
+    queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
+    queue.Push([&](int W) {
+      const std::vector<int64_t> begins = TailBegins(reader(W), f, bounds);
+      for (size_t k = 0; k < begins.size() && k < tails.size(); ++k)
+        queue.Push([&, k, b = begins[k]](int V) { tails[k] = TailLoop(reader(V), f, bounds, b); });
+    });
+  }
   std::atomic<bool> stop{false};
-  const int workers = static_cast<int>(std::clamp<size_t>(jobs, 1, static_cast<size_t>(threads)));
-  RunWorkers(
+  queue.Run(
       workers,
-      [&](int) {
-        TFrameReader reader(Song);
-        for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < jobs;) {
-          refined[i] = i < stretches.size() ? Refine(reader, f, bounds, stretches[i]) : EndLoops(reader, f, bounds);
-          done.fetch_add(1, std::memory_order_relaxed);
-        }
-      },
       [&] {
-        Control.Report(kDescribe + kSearch + (1 - kDescribe - kSearch) * double(done.load()) / double(jobs));
+        const size_t queued = queue.Queued();
+        Control.Report(kDescribe + kSearch +
+                       (1 - kDescribe - kSearch) * (queued ? double(queue.Done()) / double(queued) : 1.0));
         return !Control.Cancelled();
       },
       stop);
   if (Control.Cancelled()) return std::nullopt;
+  // The whole file after the repeats, then the best tail, as they were found.
+  std::vector<TLoopCandidate> ends;
+  if (wholeFile) ends.push_back(*wholeFile);
+  std::optional<TLoopCandidate> bestTail;
+  for (std::optional<TLoopCandidate>& c : tails) Keep(bestTail, std::move(c), f.Rate());
+  if (bestTail) ends.push_back(*bestTail);
+  refined.push_back(std::move(ends));
 
   std::vector<TLoopCandidate> all;
   for (const auto& list : refined)

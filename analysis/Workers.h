@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -68,3 +69,89 @@ inline void RunWorkers(int Workers, const std::function<void(int Worker)>& Work,
   if (Watch) Watch();
   if (failure) std::rethrow_exception(failure);
 }
+
+// Jobs that may queue further jobs (work whose size is known only once a first job has run), run
+// by a few threads. Push is safe from any thread, also from a running job; Run is called once, on
+// the thread that watches.
+class TJobQueue {
+public:
+  using TJob = std::function<void(int Worker)>;
+
+  void Push(TJob Job) {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FJobs.push_back(std::move(Job));
+      ++FQueued;
+    }
+    FChanged.notify_one();
+  }
+
+  // Runs the queued jobs, and those they queue, on Workers threads (each job is told which)
+  // until none is left and none runs; Watch and Stop as for RunWorkers. Once Stop is set, jobs
+  // still queued are dropped; the first exception of a job is rethrown here.
+  void Run(int Workers, const std::function<bool()>& Watch, std::atomic<bool>& Stop) {
+    auto watch = [&] {
+      const bool on = !Watch || Watch();
+      if (!on) Halt(Stop);
+      return on;
+    };
+    RunWorkers(
+        Workers,
+        [&](int Worker) {
+          for (;;) {
+            TJob job;
+            {
+              std::unique_lock<std::mutex> guard(FLock);
+              FChanged.wait(guard, [&] { return !FJobs.empty() || FRunning == 0 || Stop.load(); });
+              if (FJobs.empty() || Stop.load()) {
+                FChanged.notify_all();  // the others see the queue drained as well
+                return;
+              }
+              job = std::move(FJobs.front());
+              FJobs.pop_front();
+              ++FRunning;
+            }
+            try {
+              job(Worker);
+            } catch (...) {
+              Finished();
+              Halt(Stop);
+              throw;
+            }
+            Finished();
+          }
+        },
+        watch, Stop);
+  }
+
+  // Jobs finished, and jobs queued so far: the progress of Run.
+  size_t Done() const { return FDone.load(std::memory_order_relaxed); }
+  size_t Queued() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FQueued;
+  }
+
+private:
+  void Finished() {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      --FRunning;
+    }
+    FDone.fetch_add(1, std::memory_order_relaxed);
+    FChanged.notify_all();
+  }
+  void Halt(std::atomic<bool>& Stop) {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      Stop = true;
+    }
+    FChanged.notify_all();
+  }
+
+  mutable std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<TJob> FJobs;  // under FLock
+  int FRunning = 0;        // under FLock
+  size_t FQueued = 0;      // under FLock
+  std::atomic<size_t> FDone{0};
+};

@@ -75,8 +75,34 @@ void Describe(TFrameReader& Reader, int64_t First, int64_t Last, TLoopFeatures& 
   };
   fill(hop);
 
-  double power[TLoopFeatures::kDims];
-  int bins[TLoopFeatures::kBands];
+  // The transform divides by its size; undo that and the window so that levels are dBFS
+  // (a full-scale sine reads about −3 dB).
+  const double scale = 2.0 * double(size) / windowEnergy;
+  // Hop p's values from the power of its bins, Power(k) for k in 1 … hop − 1.
+  auto describe = [&](int64_t p, auto Power) {
+    double power[TLoopFeatures::kDims] = {};
+    int bins[TLoopFeatures::kBands] = {};
+    double total = 0;
+    for (size_t k = 1; k < static_cast<size_t>(hop); ++k) {
+      const double v = Power(k);
+      total += v;
+      if (map.Chroma[k] >= 0) power[map.Chroma[k]] += v;
+      if (map.Band[k] >= 0) {
+        power[TLoopFeatures::kChroma + map.Band[k]] += v;
+        ++bins[map.Band[k]];
+      }
+    }
+    double chroma = 0;
+    for (int c = 0; c < TLoopFeatures::kChroma; ++c) chroma += power[c];
+    for (int c = 0; c < TLoopFeatures::kChroma; ++c)
+      Out.Dim(c)[p] = chroma > 0 ? static_cast<float>(power[c] / chroma) : 0.0f;
+    for (int b = 0; b < TLoopFeatures::kBands; ++b) {
+      const double mean = bins[b] ? power[TLoopFeatures::kChroma + b] * scale / bins[b] : 0;
+      Out.Dim(TLoopFeatures::kChroma + b)[p] = static_cast<float>(10 * std::log10(mean + 1e-14));
+    }
+    Levels[static_cast<size_t>(p)] = static_cast<float>(10 * std::log10(total * scale + 1e-14));
+  };
+  const auto n = static_cast<size_t>(size);
   for (int64_t p = First; p < Last;) {
     if (Stop.load(std::memory_order_relaxed)) return;
     const int64_t block = std::min(kBlockHops, Last - p);
@@ -85,38 +111,30 @@ void Describe(TFrameReader& Reader, int64_t First, int64_t Last, TLoopFeatures& 
     monoFrom += monoHave - hop;
     monoHave = hop;
     fill(block * hop);
-    for (int64_t q = 0; q < block; ++q, ++p) {
+    // Two hops per transform: one as the real part, the next as the imaginary part. The spectra
+    // of real signals are symmetric, so each is told apart from Z[k] and Z[N − k].
+    for (int64_t q = 0; q < block; q += 2, p += 2) {
+      const bool pair = q + 1 < block;
       const float* x = mono.data() + (p * hop - monoFrom);
-      for (int64_t i = 0; i < size; ++i) {
-        fft.Re[static_cast<size_t>(i)] = x[i] * window[static_cast<size_t>(i)];
-        fft.Im[static_cast<size_t>(i)] = 0;
+      const float* y = x + hop;
+      for (size_t i = 0; i < n; ++i) {
+        fft.Re[i] = x[i] * window[i];
+        fft.Im[i] = pair ? y[i] * window[i] : 0.0f;
       }
       fft.FFT();
-      std::fill(std::begin(power), std::end(power), 0.0);
-      std::fill(std::begin(bins), std::end(bins), 0);
-      double total = 0;
-      for (size_t k = 1; k < static_cast<size_t>(hop); ++k) {
-        const double v = double(fft.Re[k]) * fft.Re[k] + double(fft.Im[k]) * fft.Im[k];
-        total += v;
-        if (map.Chroma[k] >= 0) power[map.Chroma[k]] += v;
-        if (map.Band[k] >= 0) {
-          power[TLoopFeatures::kChroma + map.Band[k]] += v;
-          ++bins[map.Band[k]];
-        }
-      }
-      // The transform divides by its size; undo that and the window so that levels are dBFS
-      // (a full-scale sine reads about −3 dB).
-      const double scale = 2.0 * double(size) / windowEnergy;
-      double chroma = 0;
-      for (int c = 0; c < TLoopFeatures::kChroma; ++c) chroma += power[c];
-      for (int c = 0; c < TLoopFeatures::kChroma; ++c)
-        Out.Dim(c)[p] = chroma > 0 ? static_cast<float>(power[c] / chroma) : 0.0f;
-      for (int b = 0; b < TLoopFeatures::kBands; ++b) {
-        const double mean = bins[b] ? power[TLoopFeatures::kChroma + b] * scale / bins[b] : 0;
-        Out.Dim(TLoopFeatures::kChroma + b)[p] = static_cast<float>(10 * std::log10(mean + 1e-14));
-      }
-      Levels[static_cast<size_t>(p)] = static_cast<float>(10 * std::log10(total * scale + 1e-14));
+      const std::vector<float>& re = fft.Re;
+      const std::vector<float>& im = fft.Im;
+      describe(p, [&](size_t k) {
+        const double r = double(re[k]) + re[n - k], i = double(im[k]) - im[n - k];
+        return (r * r + i * i) / 4;
+      });
+      if (pair)
+        describe(p + 1, [&](size_t k) {
+          const double r = double(im[k]) + im[n - k], i = double(re[k]) - re[n - k];
+          return (r * r + i * i) / 4;
+        });
     }
+    p -= (block & 1);  // an odd block's last transform held one hop
     Done.fetch_add(block, std::memory_order_relaxed);
   }
 }

@@ -537,71 +537,88 @@ std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures
   return c;
 }
 
-// Where B may go for a tail loop, smoothest first (at most kContinuityBegins): among the places
-// where something new starts (as at the stream's start), those whose frames continue best what
-// linear prediction from the end's last frames expects, placed to the frame by it.
-std::vector<int64_t> TailBegins(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
+// What places B for a tail loop: the seam as linear prediction from the end's last frames sees
+// it (the error over the first Ahead frames after the jump against the error the music makes by
+// itself at points of the end's last second, each predicted from the frames before it, its
+// attacks included; the kRoughShare-th share of them, dB), and the places near which B may land.
+struct TTailPlan {
+  std::vector<double> Predictor;
+  std::vector<double> EndFrames;  // the end's last kPredictOrder frames, the channels' mean
+  double Roughness = 0;
+  int64_t Ahead = 0, FirstB = 0, LastB = -1;
+  std::vector<int64_t> Places;  // hops
+};
+
+// Nothing where the end fades to silence: that runs on into any silence, so continuity places
+// nothing there.
+std::optional<TTailPlan> PlanTails(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
   const int64_t frames = F.Frames(), hop = F.Hop();
   const int rate = F.Rate();
-
-  // The seam as linear prediction from the end's last frames sees it: the error over the first
-  // frames after the jump against the error the music makes by itself at points of the end's last
-  // second (each predicted from the frames before it, its attacks included; the kRoughShare-th
-  // share of them), dB.
-  const int64_t order = kPredictOrder, ahead = std::max<int64_t>(hop / 32, 16);
+  TTailPlan plan;
+  plan.Ahead = std::max<int64_t>(hop / 32, 16);
   const int64_t fit = std::min<int64_t>(2 * hop, frames), past = std::min<int64_t>(rate + fit, frames);
   const std::vector<double> end = Mono(R, frames - past, past);
   double endPower = 0;
   for (auto v = end.end() - fit; v != end.end(); ++v) endPower += *v * *v;
-  // An end that fades to silence runs on into any silence: no place to find by continuity.
-  if (endPower / double(fit) < kQuietEndPower) return {};
-  const std::vector<double> predictor = Predictor({end.end() - fit, end.end()});
+  if (endPower / double(fit) < kQuietEndPower) return std::nullopt;
+  plan.Predictor = Predictor({end.end() - fit, end.end()});
   std::vector<double> own;
-  for (int64_t n = fit; n + ahead <= past; n += hop / 2)
-    own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + ahead));
-  if (own.empty()) return {};
+  for (int64_t n = fit; n + plan.Ahead <= past; n += hop / 2)
+    own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + plan.Ahead));
+  if (own.empty()) return std::nullopt;
   std::sort(own.begin(), own.end());
-  const double roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
-  std::vector<double> heard(end.end() - order, end.end());
+  plan.Roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
+  plan.EndFrames.assign(end.end() - kPredictOrder, end.end());
+
+  // Where B may land: where the music starts something new, as it does at the stream's start
+  // (the hops least like those before them), kNoveltyPlaces of them half a second apart or more.
+  std::vector<std::pair<double, int64_t>> novel;
+  plan.FirstB = std::max({Bounds.BFirst, frames - Bounds.MaxLength, int64_t(rate)});
+  plan.LastB = std::min(Bounds.BLast, frames - Bounds.MinLength);
+  for (int64_t q = plan.FirstB / hop; q * hop <= plan.LastB; ++q)
+    if (const std::optional<double> own = Crossing(F, q * hop, q * hop)) novel.emplace_back(-*own, q);
+  std::sort(novel.begin(), novel.end(), std::greater<>());
+  for (const auto& [novelty, q] : novel) {
+    if (static_cast<int>(plan.Places.size()) >= kNoveltyPlaces) break;
+    if (std::none_of(plan.Places.begin(), plan.Places.end(), [&](int64_t o) { return 2 * std::llabs(o - q) * hop < rate; }))
+      plan.Places.push_back(q);
+  }
+  return plan;
+}
+
+// Near one place (hop Q), B to the frame whose seam the prediction finds smoothest, with its
+// error (dB); nothing where even that is rougher than kContinuityErrorDb.
+std::optional<std::pair<double, int64_t>> SmoothestNear(TFrameReader& R, const TLoopFeatures& F, const TTailPlan& P,
+                                                        int64_t Q) {
+  const int64_t hop = F.Hop(), order = kPredictOrder, ahead = P.Ahead;
+  const int64_t lo = std::max(Q * hop - hop / 2, P.FirstB), hi = std::min(Q * hop + hop / 2, P.LastB);
+  if (lo > hi) return std::nullopt;
+  const std::vector<double> after = Mono(R, lo, hi - lo + ahead);
+  std::vector<double> heard = P.EndFrames;
   auto seamError = [&](const double* After) {
     heard.resize(static_cast<size_t>(order));
     heard.insert(heard.end(), After, After + ahead);
-    const double e = PredictionError(predictor, heard.data(), order, order + ahead);
-    return 10 * std::log10(std::max(e, 1e-30) / std::max(roughness, 1e-30));
+    const double e = PredictionError(P.Predictor, heard.data(), order, order + ahead);
+    return 10 * std::log10(std::max(e, 1e-30) / std::max(P.Roughness, 1e-30));
   };
+  // Every kCoarseFrames-th frame, then every frame around the best of those.
+  std::pair<double, int64_t> best{1e300, lo};
+  auto at = [&](int64_t b) {
+    if (b >= lo && b <= hi && static_cast<size_t>(b - lo + ahead) <= after.size())
+      best = std::min(best, {seamError(after.data() + (b - lo)), b});
+  };
+  for (int64_t b = lo; b <= hi; b += kCoarseFrames) at(b);
+  const int64_t coarse = best.second;
+  for (int64_t b = coarse - kCoarseFrames + 1; b < coarse + kCoarseFrames; ++b) at(b);
+  if (best.first > kContinuityErrorDb) return std::nullopt;
+  return best;
+}
 
-  // Where B may land: where the music starts something new (the hops least like those before
-  // them), kNoveltyPlaces of them half a second apart or more.
-  std::vector<std::pair<double, int64_t>> novel;
-  const int64_t firstB = std::max({Bounds.BFirst, frames - Bounds.MaxLength, int64_t(rate)}),
-                lastB = std::min(Bounds.BLast, frames - Bounds.MinLength);
-  for (int64_t q = firstB / hop; q * hop <= lastB; ++q)
-    if (const std::optional<double> own = Crossing(F, q * hop, q * hop)) novel.emplace_back(-*own, q);
-  std::sort(novel.begin(), novel.end(), std::greater<>());
-  std::vector<int64_t> places;
-  for (const auto& [novelty, q] : novel) {
-    if (static_cast<int>(places.size()) >= kNoveltyPlaces) break;
-    if (std::none_of(places.begin(), places.end(), [&](int64_t o) { return 2 * std::llabs(o - q) * hop < rate; }))
-      places.push_back(q);
-  }
-  // At each, B to the frame whose seam the prediction finds smoothest; the smoothest few go to the
-  // seam score.
+// The smoothest kContinuityBegins of the places' B, smoothest first: those the seam score judges.
+std::vector<int64_t> SmoothestBegins(const std::vector<std::optional<std::pair<double, int64_t>>>& Near) {
   std::vector<std::pair<double, int64_t>> smooth;
-  for (const int64_t q : places) {
-    const int64_t lo = std::max(q * hop - hop / 2, firstB), hi = std::min(q * hop + hop / 2, lastB);
-    if (lo > hi) continue;
-    const std::vector<double> after = Mono(R, lo, hi - lo + ahead);
-    // Every kCoarseFrames-th frame, then every frame around the best of those.
-    std::pair<double, int64_t> bestHere{1e300, lo};
-    auto at = [&](int64_t b) {
-      if (b >= lo && b <= hi && static_cast<size_t>(b - lo + ahead) <= after.size())
-        bestHere = std::min(bestHere, {seamError(after.data() + (b - lo)), b});
-    };
-    for (int64_t b = lo; b <= hi; b += kCoarseFrames) at(b);
-    const int64_t coarse = bestHere.second;
-    for (int64_t b = coarse - kCoarseFrames + 1; b < coarse + kCoarseFrames; ++b) at(b);
-    if (bestHere.first <= kContinuityErrorDb) smooth.push_back(bestHere);
-  }
+  for (const auto& n : Near)
+    if (n) smooth.push_back(*n);
   std::sort(smooth.begin(), smooth.end());
   if (smooth.size() > static_cast<size_t>(kContinuityBegins)) smooth.resize(static_cast<size_t>(kContinuityBegins));
   std::vector<int64_t> begins;
@@ -661,10 +678,13 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
   }
 
   // One job per stretch; where loops may end at the stream's end without a repeat, one for the
-  // whole file and one that places tails, which queues a job to score each.
+  // whole file and one that plans the tails.
   const bool endLoops = LooksForEndLoops(f, bounds);
   std::vector<std::vector<TLoopCandidate>> refined(stretches.size());
   std::optional<TLoopCandidate> wholeFile;
+  std::optional<TTailPlan> tailPlan;
+  std::vector<std::optional<std::pair<double, int64_t>>> near;  // the smoothest B near each place
+  std::atomic<size_t> placesLeft{0};
   std::vector<std::optional<TLoopCandidate>> tails(static_cast<size_t>(kContinuityBegins));
   // Each worker decodes with a reader of its own, opened by its first job.
   const int workers = std::max(threads, 1);
@@ -679,10 +699,20 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
     queue.Push([&, i](int W) { refined[i] = Refine(reader(W), f, bounds, stretches[i]); });
   if (endLoops) {
     queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
+    // Tails: the plan, then a job per place, and the last of those queues the seam scores.
     queue.Push([&](int W) {
-      const std::vector<int64_t> begins = TailBegins(reader(W), f, bounds);
-      for (size_t k = 0; k < begins.size() && k < tails.size(); ++k)
-        queue.Push([&, k, b = begins[k]](int V) { tails[k] = TailLoop(reader(V), f, bounds, b); });
+      tailPlan = PlanTails(reader(W), f, bounds);
+      if (!tailPlan || tailPlan->Places.empty()) return;
+      near.resize(tailPlan->Places.size());
+      placesLeft = tailPlan->Places.size();
+      for (size_t k = 0; k < tailPlan->Places.size(); ++k)
+        queue.Push([&, k](int V) {
+          near[k] = SmoothestNear(reader(V), f, *tailPlan, tailPlan->Places[k]);
+          if (placesLeft.fetch_sub(1) != 1) return;
+          const std::vector<int64_t> begins = SmoothestBegins(near);
+          for (size_t i = 0; i < begins.size() && i < tails.size(); ++i)
+            queue.Push([&, i, b = begins[i]](int U) { tails[i] = TailLoop(reader(U), f, bounds, b); });
+        });
     });
   }
   std::atomic<bool> stop{false};

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-// Threads for an analysis: the machine's cores, at most four (past that the decoder copies cost
-// more memory than they save time).
+// Threads for an analysis: the machine's cores, at most eight (each holds a decoder of its own;
+// past eight they cost more memory than they save time).
 inline int AnalysisThreads() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
 // Runs Work(0) … Work(Workers − 1) each on a thread of its own and waits on the caller's thread,

@@ -95,6 +95,68 @@ std::unique_ptr<TAudioSource> OpenAudioSource(TSongFormat Format, std::shared_pt
   throw EError(TErrorKind::NotAudio, Path, "its format is unknown");
 }
 
+namespace {
+
+// A source whose header claims more than decodes, cut to what does: nothing past the cut is read,
+// so every reader of the song sees the one length its description gives.
+class TCutSource final : public TAudioSource {
+public:
+  TCutSource(std::unique_ptr<TAudioSource> Source, int64_t Frames) : FSource(std::move(Source)), FFrames(Frames) {}
+  int Rate() const override { return FSource->Rate(); }
+  int Channels() const override { return FSource->Channels(); }
+  int64_t Frames() const override { return FFrames; }
+  int64_t Position() const override { return FAtEnd ? FFrames : FSource->Position(); }
+  // The end itself is a place to be, though the frame there does not decode.
+  void Seek(int64_t Frame) override {
+    FAtEnd = Frame >= FFrames;
+    if (!FAtEnd) FSource->Seek(Frame);
+  }
+  int64_t Read(float* Dest, int64_t Count) override {
+    if (FAtEnd) return 0;
+    return FSource->Read(Dest, std::clamp<int64_t>(FFrames - FSource->Position(), 0, Count));
+  }
+  void Describe(TSongInfo& Info) const override { FSource->Describe(Info); }
+
+private:
+  std::unique_ptr<TAudioSource> FSource;
+  int64_t FFrames;
+  bool FAtEnd = false;
+};
+
+// Whether Frame can be reached and read, by a source of its own: a decoder whose seek failed may
+// stay broken.
+bool Decodes(const TSong& Song, int64_t Frame) {
+  try {
+    const std::unique_ptr<TAudioSource> source = OpenAudioSource(Song.Format, Song.File, Song.DataOffset, Song.Path);
+    std::vector<float> one(static_cast<size_t>(std::max(source->Channels(), 1)));
+    source->Seek(Frame);
+    return source->Read(one.data(), 1) == 1;
+  } catch (const EError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int64_t DecodableFrames(const TSong& Song, int64_t Claimed) {
+  if (Claimed <= 0) return 0;
+  if (Decodes(Song, Claimed - 1)) return Claimed;
+  if (!Decodes(Song, 0)) return 0;
+  // Frames below the cut decode and those past it do not: the cut is found by halving.
+  int64_t good = 1, bad = Claimed - 1;  // frames [0, good) decode; frame bad does not
+  while (good < bad) {
+    const int64_t mid = good + (bad - good) / 2;
+    if (Decodes(Song, mid))
+      good = mid + 1;
+    else
+      bad = mid;
+  }
+  return good;
+}
+
 std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song) {
-  return OpenAudioSource(Song.Format, Song.File, Song.DataOffset, Song.Path);
+  std::unique_ptr<TAudioSource> source = OpenAudioSource(Song.Format, Song.File, Song.DataOffset, Song.Path);
+  if (Song.Format != TSongFormat::Vorbis && Song.Info.ClaimedFrames > 0 && Song.Info.Frames < source->Frames())
+    return std::make_unique<TCutSource>(std::move(source), Song.Info.Frames);
+  return source;
 }

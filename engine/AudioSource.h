@@ -46,5 +46,11 @@ TSongFormat SniffSongFormat(std::span<const uint8_t> Bytes);
 // Ogg Vorbis needs the decoder module loaded for the source's whole life.
 std::unique_ptr<TAudioSource> OpenAudioSource(TSongFormat Format, std::shared_ptr<const std::vector<uint8_t>> File,
                                               int64_t Offset, const std::string& Path);
-// The source of a song's audio.
+// The source of a song's audio: no longer than the song's description says (a header that
+// claims more than decodes is cut to what does).
 std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song);
+
+// How many of the Claimed frames of Song's audio (its header's length) decode: all of them, or
+// (a file cut short or damaged towards its end) those before the first frame that cannot be
+// reached and read, found by halving. Each try opens a source of its own.
+int64_t DecodableFrames(const TSong& Song, int64_t Claimed);

@@ -20,7 +20,13 @@ void DescribeFromSource(TSong& Song) {
   source->Describe(info);
   info.Rate = source->Rate();
   info.Channels = source->Channels();
-  info.Frames = source->Frames();
+  // A header's length is only a claim: a file cut short holds less. Checking its last frame costs
+  // one seek; only a file that fails it is searched for where it stops.
+  info.Frames = DecodableFrames(Song, source->Frames());
+  if (info.Frames < source->Frames()) {
+    if (info.Frames == 0) throw EError(TErrorKind::Damaged, Song.Path, "none of its audio decodes");
+    info.ClaimedFrames = source->Frames();
+  }
   info.TotalTime = static_cast<float>(static_cast<double>(info.Frames) / info.Rate);
 }
 

@@ -217,4 +217,44 @@ TEST(Formats, DamagedFilesAreRefusedByNameOrReadAsFarAsTheyGo) {
   }
 }
 
+// A file cut short whose header still claims the whole length: every command uses the length
+// that decodes, says so, and reaches its end; nothing decoding at all is refused by name.
+TEST(Formats, AFileCutShortHasTheLengthThatDecodes) {
+  for (const TCodec codec : {TCodec::Flac, TCodec::Mp3, TCodec::Opus, TCodec::Wav16}) {
+    const int rate = codec == TCodec::Opus ? 48000 : 44100;
+    const Bytes whole = EncodeCodec(Codec(codec, rate, 2, 4 * rate));
+    TempDir dir;
+    WriteBytes(dir / "cut", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 3 / 5)));
+    SCOPED_TRACE(static_cast<int>(codec));
+    const RunResult info = RunProgram("zantrope-cli", {"info", "--json", dir / "cut"});
+    ASSERT_EQ(info.ExitCode, 0) << info.Err;
+    const int64_t frames = nlohmann::json::parse(info.Out)[0]["samples"].get<int64_t>();
+    EXPECT_GT(frames, 4 * rate * 2 / 5);
+    EXPECT_LT(frames, 4 * rate * 7 / 10);
+    // The header's claim is told where it differs from what decodes (WAV's header counts the
+    // data that is there; Opus and MP3 may have no claim of their own beyond the last whole frame).
+    if (codec == TCodec::Flac) {
+      EXPECT_NE(info.Err.find("claims 4.0 seconds of audio"), std::string::npos) << info.Err;
+    }
+    const RunResult render = RunProgram("zantrope-cli", {"render", "--no-repeat", dir / "cut", dir / "r.wav"});
+    EXPECT_EQ(render.ExitCode, 0) << render.Err;
+    const RunResult find = RunProgram("zantrope-cli", {"find", "--json", dir / "cut"});
+    EXPECT_LT(find.ExitCode, 2) << find.Err;
+  }
+  // A header and nothing that decodes.
+  const Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 44100));
+  TempDir dir;
+  size_t at = 4;  // past the metadata blocks: where the first audio frame starts
+  while (at + 4 <= flac.size()) {
+    const bool last = flac[at] & 0x80;
+    at += 4 + (size_t{flac[at + 1]} << 16 | size_t{flac[at + 2]} << 8 | flac[at + 3]);
+    if (last) break;
+  }
+  WriteBytes(dir / "header.flac", Bytes(flac.begin(), flac.begin() + static_cast<long>(at)));
+  const RunResult r = RunProgram("zantrope-cli", {"info", dir / "header.flac"});
+  EXPECT_NE(r.ExitCode, 0);
+  EXPECT_NE(r.Err.find("header.flac"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("none of its audio decodes"), std::string::npos) << r.Err;
+}
+
 }  // namespace

@@ -24,7 +24,7 @@ void DescribeFromSource(TSong& Song) {
   // one seek; only a file that fails it is searched for where it stops.
   info.Frames = DecodableFrames(Song, source->Frames());
   if (info.Frames < source->Frames()) {
-    if (info.Frames == 0) throw EError(TErrorKind::Damaged, Song.Path, "none of its audio decodes");
+    if (info.Frames == 0) throw DamagedAt(0, Song.Path, "none of its audio decodes");
     info.ClaimedFrames = source->Frames();
   }
   info.TotalTime = static_cast<float>(static_cast<double>(info.Frames) / info.Rate);

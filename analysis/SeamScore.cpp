@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <vector>
 
@@ -116,17 +117,28 @@ int64_t BestShift(const std::vector<double>& Heard, const std::vector<double>& R
   const auto length = static_cast<int64_t>(Reference.size());
   int32_t size = 4;
   while (size < length + 2 * Reach) size *= 2;
-  TFFT h(size), r(size);
+  // Both real signals in one transform: Heard as the real part, Reference (placed Reach frames in)
+  // as the imaginary part. One transform per thread, kept between calls: its tables take longer
+  // to build than the transform takes to run.
+  thread_local TFFT h(4);
+  if (h.Size != size) h.SetSize(size);
+  std::fill(h.Re.begin(), h.Re.end(), 0.0f);
+  std::fill(h.Im.begin(), h.Im.end(), 0.0f);
   for (size_t i = 0; i < Heard.size(); ++i) h.Re[i] = static_cast<float>(Heard[i]);
-  for (int64_t i = 0; i < length; ++i) r.Re[static_cast<size_t>(i + Reach)] = static_cast<float>(Reference[static_cast<size_t>(i)]);
+  for (int64_t i = 0; i < length; ++i) h.Im[static_cast<size_t>(i + Reach)] = static_cast<float>(Reference[static_cast<size_t>(i)]);
   h.FFT();
-  r.FFT();
-  // conj(R)·H, transformed back: the correlation at each circular lag.
-  for (size_t m = 0; m < h.Re.size(); ++m) {
-    const double re = double(r.Re[m]) * h.Re[m] + double(r.Im[m]) * h.Im[m];
-    const double im = double(r.Re[m]) * h.Im[m] - double(r.Im[m]) * h.Re[m];
-    h.Re[m] = static_cast<float>(re);
-    h.Im[m] = static_cast<float>(im);
+  // Each one's spectrum from the bins m and N − m; conj(R)·H, transformed back, is the
+  // correlation at each circular lag.
+  const auto n = static_cast<size_t>(size);
+  for (size_t m = 0; m <= n / 2; ++m) {
+    const size_t k = (n - m) % n;
+    const std::complex<double> zm(h.Re[m], h.Im[m]), zk(h.Re[k], h.Im[k]);
+    const std::complex<double> hm = (zm + std::conj(zk)) / 2.0, rm = (zm - std::conj(zk)) / std::complex<double>(0, 2);
+    const std::complex<double> pm = std::conj(rm) * hm;
+    h.Re[m] = static_cast<float>(pm.real());
+    h.Im[m] = static_cast<float>(pm.imag());
+    h.Re[k] = static_cast<float>(pm.real());
+    h.Im[k] = static_cast<float>(-pm.imag());
   }
   h.IFFT();
   int64_t best = 0;

@@ -138,7 +138,8 @@ double Db(double Ratio) { return std::clamp(10 * std::log10(std::max(Ratio, 1e-3
 
 int64_t MaskingWindowFrames(int Rate) { return std::max<int64_t>(64, std::llround(0.02322 * std::max(Rate, 1))); }
 
-TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> Error, int Channels, int Rate) {
+TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> Error, int Channels, int Rate,
+                         std::span<const double> Floor) {
   TNoiseToMask result;
   if (Channels <= 0 || Rate <= 0 || Masker.size() != Error.size()) return result;
   const int64_t frames = static_cast<int64_t>(Masker.size()) / Channels;
@@ -173,7 +174,7 @@ TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> E
       // replaced by other noise of the same level is not heard.
       const double artifact = w.Tonality[i] * w.Error[i] +
                               (1 - w.Tonality[i]) * std::max(std::fabs(w.Heard[i] - w.Masker[i]), kNoiseWaveform * w.Error[i]);
-      const double ratio = artifact / mask;
+      const double ratio = std::max(artifact / mask - (i < Floor.size() ? Floor[i] : 0.0), 0.0);
       sum += ratio;
       bandTotals[i] += ratio;
     }
@@ -181,6 +182,8 @@ TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> E
     ++windows;
   }
   result.TotalDb = Db(total / std::max(windows, 1));
-  result.WorstBandDb = Db(*std::max_element(bandTotals.begin(), bandTotals.end()) / std::max(windows, 1));
+  for (double& t : bandTotals) t /= std::max(windows, 1);
+  result.BandRatios = bandTotals;
+  result.WorstBandDb = Db(*std::max_element(bandTotals.begin(), bandTotals.end()));
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // The analysis window, in frames at Rate: 23.2 ms at every rate (1024 frames at 44100 Hz).
 int64_t MaskingWindowFrames(int Rate);
@@ -16,9 +17,14 @@ int64_t MaskingWindowFrames(int Rate);
 // never below the threshold of hearing, a full-scale sine taken as 96 dB SPL). In a band where the
 // Masker is noise-like (flat across the band) the change of the band's level counts rather than the
 // waveform's error, of which only half counts there: noise replaced by other noise of the same level
-// is not heard. dB within ±120; −120 for fewer frames than one window. Pure computation; any thread.
+// is not heard. dB within ±120; −120 for fewer frames than one window. Floor, where given (one
+// ratio per band, as BandRatios of another call at the same Rate gives them): what each band's
+// ratio already is without the error in question; only what stands above it counts. Pure
+// computation; any thread.
 struct TNoiseToMask {
   double TotalDb = -120;     // the ratios' mean over the bands and the windows
   double WorstBandDb = -120;  // the largest band's mean over the windows
+  std::vector<double> BandRatios;  // each band's mean ratio over the windows (not in dB)
 };
-TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> Error, int Channels, int Rate);
+TNoiseToMask NoiseToMask(std::span<const float> Masker, std::span<const float> Error, int Channels, int Rate,
+                         std::span<const double> Floor = {});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <vector>
 
@@ -96,6 +97,59 @@ double SpectralDistance(const TSeamAudio& A, int64_t N) {
 }
 
 
+// Two passes of the same music differ by their own coding noise wherever they are heard, not only
+// at the seam. Further on (kCopyFromSeconds … kCopyToSeconds after the seam) the heard audio and
+// the reference still play the same music, in step, if the loop lands where the music goes: their
+// difference there is that steady floor, and near the seam only what stands above it is the
+// loop's doing. In step: of the shifts up to kCopyShiftSeconds either way, the one that matches
+// the two best lies within a frame of the alignment used at the seam, and their difference stays
+// kCopySnrDb below the music. An end that is off keeps its shift further on, and a landing in
+// other music matches nowhere: neither gets a floor.
+constexpr double kCopyFromSeconds = 0.1;
+constexpr double kCopyToSeconds = 0.35;
+constexpr double kCopyShiftSeconds = 0.012;
+constexpr double kCopySnrDb = 3;
+
+// The shift (frames, −Reach … Reach) at which Reference[k] best matches Heard[k + shift]: the
+// largest cross-correlation of the channels' means. Heard holds Reach frames either side of
+// Reference's Length.
+int64_t BestShift(const std::vector<double>& Heard, const std::vector<double>& Reference, int64_t Reach) {
+  const auto length = static_cast<int64_t>(Reference.size());
+  int32_t size = 4;
+  while (size < length + 2 * Reach) size *= 2;
+  // Both real signals in one transform: Heard as the real part, Reference (placed Reach frames in)
+  // as the imaginary part. One transform per thread, kept between calls: its tables take longer
+  // to build than the transform takes to run.
+  thread_local TFFT h(4);
+  if (h.Size != size) h.SetSize(size);
+  std::fill(h.Re.begin(), h.Re.end(), 0.0f);
+  std::fill(h.Im.begin(), h.Im.end(), 0.0f);
+  for (size_t i = 0; i < Heard.size(); ++i) h.Re[i] = static_cast<float>(Heard[i]);
+  for (int64_t i = 0; i < length; ++i) h.Im[static_cast<size_t>(i + Reach)] = static_cast<float>(Reference[static_cast<size_t>(i)]);
+  h.FFT();
+  // Each one's spectrum from the bins m and N − m; conj(R)·H, transformed back, is the
+  // correlation at each circular lag.
+  const auto n = static_cast<size_t>(size);
+  for (size_t m = 0; m <= n / 2; ++m) {
+    const size_t k = (n - m) % n;
+    const std::complex<double> zm(h.Re[m], h.Im[m]), zk(h.Re[k], h.Im[k]);
+    const std::complex<double> hm = (zm + std::conj(zk)) / 2.0, rm = (zm - std::conj(zk)) / std::complex<double>(0, 2);
+    const std::complex<double> pm = std::conj(rm) * hm;
+    h.Re[m] = static_cast<float>(pm.real());
+    h.Im[m] = static_cast<float>(pm.imag());
+    h.Re[k] = static_cast<float>(pm.real());
+    h.Im[k] = static_cast<float>(-pm.imag());
+  }
+  h.IFFT();
+  int64_t best = 0;
+  double bestValue = -1e300;
+  for (int64_t lag = -Reach; lag <= Reach; ++lag) {
+    const double v = h.Re[static_cast<size_t>((lag + size) % size)];
+    if (v > bestValue) bestValue = v, best = lag;
+  }
+  return best;
+}
+
 // The artifact against a reference, seen after the seam (Forward: heard from the seam against the
 // continuation) or before it (the heard frames before the seam against the lead-in, read
 // backwards). Frames within ±1 of the reference's alignment count as the same music: the shift
@@ -130,6 +184,40 @@ std::optional<TNoiseToMask> AgainstReference(const TSeamAudio& A, bool Forward) 
       }
     if (bestError < 0 || error < bestError) bestError = error, best = shift;
   }
+  // The two copies' own difference further on, where the music is the same and in step.
+  std::vector<double> floor;
+  const int64_t copyFrom = std::llround(kCopyFromSeconds * A.Rate), copyTo = std::llround(kCopyToSeconds * A.Rate);
+  const int64_t reach = std::llround(kCopyShiftSeconds * A.Rate);
+  if (copyTo + reach + 2 <= std::min(heardSide, referenceFrames)) {
+    std::vector<double> h, r;
+    double music = 0, difference = 0;
+    for (int64_t k = copyFrom - reach; k < copyTo + reach; ++k) {
+      double sum = 0;
+      for (int c = 0; c < ch; ++c) sum += heard(k, c);
+      h.push_back(sum / ch);
+    }
+    for (int64_t k = copyFrom; k < copyTo; ++k) {
+      double sum = 0;
+      for (int c = 0; c < ch; ++c) {
+        sum += reference(k + best, c);
+        const double e = heard(k, c) - reference(k + best, c);
+        music += reference(k + best, c) * reference(k + best, c);
+        difference += e * e;
+      }
+      r.push_back(sum / ch);
+    }
+    // r is already aligned as at the seam: in step, what is left is at most a frame.
+    if (music > 0 && Db10(music / std::max(difference, kTiny)) >= kCopySnrDb && std::llabs(BestShift(h, r, reach)) <= 1) {
+      std::vector<float> masker(static_cast<size_t>((copyTo - copyFrom) * ch)), error(masker.size());
+      for (int64_t k = copyFrom; k < copyTo; ++k)
+        for (int c = 0; c < ch; ++c) {
+          const auto slot = static_cast<size_t>((k - copyFrom) * ch + c);
+          masker[slot] = static_cast<float>(reference(k + best, c));
+          error[slot] = static_cast<float>(heard(k, c) - reference(k + best, c));
+        }
+      floor = NoiseToMask(masker, error, ch, A.Rate).BandRatios;
+    }
+  }
   // Time runs forward in both arrays: the unchanged lead, then the artifact (or mirrored).
   const int64_t total = lead + length;
   std::vector<float> masker(static_cast<size_t>(total * ch)), error(masker.size(), 0.0f);
@@ -146,7 +234,7 @@ std::optional<TNoiseToMask> AgainstReference(const TSeamAudio& A, bool Forward) 
       }
     }
   }
-  return NoiseToMask(masker, error, ch, A.Rate);
+  return NoiseToMask(masker, error, ch, A.Rate, floor);
 }
 
 // Either the artifact across the bands or in one band alone can be heard.

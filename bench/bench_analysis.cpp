@@ -7,6 +7,7 @@
 #include "decoder/OggWuvorbisLib.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/OggSong.h"
+#include "tests/analysis/Phrase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +60,14 @@ void BM_SeamScore(benchmark::State& State) {
   for (auto _ : State) benchmark::DoNotOptimize(ScoreSeam(reader, {kB, kE}));
 }
 
+// A seam that lands where the music goes (a phrase repeating every second, B and E whole seconds
+// apart): the two passes are compared further on as well.
+void BM_SeamScoreInStep(benchmark::State& State) {
+  static const Bytes phrase = PhraseOgg(44100, 2, 12.0);
+  TFrameReader reader(phrase);
+  for (auto _ : State) benchmark::DoNotOptimize(ScoreSeam(reader, {44100 * 3 + 123, 44100 * 9 + 123}));
+}
+
 void BM_Snap(benchmark::State& State) {
   TFrameReader reader(Music());
   for (auto _ : State) benchmark::DoNotOptimize(SnapToZeroCrossings(reader, {kB, kE}));
@@ -73,6 +82,7 @@ BENCHMARK(BM_FloatDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Overview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewColumns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SeamScore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeamScoreInStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Match)->Unit(benchmark::kMillisecond);
 

@@ -145,6 +145,33 @@ TEST(SeamScore, TheVerdictFollowsTheSizeOfTheError) {
   }
 }
 
+// A recording's hiss never repeats: two passes of the same music differ by it wherever they are
+// heard, at the seam and a second later alike. That steady difference is not the loop's doing; an
+// end that is off still is, since its shift stays.
+TEST(SeamScore, TheTwoPassesOwnDifferenceIsNotTheSeams) {
+  for (const Format f : {Format{22050, 1}, Format{44100, 2}}) {
+    SCOPED_TRACE(Name(f));
+    MusicSpec m;
+    m.Rate = f.Rate;
+    m.Channels = f.Channels;
+    m.BodySeconds = 4.37;
+    OggFixture spec = Fixture(m.Rate, m.Channels, double(m.Frames()) / m.Rate);
+    spec.Frames = m.Frames();
+    spec.Quality = m.Quality;
+    TFrameReader reader(EncodeOggSignal(spec, [m](int64_t Frame, int Channel) {
+      return MusicSample(m, Frame, Channel) +
+             static_cast<float>(0.01 * music_detail::Noise(5, static_cast<uint64_t>(Frame) * 2 + Channel));
+    }));
+    const int64_t B = m.IntroFrames() + m.BodyFrames() / 5, E = B + m.BodyFrames();
+    for (const int64_t d : {0, 1, -1, 20, -20, 200}) {
+      const TSeamScore s = ScoreSeam(reader, {B, E + d});
+      SCOPED_TRACE("d " + std::to_string(d) + ", margin " + std::to_string(s.MarginDb));
+      EXPECT_EQ(s.Basis, TSeamBasis::Continuation);
+      EXPECT_EQ(s.Verdict, std::abs(d) <= 1 ? TSeamVerdict::Clean : TSeamVerdict::Bad);
+    }
+  }
+}
+
 // A file that is one period of the phrase: its end runs on into its start. The same file 5 ms
 // short jumps at its seam. Nothing follows E and nothing leads into B: only the seam's own audio
 // can tell them apart.
@@ -344,3 +371,4 @@ TEST(SeamFix, TimesNameTheFramesPlaybackUses) {
 }
 
 }  // namespace
+

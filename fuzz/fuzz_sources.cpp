@@ -56,8 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Exercise(format, bytes);
   // The format the bytes name, and its information, as a song; Ogg Vorbis needs the module.
   if (SniffSongFormat(*bytes) != TSongFormat::Vorbis) {
+    // A song's readers stop at the length its description gives (a file cut short included) and
+    // reach it: the end is a place to seek to, and what lies before it decodes.
     try {
-      SongFromBytes(std::vector<uint8_t>(Data, Data + Size), "fuzz");
+      const std::shared_ptr<const TSong> song = SongFromBytes(std::vector<uint8_t>(Data, Data + Size), "fuzz");
+      const int64_t frames = song->Info.Frames;
+      std::unique_ptr<TAudioSource> source = OpenAudioSource(*song);
+      FUZZ_REQUIRE(source->Frames() == frames, "described " + std::to_string(frames) + ", source " +
+                                                   std::to_string(source->Frames()));
+      std::vector<float> pcm(static_cast<size_t>(64 * source->Channels()));
+      source->Seek(frames);
+      FUZZ_REQUIRE(source->Read(pcm.data(), 64) == 0, "read past the end of " + std::to_string(frames));
+      if (frames > 0) {
+        source->Seek(frames - 1);
+        FUZZ_REQUIRE(source->Read(pcm.data(), 64) == 1, "the last of " + std::to_string(frames) + " frames");
+      }
     } catch (const EError&) {
     }
   }

@@ -101,19 +101,22 @@ double SpectralDistance(const TSeamAudio& A, int64_t N) {
 // at the seam. Further on (kCopyFromSeconds … kCopyToSeconds after the seam) the heard audio and
 // the reference still play the same music, in step, if the loop lands where the music goes: their
 // difference there is that steady floor, and near the seam only what stands above it is the
-// loop's doing. In step: of the shifts up to kCopyShiftSeconds either way, the one that matches
-// the two best lies within a frame of the alignment used at the seam, and their difference stays
-// kCopySnrDb below the music. An end that is off keeps its shift further on, and a landing in
-// other music matches nowhere: neither gets a floor.
+// loop's doing. In step: of the shifts up to kCopyShiftSeconds either way, none matches the two
+// clearly better (by kInStepDb) than the alignment used at the seam or a frame either side of it,
+// and their difference stays kCopySnrDb below the music. Music that repeats every few
+// milliseconds (a held low note) matches as well a period away, and that is still in step. An end
+// that is off keeps its shift further on, and a landing in other music matches nowhere: neither
+// gets a floor.
 constexpr double kCopyFromSeconds = 0.1;
 constexpr double kCopyToSeconds = 0.35;
 constexpr double kCopyShiftSeconds = 0.012;
 constexpr double kCopySnrDb = 3;
+constexpr double kInStepDb = 1;
 
-// The shift (frames, −Reach … Reach) at which Reference[k] best matches Heard[k + shift]: the
-// largest cross-correlation of the channels' means. Heard holds Reach frames either side of
-// Reference's Length.
-int64_t BestShift(const std::vector<double>& Heard, const std::vector<double>& Reference, int64_t Reach) {
+// Whether Reference[k] matches Heard[k + Reach + shift] within kInStepDb as well at a shift of
+// −1, 0 or 1 as at any shift in −Reach … Reach (the squared error of the channels' means).
+// Heard holds Reach frames either side of Reference's Length.
+bool InStep(const std::vector<double>& Heard, const std::vector<double>& Reference, int64_t Reach) {
   const auto length = static_cast<int64_t>(Reference.size());
   int32_t size = 4;
   while (size < length + 2 * Reach) size *= 2;
@@ -141,13 +144,26 @@ int64_t BestShift(const std::vector<double>& Heard, const std::vector<double>& R
     h.Im[k] = static_cast<float>(-pm.imag());
   }
   h.IFFT();
-  int64_t best = 0;
-  double bestValue = -1e300;
+  // Σ (Heard[k + Reach + lag] − Reference[k])² from the correlation and the two energies.
+  std::vector<double> prefix(Heard.size() + 1, 0.0);
+  for (size_t i = 0; i < Heard.size(); ++i) prefix[i + 1] = prefix[i] + Heard[i] * Heard[i];
+  double referenceEnergy = 0;
+  for (const double v : Reference) referenceEnergy += v * v;
+  auto error = [&](int64_t Lag) {
+    const auto from = static_cast<size_t>(Lag + Reach);
+    const double heard = prefix[from + static_cast<size_t>(length)] - prefix[from];
+    // The forward transform divides by its size and the inverse does not: the correlation is
+    // the inverse's output times the size.
+    const double correlation = double(h.Re[static_cast<size_t>((Lag + size) % size)]) * size;
+    return std::max(heard - 2 * correlation + referenceEnergy, 0.0);
+  };
+  double best = error(0), aligned = best;
   for (int64_t lag = -Reach; lag <= Reach; ++lag) {
-    const double v = h.Re[static_cast<size_t>((lag + size) % size)];
-    if (v > bestValue) bestValue = v, best = lag;
+    const double e = error(lag);
+    best = std::min(best, e);
+    if (std::llabs(lag) <= 1) aligned = std::min(aligned, e);
   }
-  return best;
+  return Db10((aligned + kTiny) / (best + kTiny)) <= kInStepDb;
 }
 
 // The artifact against a reference, seen after the seam (Forward: heard from the seam against the
@@ -207,7 +223,7 @@ std::optional<TNoiseToMask> AgainstReference(const TSeamAudio& A, bool Forward) 
       r.push_back(sum / ch);
     }
     // r is already aligned as at the seam: in step, what is left is at most a frame.
-    if (music > 0 && Db10(music / std::max(difference, kTiny)) >= kCopySnrDb && std::llabs(BestShift(h, r, reach)) <= 1) {
+    if (music > 0 && Db10(music / std::max(difference, kTiny)) >= kCopySnrDb && InStep(h, r, reach)) {
       std::vector<float> masker(static_cast<size_t>((copyTo - copyFrom) * ch)), error(masker.size());
       for (int64_t k = copyFrom; k < copyTo; ++k)
         for (int c = 0; c < ch; ++c) {

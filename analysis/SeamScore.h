@@ -42,9 +42,9 @@
 //   one hears), judged against the continuation's masking in critical bands over 23 ms windows from
 //   half a window before the seam to kReferenceSeconds after it (SeamMasking.h). A seam that lands
 //   where the music was going is clean whatever the music does there. Where the two still play the
-//   same music in step further on (0.1–0.35 s after the seam), their difference there (two passes'
-//   own coding noise, a recording's hiss) is a floor in each band that only the seam's excess
-//   counts above.
+//   same music in step further on (0.1–0.35 s after the seam: no shift up to ±12 ms matches them
+//   clearly better than the seam's alignment), their difference there (two passes' own coding
+//   noise, a recording's hiss) is a floor in each band that only the seam's excess counts above.
 // - With E at the stream's end (whole-file and tail loops): the same comparison from the other
 //   side, the audio before the seam against what leads into B, where that exists and shows the
 //   loop continues the music; otherwise the reference-free detectors: linear prediction across

@@ -172,6 +172,27 @@ TEST(SeamScore, TheTwoPassesOwnDifferenceIsNotTheSeams) {
   }
 }
 
+// A struck low note that dies away, under the hiss: each pass is a little louder a period earlier,
+// which must not make a loop that lands in step look out of step (and lose the floor).
+TEST(SeamScore, ADecayingNoteStaysInStep) {
+  for (const Format f : {Format{22050, 1}, Format{44100, 2}}) {
+    SCOPED_TRACE(Name(f));
+    const int64_t R = f.Rate, strike = R / 2;
+    OggFixture spec = Fixture(f.Rate, f.Channels, 8.0);
+    TFrameReader reader(EncodeOggSignal(spec, [&](int64_t Frame, int Channel) {
+      const double t = double(Frame % strike) / double(R);
+      return static_cast<float>(0.4 * std::exp(-t / 0.15) * std::sin(2 * std::numbers::pi * 150 * t) +
+                                0.01 * music_detail::Noise(7, static_cast<uint64_t>(Frame) * 2 + Channel));
+    }));
+    const int64_t B = R + R / 20, E = B + 4 * R;  // 50 ms after a strike; eight strikes later
+    for (const int64_t d : {0, 1, -1, 20, 200}) {
+      const TSeamScore s = ScoreSeam(reader, {B, E + d});
+      SCOPED_TRACE("d " + std::to_string(d) + ", margin " + std::to_string(s.MarginDb));
+      EXPECT_EQ(s.Verdict, std::abs(d) <= 1 ? TSeamVerdict::Clean : TSeamVerdict::Bad);
+    }
+  }
+}
+
 // A file that is one period of the phrase: its end runs on into its start. The same file 5 ms
 // short jumps at its seam. Nothing follows E and nothing leads into B: only the seam's own audio
 // can tell them apart.

@@ -716,12 +716,15 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
     });
   }
   std::atomic<bool> stop{false};
+  // Jobs queue jobs: the share done is of the most there may be, and never goes back.
+  const size_t most = stretches.size() + (endLoops ? 2 + kNoveltyPlaces + kContinuityBegins : 0);
+  double shown = 0;
   queue.Run(
       workers,
       [&] {
-        const size_t queued = queue.Queued();
-        Control.Report(kDescribe + kSearch +
-                       (1 - kDescribe - kSearch) * (queued ? double(queue.Done()) / double(queued) : 1.0));
+        const size_t all = std::max(queue.Queued(), most);
+        shown = std::max(shown, all ? double(queue.Done()) / double(all) : 1.0);
+        Control.Report(kDescribe + kSearch + (1 - kDescribe - kSearch) * shown);
         return !Control.Cancelled();
       },
       stop);

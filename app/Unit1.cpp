@@ -548,8 +548,9 @@ void TForm1::DocumentChanged(unsigned Changes) {
     }
     NoteLoopTags();
     NoteKeptTable();
-    NoteShortStream();
     NoteFormat();
+    // Last, so that it comes first: a warning of what plays matters more than any note.
+    NoteShortStream();
   }
   if ((Changes & kSelectionChanged) && SpinSelection() != Document.Selected() && !FRefreshing) {
     FRefreshing = true;

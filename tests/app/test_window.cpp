@@ -200,6 +200,16 @@ TEST_F(Window, AStreamCutOffOpensWithAWarningOfWhatPlays) {
   WriteBytes(Dir / "whole.ogg", whole);
   Open(Dir / "whole.ogg");
   EXPECT_FALSE(Form->statusBar()->currentMessage().contains("切れて")) << "a whole stream is not cut";
+
+  // A FLAC whose header claims its whole length: the length that decodes, and the warning before
+  // the format's note, where a window of its own size still shows it.
+  const Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100));
+  WriteBytes(Dir / "cut.flac", Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 2)));
+  Open(Dir / "cut.flac");
+  ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+  EXPECT_LT(Form->Document.Song()->Info.Frames, 3 * 44100);
+  EXPECT_TRUE(Form->statusBar()->currentMessage().startsWith("ファイルの長さの記録（4.0 秒）は中身と合いません"))
+      << Form->statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(Window, WindowShortcutsWorkInsideTheFields) {

@@ -45,6 +45,7 @@ public:
     if (op_pcm_seek(FOpus, from) < 0)
       throw DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
     FPosition = from;
+    FGap = 0;
     DecodeUpTo(*this, Frame, FPath);
   }
 
@@ -52,6 +53,17 @@ public:
     int64_t done = 0;
     int holes = 0;
     while (done < Count) {
+      // A page whose granule position runs ahead of its packets moves the stream's clock on by
+      // frames no packet holds: they are delivered as silence, so that every frame the clock
+      // names (the frames seeks, lengths and loop tags count) is read once.
+      if (FGap > 0) {
+        const int64_t n = std::min(FGap, Count - done);
+        std::fill(Dest + done * FChannels, Dest + (done + n) * FChannels, 0.0f);
+        done += n;
+        FGap -= n;
+        FPosition += n;
+        continue;
+      }
       const int room = static_cast<int>(std::min<int64_t>(Count - done, 5760) * FChannels);
       int link = 0;
       const int got = op_read_float(FOpus, Dest + done * FChannels, room, &link);
@@ -65,7 +77,13 @@ public:
         throw DamagedAt(FPosition, FPath, "the decoder failed at frame " + std::to_string(FPosition) +
                                                      " (error " + std::to_string(got) + ")");
       done += got;
-      FPosition = op_pcm_tell(FOpus);
+      FPosition += got;
+      // A clock that runs behind (never seen) leaves the frames as they were decoded. One that
+      // jumps by more than a packet can hold is damage, not a gap to fill.
+      FGap = std::max<int64_t>(op_pcm_tell(FOpus) - FPosition, 0);
+      if (FGap > kMaxGap)
+        throw DamagedAt(FPosition, FPath, "the stream's clock jumps ahead by " + std::to_string(FGap) +
+                                              " frames at frame " + std::to_string(FPosition));
     }
     return done;
   }
@@ -80,6 +98,7 @@ public:
 
 private:
   static constexpr int64_t kPreroll = 11520;  // 240 ms
+  static constexpr int64_t kMaxGap = 5760;    // 120 ms, the longest packet
 
   TSharedBytes FBytes;  // libopusfile reads them in place
   std::string FPath;
@@ -87,6 +106,7 @@ private:
   int FChannels = 0;
   int64_t FFrames = 0;
   int64_t FPosition = 0;
+  int64_t FGap = 0;  // frames the clock has moved on by that are still to be delivered as silence
 };
 
 }  // namespace

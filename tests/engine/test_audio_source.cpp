@@ -9,9 +9,11 @@
 #include "tests/support/CodecFixtures.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +71,54 @@ TEST(AudioSource, ReadsAfterASeekMatchAStraightRead) {
       for (size_t i = 0; i < n; ++i) ASSERT_NEAR(part[i], all[from * ch + i], c.SeekTolerance) << from << " + " << i;
       EXPECT_EQ(reader.Position(), from + static_cast<int64_t>(n) / ch);
     }
+  }
+}
+
+// An Opus stream whose pages from the middle on claim 10 frames more than their packets hold (as
+// a real game's soundtrack does): the clock's frames are all read, the missing ones as silence,
+// so a read from any point reaches the length the stream gives.
+// The pages from the middle on, their granule positions moved on by Ahead frames.
+Bytes WithClockAhead(Bytes Opus, int64_t Ahead) {
+  std::vector<size_t> pages;
+  for (size_t at = 0; at + 27 <= Opus.size(); ++at)
+    if (std::memcmp(Opus.data() + at, "OggS", 4) == 0) pages.push_back(at);
+  EXPECT_GT(pages.size(), 6u);
+  for (size_t p = pages.size() / 2; p < pages.size(); ++p) {
+    uint8_t* h = Opus.data() + pages[p];
+    int64_t granule = 0;
+    for (int i = 0; i < 8; ++i) granule |= int64_t{h[6 + i]} << (8 * i);
+    if (granule < 0) continue;
+    granule += Ahead;
+    for (int i = 0; i < 8; ++i) h[6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * i));
+    ogg_page page{};
+    page.header = h;
+    page.header_len = 27 + h[26];
+    page.body = h + page.header_len;
+    page.body_len = 0;
+    for (int i = 0; i < h[26]; ++i) page.body_len += h[27 + i];
+    ogg_page_checksum_set(&page);
+  }
+  return Opus;
+}
+
+TEST(AudioSource, AnOpusClockThatRunsAheadOfItsPacketsIsReadToItsEnd) {
+  const Bytes opus = EncodeCodec(Codec(TCodec::Opus, 48000, 2, 8 * 48000));
+  TFrameReader reader(WithClockAhead(opus, 10));
+  const int64_t frames = reader.Frames();
+  EXPECT_EQ(frames, 8 * 48000 + 10);
+  EXPECT_EQ(static_cast<int64_t>(reader.ReadRange(0, frames).size()), frames * 2) << "from the start";
+  for (const int64_t from : {frames - 1, frames - 300, frames / 3, int64_t{0}}) {
+    EXPECT_EQ(static_cast<int64_t>(reader.ReadRange(from, frames - from).size()), (frames - from) * 2) << from;
+    EXPECT_EQ(reader.Position(), frames) << from;
+  }
+  // A jump longer than any packet is damage, named where it is, never minutes of silence.
+  TFrameReader jumped(WithClockAhead(opus, 48000 * 600));
+  try {
+    (void)jumped.ReadRange(0, jumped.Frames());
+    ADD_FAILURE() << "read through a jump of ten minutes";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Kind, TErrorKind::Damaged);
+    EXPECT_NE(std::string(e.what()).find("clock jumps ahead"), std::string::npos) << e.what();
   }
 }
 

@@ -4,6 +4,8 @@
 #include "analysis/SeamClick.h"
 #include "analysis/SeamMasking.h"
 #include "analysis/SeamPhase.h"
+#include "analysis/SeamRepeat.h"
+#include "dsp/Correlation.h"
 #include "dsp/FFTLib.h"
 
 #include <algorithm>
@@ -118,32 +120,7 @@ constexpr double kInStepDb = 1;
 // Heard holds Reach frames either side of Reference's Length.
 bool InStep(const std::vector<double>& Heard, const std::vector<double>& Reference, int64_t Reach) {
   const auto length = static_cast<int64_t>(Reference.size());
-  int32_t size = 4;
-  while (size < length + 2 * Reach) size *= 2;
-  // Both real signals in one transform: Heard as the real part, Reference (placed Reach frames in)
-  // as the imaginary part. One transform per thread, kept between calls: its tables take longer
-  // to build than the transform takes to run.
-  thread_local TFFT h(4);
-  if (h.Size != size) h.SetSize(size);
-  std::fill(h.Re.begin(), h.Re.end(), 0.0f);
-  std::fill(h.Im.begin(), h.Im.end(), 0.0f);
-  for (size_t i = 0; i < Heard.size(); ++i) h.Re[i] = static_cast<float>(Heard[i]);
-  for (int64_t i = 0; i < length; ++i) h.Im[static_cast<size_t>(i + Reach)] = static_cast<float>(Reference[static_cast<size_t>(i)]);
-  h.FFT();
-  // Each one's spectrum from the bins m and N − m; conj(R)·H, transformed back, is the
-  // correlation at each circular lag.
-  const auto n = static_cast<size_t>(size);
-  for (size_t m = 0; m <= n / 2; ++m) {
-    const size_t k = (n - m) % n;
-    const std::complex<double> zm(h.Re[m], h.Im[m]), zk(h.Re[k], h.Im[k]);
-    const std::complex<double> hm = (zm + std::conj(zk)) / 2.0, rm = (zm - std::conj(zk)) / std::complex<double>(0, 2);
-    const std::complex<double> pm = std::conj(rm) * hm;
-    h.Re[m] = static_cast<float>(pm.real());
-    h.Im[m] = static_cast<float>(pm.imag());
-    h.Re[k] = static_cast<float>(pm.real());
-    h.Im[k] = static_cast<float>(-pm.imag());
-  }
-  h.IFFT();
+  const std::vector<double> correlation = SlidingCorrelation(Heard, Reference);  // lag l: shift l − Reach
   // Σ (Heard[k + Reach + lag] − Reference[k])² from the correlation and the two energies.
   std::vector<double> prefix(Heard.size() + 1, 0.0);
   for (size_t i = 0; i < Heard.size(); ++i) prefix[i + 1] = prefix[i] + Heard[i] * Heard[i];
@@ -152,10 +129,7 @@ bool InStep(const std::vector<double>& Heard, const std::vector<double>& Referen
   auto error = [&](int64_t Lag) {
     const auto from = static_cast<size_t>(Lag + Reach);
     const double heard = prefix[from + static_cast<size_t>(length)] - prefix[from];
-    // The forward transform divides by its size and the inverse does not: the correlation is
-    // the inverse's output times the size.
-    const double correlation = double(h.Re[static_cast<size_t>((Lag + size) % size)]) * size;
-    return std::max(heard - 2 * correlation + referenceEnergy, 0.0);
+    return std::max(heard - 2 * correlation[from] + referenceEnergy, 0.0);
   };
   double best = error(0), aligned = best;
   for (int64_t lag = -Reach; lag <= Reach; ++lag) {
@@ -279,12 +253,19 @@ const char* SeamBasisName(TSeamBasis Basis) {
     case TSeamBasis::Continuation: return "continuation";
     case TSeamBasis::LeadIn: return "lead-in";
     case TSeamBasis::ReferenceFree: return "reference-free";
+    case TSeamBasis::EarlierPass: return "earlier pass";
   }
   return "?";
 }
 
 int64_t SeamScoreReachFrames(int Rate) {
   return std::llround(1.1 * std::max(Rate, 1)) + SeamWindowFrames(Rate) + 2;
+}
+
+int64_t SeamScoreBeforeFrames(int Rate, TLoopSpan Span, int64_t Frames) {
+  const int64_t reach = SeamScoreReachFrames(Rate);
+  if (Span.Jump + reach <= Frames) return reach;
+  return std::max<int64_t>(reach, std::llround(kRepeatSearchSeconds * std::max(Rate, 1)));
 }
 
 int64_t SeamWindowFrames(int Rate) {
@@ -360,8 +341,12 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
       s.MarginDb = ReferenceMargin(*before);
     } else {
       s.Basis = TSeamBasis::ReferenceFree;
-      const TClickScore click = ScoreClick(A.Heard, A.Channels, A.Rate, A.Seam);
-      const TPhaseScore phase = ScorePhase(A.Heard, A.Channels, A.Rate, A.Seam);
+      // The detectors that see only the seam read its reach on either side, however much more
+      // was read for the earlier passes.
+      const int64_t skip = std::max<int64_t>(0, seam - SeamScoreReachFrames(A.Rate));
+      const std::span<const float> around(A.Heard.data() + skip * A.Channels, A.Heard.size() - static_cast<size_t>(skip * A.Channels));
+      const TClickScore click = ScoreClick(around, A.Channels, A.Rate, seam - skip);
+      const TPhaseScore phase = ScorePhase(around, A.Channels, A.Rate, seam - skip);
       s.ClickDb = click.OutlierDb;
       s.LevelStepOverNaturalDb = std::fabs(click.LevelStepDb) - click.NaturalLevelStepDb;
       // The click and the phase speak of the same jump: their evidence adds. Where too little
@@ -375,11 +360,25 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
         // again restarts its partials), and the click is measured against the roughest moment
         // around: the phase counts on its own, and only where enough of the music (a bass, a
         // pad) sustains across the seam to carry it.
-        const TPhaseScore steady = ScorePhase(A.Heard, A.Channels, A.Rate, A.Seam, true);
+        const TPhaseScore steady = ScorePhase(around, A.Channels, A.Rate, seam - skip, true);
         s.PhaseBreakDb = steady.BreakDb;
         jump = std::max(jump, steady.BreakDb - t::kPhaseAtAttackAudibleDb);
       }
       s.MarginDb = std::max(jump, *s.LevelStepOverNaturalDb - t::kLevelStepAudibleDb);
+      // Where the music before the seam recurs earlier and the audio after it lands in step with
+      // what followed there, the loop keeps the music's time: that settles it, as the lead-in does.
+      const TRepeatScore repeat = ScoreRepeat(A.Heard, A.Channels, A.Rate, seam);
+      if (repeat.Found) {
+        s.EarlierPassMatchDb = repeat.MatchDb;
+        s.EarlierPassInStepDb = repeat.InStepDb;
+        s.EarlierPassShiftFrames = repeat.ShiftFrames;
+        const double inStep = t::kEarlierPassInStepDb - repeat.InStepDb;
+        if (repeat.MatchDb >= t::kEarlierPassMatchDb && repeat.OffStepDb <= t::kEarlierPassOffStepDb &&
+            inStep <= 0 && inStep < s.MarginDb) {
+          s.Basis = TSeamBasis::EarlierPass;
+          s.MarginDb = inStep;
+        }
+      }
     }
   }
   s.MarginDb = std::clamp(s.MarginDb, -kLimitDb, kLimitDb);
@@ -389,5 +388,5 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
 
 TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span) {
   const int64_t reach = SeamScoreReachFrames(Reader.Rate());
-  return ScoreSeam(ReadSeamAudio(Reader, Span, reach, reach));
+  return ScoreSeam(ReadSeamAudio(Reader, Span, SeamScoreBeforeFrames(Reader.Rate(), Span, Reader.Frames()), reach));
 }

@@ -54,7 +54,9 @@
 //   attack, where the music's own new notes break the phase too and the click counts against the
 //   roughest moment around, the phase of the partials that keep their level counts on its own
 //   (PhaseBreakDb − kPhaseAtAttackAudibleDb), and only where enough of the music sustains across
-//   the seam (kSustainedAtAttack).
+//   the seam (kSustainedAtAttack). Where the music before E recurs earlier in the stream and the
+//   audio after the seam lands in step with what followed it there, the loop keeps the music's
+//   time: that settles it (basis "earlier pass", kEarlierPassInStepDb).
 // MarginDb at or below 0: clean; up to kBadMarginDb: audible; above: bad.
 // The other figures describe the audio around the seam for the curious; none of them decides.
 namespace seam_thresholds {
@@ -68,12 +70,21 @@ inline constexpr double kSustainedAtAttack = 0.38;     // TPhaseScore::Sustained
 inline constexpr double kPhaseAtAttackAudibleDb = -0.8;  // PhaseBreakDb (steady partials) above this at an attack: audible
 inline constexpr double kLevelStepAudibleDb = 6;      // LevelStepOverNaturalDb above this: audible
 inline constexpr double kBadMarginDb = 0.5;           // MarginDb above this: bad
+// An earlier pass settles a seam at the stream's end when it matches the audio before the seam by
+// at least kEarlierPassMatchDb, no shift fits the audio after the seam more than
+// kEarlierPassOffStepDb better than the seam's own alignment, and that alignment fits at least
+// kEarlierPassInStepDb better than the typical shift (SeamRepeat.h); the margin is then
+// kEarlierPassInStepDb − EarlierPassInStepDb.
+inline constexpr double kEarlierPassMatchDb = 3;
+inline constexpr double kEarlierPassOffStepDb = 0.5;
+inline constexpr double kEarlierPassInStepDb = 3;
 }  // namespace seam_thresholds
 
 enum class TSeamVerdict { Clean, Audible, Bad };
 // What the verdict compared the seam with: the file's own continuation after E, the audio leading
-// into B, or nothing (E at the stream's end and B at its start: the music's own roughness).
-enum class TSeamBasis { Continuation, LeadIn, ReferenceFree };
+// into B, nothing (E at the stream's end and B at its start: the music's own roughness), or an
+// earlier pass of the music before E, which the audio after the seam lands in step with.
+enum class TSeamBasis { Continuation, LeadIn, ReferenceFree, EarlierPass };
 // "clean", "audible", "bad".
 const char* SeamVerdictName(TSeamVerdict Verdict);
 
@@ -99,9 +110,15 @@ struct TSeamScore {
   // Reference-free: how far the seam breaks the phase of the sustained partials beyond the music's
   // own (dB, SeamPhase.h).
   std::optional<double> PhaseBreakDb;
+  // Reference-free: the earlier pass of the music before E that matches it best, how well
+  // (signal-to-difference, dB), how much better the audio after the seam fits what followed it at
+  // the seam's own alignment than at the typical shift (dB), and the shift that fits best (frames;
+  // a jump in time shows as its length). SeamRepeat.h.
+  std::optional<double> EarlierPassMatchDb, EarlierPassInStepDb;
+  std::optional<int64_t> EarlierPassShiftFrames;
 };
 
-// Words for the basis: "continuation", "lead-in", "reference-free".
+// Words for the basis: "continuation", "lead-in", "reference-free", "earlier pass".
 const char* SeamBasisName(TSeamBasis Basis);
 
 // The window N, in frames, at Rate.
@@ -109,10 +126,14 @@ int64_t SeamWindowFrames(int Rate);
 
 // Frames the score reads on each side of the seam at Rate (about 1.1 s).
 int64_t SeamScoreReachFrames(int Rate);
+// Frames it reads before the seam of Span in a stream of Frames: the reach, or where the stream
+// ends within the reach after E, kRepeatSearchSeconds (for the music's earlier passes).
+int64_t SeamScoreBeforeFrames(int Rate, TLoopSpan Span, int64_t Frames);
 
-// Scores a seam read with at least SeamScoreReachFrames(Rate) frames on each side (fewer only
-// where the stream ends); with fewer the numbers differ from the command line's. Audio read for a
-// seam view (seconds either side) gives the same numbers. Pure computation; any thread.
+// Scores a seam read with at least SeamScoreBeforeFrames frames before it and
+// SeamScoreReachFrames(Rate) after it (fewer only where the stream ends or starts); with fewer the
+// numbers differ from the command line's. Audio read for a seam view (more either side) gives the
+// same numbers. Pure computation; any thread.
 TSeamScore ScoreSeam(const TSeamAudio& Audio);
 // Reads the seam from Reader and scores it. Throws as ReadSeamAudio does. Moves Reader.
 TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span);

@@ -395,6 +395,7 @@ void TSeamInspector::ShowScore() {
     case TSeamBasis::Continuation: basis = tr("E の後に続く音楽と比べて"); break;
     case TSeamBasis::LeadIn: basis = tr("B に入る音楽と比べて"); break;
     case TSeamBasis::ReferenceFree: basis = tr("音楽そのものの粗さと比べて"); break;
+    case TSeamBasis::EarlierPass: basis = tr("曲の前の繰り返しと比べて"); break;
   }
   MarginLabel->setText(tr("%1（%2、0 dB 以下ならクリーン）").arg(QString::asprintf("%+.1f dB", s.MarginDb), basis));
   AdviceLabel->setText(AdviceText());

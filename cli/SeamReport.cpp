@@ -14,6 +14,7 @@ const char* BasisText(TSeamBasis Basis) {
     case TSeamBasis::Continuation: return "against the music that follows E";
     case TSeamBasis::LeadIn: return "against the music that leads into B";
     case TSeamBasis::ReferenceFree: return "against the music's own roughness";
+    case TSeamBasis::EarlierPass: return "against an earlier pass of the music";
   }
   return "";
 }
@@ -32,6 +33,9 @@ nlohmann::json SeamScoreJson(const TSeamScore& S, int64_t Rate) {
           {"worst_band_db", Optional(S.WorstBandDb)},
           {"click_db", Optional(S.ClickDb)},
           {"level_step_over_natural_db", Optional(S.LevelStepOverNaturalDb)},
+          {"earlier_pass_match_db", Optional(S.EarlierPassMatchDb)},
+          {"earlier_pass_in_step_db", Optional(S.EarlierPassInStepDb)},
+          {"earlier_pass_shift_frames", S.EarlierPassShiftFrames ? nlohmann::json(*S.EarlierPassShiftFrames) : nlohmann::json(nullptr)},
           {"seam_snr_db", Optional(S.SeamSnrDb)},
           {"jump_db", S.JumpDb},
           {"natural_step_db", S.NaturalStepDb},

@@ -1098,6 +1098,10 @@
         <translation>against the music&apos;s own roughness</translation>
     </message>
     <message>
+        <source>曲の前の繰り返しと比べて</source>
+        <translation>against an earlier pass of the music</translation>
+    </message>
+    <message>
         <source>%1（%2、0 dB 以下ならクリーン）</source>
         <translation>%1 (%2; clean at 0 dB or below)</translation>
     </message>

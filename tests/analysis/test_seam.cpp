@@ -193,6 +193,13 @@ TEST(SeamScore, ADecayingNoteStaysInStep) {
   }
 }
 
+// With nothing after E and nothing before B: the seam's own audio, or where the loop keeps the
+// music's time, an earlier pass of it (which only ever shows a loop clean).
+void ExpectJudgedByItsOwnAudio(const TSeamScore& S, bool Continuous) {
+  if (Continuous && S.Basis == TSeamBasis::EarlierPass) return;
+  EXPECT_EQ(S.Basis, TSeamBasis::ReferenceFree);
+}
+
 // A file that is one period of the phrase: its end runs on into its start. The same file 5 ms
 // short jumps at its seam. Nothing follows E and nothing leads into B: only the seam's own audio
 // can tell them apart.
@@ -207,7 +214,7 @@ TEST(SeamScore, AWholeFileLoopIsJudgedByItsOwnAudio) {
           spec, [&](int64_t Frame, int Channel) { return PhraseSample(Frame + offset, Channel, f.Rate); }));
       const TSeamScore s = ScoreSeam(reader, {0, reader.Frames()});
       SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " + std::to_string(s.ClickDb.value_or(-999)) + ", level " + std::to_string(s.LevelStepOverNaturalDb.value_or(-999)));
-      EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);
+      ExpectJudgedByItsOwnAudio(s, cut == 0);
       EXPECT_TRUE(s.ClickDb);
       EXPECT_EQ(s.Verdict, cut ? TSeamVerdict::Bad : TSeamVerdict::Clean);
     }
@@ -234,7 +241,7 @@ void ExpectWholeFileJudged(const Format& F, int64_t Period, const TSample& Sampl
     const TSeamScore s = ScoreSeam(reader, {0, reader.Frames()});
     SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", click " +
                  std::to_string(s.ClickDb.value_or(-999)) + ", phase " + std::to_string(s.PhaseBreakDb.value_or(-999)));
-    EXPECT_EQ(s.Basis, TSeamBasis::ReferenceFree);
+    ExpectJudgedByItsOwnAudio(s, cut == 0);
     EXPECT_EQ(s.Verdict, cut ? TSeamVerdict::Bad : TSeamVerdict::Clean);
   }
 }
@@ -278,11 +285,46 @@ TEST(SeamScore, AWholeFileLoopAtAnAttackIsJudgedByWhatSustainsAcrossIt) {
   }
 }
 
+// Beats of a chord and a tone that restarts at its own pitch on every beat, 3 ms after the seam of
+// the whole file: the restart breaks the tone's phase as a jump would, right at the seam, while
+// elsewhere in the second around it only a few positions see one. The beats before the seam show
+// that the music lands in step (clean); the same file 5 ms short lands 5 ms ahead of them (bad).
+TEST(SeamScore, AnEarlierPassShowsAWholeFileLoopKeepsTime) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(Name(f));
+    const int64_t R = f.Rate, period = 2 * R, beat = R / 4, offset = beat - R * 3 / 1000;
+    auto sample = [&](int64_t Frame, int Channel) {
+      const int64_t n = (Frame + offset) % period;
+      double s = 0;
+      for (const double hz : {112.0, 168.0, 220.0}) s += 0.15 * std::sin(2 * M_PI * hz * double(n) / double(R) + Channel);
+      const double t = double(n % beat) / double(R);
+      s += 0.3 * std::sin(2 * M_PI * 330.25 * t);
+      return static_cast<float>(s);
+    };
+    for (const int64_t cut : {int64_t{0}, R / 200}) {
+      OggFixture spec = Fixture(R, f.Channels, 2.0);
+      spec.Frames = period - cut;
+      TFrameReader reader(EncodeOggSignal(spec, sample));
+      const TSeamScore s = ScoreSeam(reader, {0, reader.Frames()});
+      SCOPED_TRACE("cut " + std::to_string(cut) + ", margin " + std::to_string(s.MarginDb) + ", basis " +
+                   SeamBasisName(s.Basis) + ", phase " + std::to_string(s.PhaseBreakDb.value_or(-999)) + ", in step " +
+                   std::to_string(s.EarlierPassInStepDb.value_or(-999)));
+      EXPECT_EQ(s.Basis, cut ? TSeamBasis::ReferenceFree : TSeamBasis::EarlierPass);
+      EXPECT_EQ(s.Verdict, cut ? TSeamVerdict::Bad : TSeamVerdict::Clean);
+      // A jump in time: the audio after the seam fits the earlier pass best that far ahead.
+      if (cut) {
+        EXPECT_NEAR(static_cast<double>(s.EarlierPassShiftFrames.value_or(0)), double(cut), 2.0);
+      }
+    }
+  }
+}
+
 TEST(SeamScore, BadInputGetsAnAnswerWithFiniteFigures) {
   auto expectFinite = [](const TSeamScore& S) {
     for (const double v : {S.MarginDb, S.JumpDb, S.NaturalStepDb, S.StepOverNaturalDb, S.SpectralDistanceDb, S.LoudnessDb,
                            S.SeamSnrDb.value_or(0), S.NoiseToMaskDb.value_or(0), S.WorstBandDb.value_or(0),
-                           S.ClickDb.value_or(0), S.LevelStepOverNaturalDb.value_or(0), S.PhaseBreakDb.value_or(0)})
+                           S.ClickDb.value_or(0), S.LevelStepOverNaturalDb.value_or(0), S.PhaseBreakDb.value_or(0),
+                           S.EarlierPassMatchDb.value_or(0), S.EarlierPassInStepDb.value_or(0)})
       EXPECT_TRUE(std::isfinite(v));
   };
   OggFixture spec = Fixture(44100, 2, 1.0);

@@ -68,6 +68,13 @@ void BM_SeamScoreInStep(benchmark::State& State) {
   for (auto _ : State) benchmark::DoNotOptimize(ScoreSeam(reader, {44100 * 3 + 123, 44100 * 9 + 123}));
 }
 
+// A seam at the stream's end (a tail loop): nothing to compare with, so the music's own
+// roughness and its earlier passes judge it.
+void BM_SeamScoreAtTheEnd(benchmark::State& State) {
+  TFrameReader reader(Music());
+  for (auto _ : State) benchmark::DoNotOptimize(ScoreSeam(reader, {kB, reader.Frames()}));
+}
+
 void BM_Snap(benchmark::State& State) {
   TFrameReader reader(Music());
   for (auto _ : State) benchmark::DoNotOptimize(SnapToZeroCrossings(reader, {kB, kE}));
@@ -83,6 +90,7 @@ BENCHMARK(BM_Overview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewColumns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SeamScore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeamScoreInStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeamScoreAtTheEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Match)->Unit(benchmark::kMillisecond);
 

@@ -434,7 +434,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Scores labelled seams built from real music; exit 0 PASS, 1 FAIL, 2 error."};
   std::vector<std::string> paths;
   std::string cache, csv;
-  app.add_option("sources", paths, "Music files (Ogg Vorbis), at least two")->required()->check(CLI::ExistingFile);
+  app.add_option("sources", paths, "Music files (any format libsndfile reads), at least two")->required()->check(CLI::ExistingFile);
   app.add_option("--cache", cache, "Folder for the encoded pieces, reused by later runs")->required();
   app.add_option("--csv", csv, "Write every case with all its figures here");
   try {

@@ -22,18 +22,19 @@ constexpr double kTiny = 1e-30;
 double Db10(double Ratio) { return std::clamp(10 * std::log10(std::max(Ratio, kTiny)), -kLimitDb, kLimitDb); }
 
 // Σ (X[From + k] − Y[k])² over Y.
-double Difference(const std::vector<double>& X, int64_t From, std::span<const double> Y) {
+double Difference(const std::vector<float>& X, int64_t From, std::span<const float> Y) {
   double sum = 0;
   for (size_t k = 0; k < Y.size(); ++k) {
-    const double e = X[static_cast<size_t>(From) + k] - Y[k];
+    const double e = double(X[static_cast<size_t>(From) + k]) - Y[k];
     sum += e * e;
   }
   return sum;
 }
 
-double Energy(std::span<const double> X) {
+template <class T>
+double Energy(std::span<const T> X) {
   double sum = 0;
-  for (const double v : X) sum += v * v;
+  for (const T v : X) sum += double(v) * v;
   return sum;
 }
 
@@ -56,10 +57,10 @@ TRepeatScore ScoreRepeat(std::span<const float> Heard, int Channels, int Rate, i
     for (int c = 0; c < Channels; ++c) sum += Heard[static_cast<size_t>(Frame * Channels + c)];
     return sum / Channels;
   };
-  std::vector<double> x(static_cast<size_t>(history)), after(static_cast<size_t>(match));
-  for (int64_t i = 0; i < history; ++i) x[static_cast<size_t>(i)] = mean(Seam - history + i);
-  for (int64_t i = 0; i < match; ++i) after[static_cast<size_t>(i)] = mean(Seam + i);
-  const std::span<const double> before(x.data() + (history - match), static_cast<size_t>(match));
+  std::vector<float> x(static_cast<size_t>(history)), after(static_cast<size_t>(match));
+  for (int64_t i = 0; i < history; ++i) x[static_cast<size_t>(i)] = static_cast<float>(mean(Seam - history + i));
+  for (int64_t i = 0; i < match; ++i) after[static_cast<size_t>(i)] = static_cast<float>(mean(Seam + i));
+  const std::span<const float> before(x.data() + (history - match), static_cast<size_t>(match));
   const double beforeEnergy = Energy(before);
   if (!(beforeEnergy > 0)) return s;
   s.Found = true;
@@ -119,7 +120,7 @@ TRepeatScore ScoreRepeat(std::span<const float> Heard, int Channels, int Rate, i
 
   // The frames after the seam against what followed the pass, at each shift.
   std::vector<double> fit(static_cast<size_t>(2 * reach + 1));
-  const double afterEnergy = Energy(after);
+  const double afterEnergy = Energy(std::span<const float>(after));
   if (!(afterEnergy > 0)) return s;
   for (int64_t shift = -reach; shift <= reach; ++shift)
     fit[static_cast<size_t>(shift + reach)] = Difference(x, end + shift, after) / afterEnergy;

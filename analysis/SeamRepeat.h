@@ -26,7 +26,7 @@ struct TRepeatScore {
 };
 
 inline constexpr double kRepeatMatchSeconds = 0.15;
-inline constexpr double kRepeatSearchSeconds = 16;
+inline constexpr double kRepeatSearchSeconds = 8;
 
 // Heard: the audio as heard, Channels interleaved, at Rate; the seam lies between frames Seam − 1
 // and Seam. Reads up to kRepeatSearchSeconds before the seam and kRepeatMatchSeconds after it.

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -262,12 +264,6 @@ int64_t SeamScoreReachFrames(int Rate) {
   return std::llround(1.1 * std::max(Rate, 1)) + SeamWindowFrames(Rate) + 2;
 }
 
-int64_t SeamScoreBeforeFrames(int Rate, TLoopSpan Span, int64_t Frames) {
-  const int64_t reach = SeamScoreReachFrames(Rate);
-  if (Span.Jump + reach <= Frames) return reach;
-  return std::max<int64_t>(reach, std::llround(kRepeatSearchSeconds * std::max(Rate, 1)));
-}
-
 int64_t SeamWindowFrames(int Rate) {
   const double want = 0.046 * std::max(Rate, 1);
   int64_t n = 64;
@@ -275,7 +271,9 @@ int64_t SeamWindowFrames(int Rate) {
   return n;
 }
 
-TSeamScore ScoreSeam(const TSeamAudio& A) {
+namespace {
+// Everything but the earlier passes.
+TSeamScore ScoreAround(const TSeamAudio& A) {
   TSeamScore s;
   s.Span = A.Span;
   const int64_t N = SeamWindowFrames(A.Rate);
@@ -342,7 +340,7 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
     } else {
       s.Basis = TSeamBasis::ReferenceFree;
       // The detectors that see only the seam read its reach on either side, however much more
-      // was read for the earlier passes.
+      // a seam view read.
       const int64_t skip = std::max<int64_t>(0, seam - SeamScoreReachFrames(A.Rate));
       const std::span<const float> around(A.Heard.data() + skip * A.Channels, A.Heard.size() - static_cast<size_t>(skip * A.Channels));
       const TClickScore click = ScoreClick(around, A.Channels, A.Rate, seam - skip);
@@ -365,20 +363,6 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
         jump = std::max(jump, steady.BreakDb - t::kPhaseAtAttackAudibleDb);
       }
       s.MarginDb = std::max(jump, *s.LevelStepOverNaturalDb - t::kLevelStepAudibleDb);
-      // Where the music before the seam recurs earlier and the audio after it lands in step with
-      // what followed there, the loop keeps the music's time: that settles it, as the lead-in does.
-      const TRepeatScore repeat = ScoreRepeat(A.Heard, A.Channels, A.Rate, seam);
-      if (repeat.Found) {
-        s.EarlierPassMatchDb = repeat.MatchDb;
-        s.EarlierPassInStepDb = repeat.InStepDb;
-        s.EarlierPassShiftFrames = repeat.ShiftFrames;
-        const double inStep = t::kEarlierPassInStepDb - repeat.InStepDb;
-        if (repeat.MatchDb >= t::kEarlierPassMatchDb && repeat.OffStepDb <= t::kEarlierPassOffStepDb &&
-            inStep <= 0 && inStep < s.MarginDb) {
-          s.Basis = TSeamBasis::EarlierPass;
-          s.MarginDb = inStep;
-        }
-      }
     }
   }
   s.MarginDb = std::clamp(s.MarginDb, -kLimitDb, kLimitDb);
@@ -386,7 +370,48 @@ TSeamScore ScoreSeam(const TSeamAudio& A) {
   return s;
 }
 
+// Where the seam's own audio finds a seam at the stream's end not clean, the music's earlier
+// passes may still show that the loop keeps its time.
+bool LooksForEarlierPass(const TSeamScore& S) { return S.Basis == TSeamBasis::ReferenceFree && S.MarginDb > 0; }
+
+// Where the music before the seam recurs earlier and the audio after it lands in step with what
+// followed there, the loop keeps the music's time: that settles it, as the lead-in does. Heard
+// holds the music up to kRepeatSearchSeconds before the seam.
+void SettleByEarlierPass(TSeamScore& S, std::span<const float> Heard, int Channels, int Rate, int64_t Seam) {
+  namespace t = seam_thresholds;
+  const TRepeatScore repeat = ScoreRepeat(Heard, Channels, Rate, Seam);
+  if (!repeat.Found) return;
+  S.EarlierPassMatchDb = repeat.MatchDb;
+  S.EarlierPassInStepDb = repeat.InStepDb;
+  S.EarlierPassShiftFrames = repeat.ShiftFrames;
+  const double inStep = t::kEarlierPassInStepDb - repeat.InStepDb;
+  if (repeat.MatchDb >= t::kEarlierPassMatchDb && repeat.OffStepDb <= t::kEarlierPassOffStepDb && inStep <= 0) {
+    S.Basis = TSeamBasis::EarlierPass;
+    S.MarginDb = std::clamp(inStep, -kLimitDb, kLimitDb);
+    S.Verdict = VerdictOf(S.MarginDb);
+  }
+}
+}  // namespace
+
+TSeamScore ScoreSeam(const TSeamAudio& A) {
+  TSeamScore s = ScoreAround(A);
+  if (LooksForEarlierPass(s)) SettleByEarlierPass(s, A.Heard, A.Channels, A.Rate, A.Seam);
+  return s;
+}
+
 TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span) {
   const int64_t reach = SeamScoreReachFrames(Reader.Rate());
-  return ScoreSeam(ReadSeamAudio(Reader, Span, SeamScoreBeforeFrames(Reader.Rate(), Span, Reader.Frames()), reach));
+  const TSeamAudio audio = ReadSeamAudio(Reader, Span, reach, reach);
+  TSeamScore s = ScoreAround(audio);
+  if (LooksForEarlierPass(s)) {
+    // The earlier passes lie further back than the seam's own audio: the music up to
+    // kRepeatSearchSeconds before E, then what the seam lands on.
+    const int64_t back = std::min<int64_t>(Span.Jump, std::llround(kRepeatSearchSeconds * Reader.Rate()));
+    std::vector<float> heard = Reader.ReadRange(Span.Jump - back, back);
+    if (static_cast<int64_t>(heard.size()) != back * audio.Channels)
+      throw std::runtime_error("the stream ends before frame " + std::to_string(Span.Jump));
+    heard.insert(heard.end(), audio.Heard.begin() + audio.Seam * audio.Channels, audio.Heard.end());
+    SettleByEarlierPass(s, heard, audio.Channels, audio.Rate, back);
+  }
+  return s;
 }

@@ -56,7 +56,8 @@
 //   (PhaseBreakDb − kPhaseAtAttackAudibleDb), and only where enough of the music sustains across
 //   the seam (kSustainedAtAttack). Where the music before E recurs earlier in the stream and the
 //   audio after the seam lands in step with what followed it there, the loop keeps the music's
-//   time: that settles it (basis "earlier pass", kEarlierPassInStepDb).
+//   time: that settles a seam the detectors above find not clean (basis "earlier pass",
+//   kEarlierPassInStepDb).
 // MarginDb at or below 0: clean; up to kBadMarginDb: audible; above: bad.
 // The other figures describe the audio around the seam for the curious; none of them decides.
 namespace seam_thresholds {
@@ -110,7 +111,8 @@ struct TSeamScore {
   // Reference-free: how far the seam breaks the phase of the sustained partials beyond the music's
   // own (dB, SeamPhase.h).
   std::optional<double> PhaseBreakDb;
-  // Reference-free: the earlier pass of the music before E that matches it best, how well
+  // Reference-free and not clean by the seam's own audio: the earlier pass of the music before E
+  // that matches it best, how well
   // (signal-to-difference, dB), how much better the audio after the seam fits what followed it at
   // the seam's own alignment than at the typical shift (dB), and the shift that fits best (frames;
   // a jump in time shows as its length). SeamRepeat.h.
@@ -126,14 +128,13 @@ int64_t SeamWindowFrames(int Rate);
 
 // Frames the score reads on each side of the seam at Rate (about 1.1 s).
 int64_t SeamScoreReachFrames(int Rate);
-// Frames it reads before the seam of Span in a stream of Frames: the reach, or where the stream
-// ends within the reach after E, kRepeatSearchSeconds (for the music's earlier passes).
-int64_t SeamScoreBeforeFrames(int Rate, TLoopSpan Span, int64_t Frames);
-
-// Scores a seam read with at least SeamScoreBeforeFrames frames before it and
-// SeamScoreReachFrames(Rate) after it (fewer only where the stream ends or starts); with fewer the
-// numbers differ from the command line's. Audio read for a seam view (more either side) gives the
-// same numbers. Pure computation; any thread.
+// Scores a seam read with at least SeamScoreReachFrames(Rate) frames on each side (fewer only
+// where the stream ends or starts); with fewer the numbers differ from the command line's. Audio
+// read for a seam view (more either side) gives the same numbers, except where the seam's own audio
+// finds a seam at the stream's end not clean: there the music's earlier passes are looked for in
+// the kRepeatSearchSeconds (SeamRepeat.h) before the seam, and a view with less finds fewer. Pure
+// computation; any thread.
 TSeamScore ScoreSeam(const TSeamAudio& Audio);
-// Reads the seam from Reader and scores it. Throws as ReadSeamAudio does. Moves Reader.
+// Reads the seam from Reader (and where the earlier passes are looked for, the
+// kRepeatSearchSeconds before E) and scores it. Throws as ReadSeamAudio does. Moves Reader.
 TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span);

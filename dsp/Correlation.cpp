@@ -11,11 +11,15 @@
 
 namespace {
 
-// One transform per size and thread (the callers use a few sizes each, over and over).
-TFFT& Transform(int32_t Size) {
-  thread_local std::array<std::unique_ptr<TFFT>, 21> byLog2;
+// Transforms up to this size are kept, one per size and thread (callers use a few small sizes
+// over and over); larger ones, which would hold megabytes per thread, are built for the call.
+constexpr int kKeptLog2 = 15;
+
+TFFT& Transform(int32_t Size, std::unique_ptr<TFFT>& Own) {
   int log2 = 0;
   while ((int32_t{1} << log2) < Size) ++log2;
+  if (log2 > kKeptLog2) return *(Own = std::make_unique<TFFT>(Size));
+  thread_local std::array<std::unique_ptr<TFFT>, kKeptLog2 + 1> byLog2;
   auto& slot = byLog2[static_cast<size_t>(log2)];
   if (!slot) slot = std::make_unique<TFFT>(Size);
   return *slot;
@@ -30,7 +34,8 @@ std::vector<double> SlidingCorrelation(std::span<const double> X, std::span<cons
   // No lag of interest wraps around: X's last lag ends at X's end, and the size covers X and Y.
   int32_t size = 4;
   while (static_cast<size_t>(size) < X.size() + Y.size()) size *= 2;
-  TFFT& f = Transform(size);
+  std::unique_ptr<TFFT> own;
+  TFFT& f = Transform(size, own);
   std::fill(f.Re.begin(), f.Re.end(), 0.0f);
   std::fill(f.Im.begin(), f.Im.end(), 0.0f);
   for (size_t i = 0; i < X.size(); ++i) f.Re[i] = static_cast<float>(X[i]);

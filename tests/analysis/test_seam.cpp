@@ -343,10 +343,11 @@ TEST(SeamScore, BadInputGetsAnAnswerWithFiniteFigures) {
   TFrameReader single(EncodeOggSignal(one, [](int64_t, int) { return 0.5f; }));
   ASSERT_EQ(single.Frames(), 1);
   expectFinite(ScoreSeam(single, {0, 1}));
-  // The same numbers from audio read for a seam view, wider than the score's reach.
+  // The same numbers from audio read for a seam view, wider than the score's reach (and than the
+  // earlier passes' search).
   TFrameReader reader(Phrase({44100, 2}));
   const TSeamScore direct = ScoreSeam(reader, {100, reader.Frames()});
-  const TSeamScore fromView = ScoreSeam(ReadSeamAudio(reader, {100, reader.Frames()}, 5 * 44100, 5 * 44100));
+  const TSeamScore fromView = ScoreSeam(ReadSeamAudio(reader, {100, reader.Frames()}, 10 * 44100, 5 * 44100));
   EXPECT_EQ(fromView.MarginDb, direct.MarginDb);
   EXPECT_EQ(fromView.Verdict, direct.Verdict);
 }

@@ -36,6 +36,9 @@ constexpr double kMultipleSpan = 0.9;  // of a multiple's length that a shorter 
 // at kNoveltyPlaces places, and kContinuityBegins of them are scored; the prediction that places B
 // has kPredictOrder coefficients.
 constexpr double kMusicContinuity = 0.2;
+// Below this, what runs on from hop to hop is noise or silence (white noise: about 0.01; the
+// roughest music of the seam evaluation's pieces, 0.04): no whole-file loop is looked for.
+constexpr double kSoundContinuity = 0.025;
 constexpr int kContinuityBegins = 3;
 constexpr int kNoveltyPlaces = 16;
 constexpr int64_t kCoarseFrames = 4;       // B's first search steps, frames
@@ -514,15 +517,21 @@ std::vector<double> Mono(TFrameReader& R, int64_t From, int64_t Count) {
   return m;
 }
 
-// Loops that end at the stream's end without the music repeating there: the whole file (B at its
-// start) and B where the music runs on from the end best. Only in music that runs on from hop to
-// hop (never noise or silence); the seam score judges each. Each is scored by a job of its own,
-// since each score costs as much as the rest of the search.
+// Loops that end at the stream's end without the music repeating there, found by their seam alone:
+// the whole file (B at its start) and B where the music runs on from the end best. Only in music
+// that runs on from hop to hop (never noise or silence); the seam score judges each. Each is
+// scored by a job of its own, since each score costs as much as the rest of the search.
 bool LooksForEndLoops(const TLoopFeatures& F, const TBounds& Bounds) {
   const int64_t frames = F.Frames();
   if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * F.Hop()) return false;
   const double typical = Continuity(F);
   return typical >= kMusicContinuity;
+}
+
+bool LooksForWholeFile(const TLoopFeatures& F, const TBounds& Bounds) {
+  const int64_t frames = F.Frames();
+  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * F.Hop()) return false;
+  return Continuity(F) >= kSoundContinuity;
 }
 
 std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
@@ -697,8 +706,10 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
   TJobQueue queue;
   for (size_t i = 0; i < stretches.size(); ++i)
     queue.Push([&, i](int W) { refined[i] = Refine(reader(W), f, bounds, stretches[i]); });
+  // The whole file is tried in anything that runs on at all, however roughly (not noise, which
+  // loops anywhere, nor silence).
+  if (LooksForWholeFile(f, bounds)) queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
   if (endLoops) {
-    queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
     // Tails: the plan, then a job per place, and the last of those queues the seam scores.
     queue.Push([&](int W) {
       tailPlan = PlanTails(reader(W), f, bounds);
@@ -717,7 +728,7 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
   }
   std::atomic<bool> stop{false};
   // Jobs queue jobs: the share done is of the most there may be, and never goes back.
-  const size_t most = stretches.size() + (endLoops ? 2 + kNoveltyPlaces + kContinuityBegins : 0);
+  const size_t most = stretches.size() + 1 + (endLoops ? 1 + kNoveltyPlaces + kContinuityBegins : 0);
   double shown = 0;
   queue.Run(
       workers,

@@ -291,6 +291,29 @@ TEST(LoopFinder, WholeFileFirstWhereItRunsOnIntoItsStart) {
   }
 }
 
+// Rough music, a tone under noise that never repeats within the file, as one period of both: it
+// hardly runs on from hop to hop, and still loops as a whole file, which comes first.
+TEST(LoopFinder, WholeFileFirstInRoughMusicThatRunsOnIntoItsStart) {
+  for (const auto& [rate, channels] : {std::pair{44100, 2}, {22050, 1}}) {
+    const int64_t period = 4 * int64_t{rate};
+    OggFixture spec = Fixture(rate, channels, 4.0);
+    const auto all = Find(EncodeOggSignal(spec, [&](int64_t Frame, int Channel) {
+      const int64_t n = Frame % period;
+      double s = 0;
+      for (int h = 1; h <= 8; ++h) s += 0.2 / h * std::sin(2 * M_PI * 110.25 * h * double(n) / rate + h);  // whole periods in 4 s
+      uint64_t x = static_cast<uint64_t>(n * 2 + Channel) * 0x9E3779B97F4A7C15ull;
+      x ^= x >> 31;
+      x *= 0xBF58476D1CE4E5B9ull;
+      x ^= x >> 29;
+      return static_cast<float>(s + 0.3 * (double(x >> 11) / double(uint64_t{1} << 53) - 0.5));
+    }));
+    ASSERT_FALSE(all.empty()) << rate;
+    EXPECT_EQ(all.front().Kind, TLoopKind::WholeFile) << rate << Describe(all, rate);
+    EXPECT_EQ(all.front().Span.Jump, period);
+    EXPECT_EQ(all.front().Seam.Verdict, TSeamVerdict::Clean);
+  }
+}
+
 // A body whose start comes again at the stream's end: a loop to the end, one body long, clean.
 TEST(LoopFinder, TailWhereTheBodyRepeatsToTheEnd) {
   MusicSpec m;

@@ -148,7 +148,7 @@ TStretch BestStretch(const TLoopFeatures& F, const TBounds& B, int64_t Lag, int6
   const std::vector<double> s = Smooth(D, SmoothHops);
   const auto n = static_cast<int64_t>(D.size());
   for (int64_t i = 0; i < n;) {
-    if (s[static_cast<size_t>(i)] < t::kStretchSimilarity) {
+    if (!(s[static_cast<size_t>(i)] >= t::kStretchSimilarity)) {  // NaN too: the run must move on
       ++i;
       continue;
     }

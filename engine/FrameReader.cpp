@@ -4,6 +4,7 @@
 #include "engine/AudioSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 TFrameReader::TFrameReader(std::span<const uint8_t> Bytes) {
@@ -33,6 +34,13 @@ void TFrameReader::Seek(int64_t Frame) {
 int64_t TFrameReader::Read(float* Dest, int64_t Count) {
   const int64_t done = FSource->Read(Dest, Count);
   FPosition = FSource->Position();
+  // A float file, or a damaged stream, may hold samples that are no numbers or beyond any: every
+  // measure of the audio would turn them into NaN, and a search that compares such measures could
+  // never settle. They read as silence; samples past this bound, which no audio reaches, at it.
+  for (float* p = Dest; p < Dest + done * FChannels; ++p) {
+    if (!std::isfinite(*p)) *p = 0;
+    *p = std::clamp(*p, -kLargestSample, kLargestSample);
+  }
   return done;
 }
 

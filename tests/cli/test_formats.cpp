@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -255,6 +257,33 @@ TEST(Formats, AFileCutShortHasTheLengthThatDecodes) {
   EXPECT_NE(r.ExitCode, 0);
   EXPECT_NE(r.Err.find("header.flac"), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("none of its audio decodes"), std::string::npos) << r.Err;
+}
+
+// A float file may hold samples that are no numbers, infinite, or far beyond any audio. They read
+// as silence (or at the bound), so that the search settles and every figure is a number: before,
+// `find` never finished on such a file.
+TEST(Formats, SamplesThatAreNoNumbersReadAsSilence) {
+  CodecFixture spec = Codec(TCodec::WavFloat, 22050, 2, 3 * 22050);
+  spec.Loops = {{kStart, kEnd, 0}};
+  spec.Sample = [](int64_t Frame, int Channel) {
+    if (Frame % 7 == 0) return std::numeric_limits<float>::quiet_NaN();
+    if (Frame % 11 == 0) return Channel ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    if (Frame / 1000 == 30) return 1e30f;
+    return static_cast<float>(0.3 * std::sin(2 * M_PI * 220.5 * double(Frame) / 22050));
+  };
+  TempDir dir;
+  WriteBytes(dir / "odd.wav", EncodeCodec(spec));
+  RunLimits limits;
+  limits.CpuSeconds = 120;  // a search that never settles fails here instead of hanging the run
+  const RunResult find = RunProgram("zantrope-cli", {"find", "--json", dir / "odd.wav"}, limits);
+  ASSERT_LT(find.ExitCode, 2) << find.Err;
+  const RunResult seam = RunProgram("zantrope-cli", {"seam", "--json", dir / "odd.wav"});
+  ASSERT_EQ(seam.ExitCode, 0) << seam.Err;
+  const nlohmann::json entry = nlohmann::json::parse(seam.Out)[0];
+  EXPECT_TRUE(entry["margin_db"].is_number()) << seam.Out;  // NaN would be null
+  EXPECT_TRUE(entry["jump_db"].is_number()) << seam.Out;
+  const RunResult render = RunProgram("zantrope-cli", {"render", "--no-repeat", dir / "odd.wav", dir / "r.wav"});
+  EXPECT_EQ(render.ExitCode, 0) << render.Err;
 }
 
 }  // namespace

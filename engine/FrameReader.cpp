@@ -36,11 +36,10 @@ int64_t TFrameReader::Read(float* Dest, int64_t Count) {
   FPosition = FSource->Position();
   // A float file, or a damaged stream, may hold samples that are no numbers or beyond any: every
   // measure of the audio would turn them into NaN, and a search that compares such measures could
-  // never settle. They read as silence; samples past this bound, which no audio reaches, at it.
-  for (float* p = Dest; p < Dest + done * FChannels; ++p) {
-    if (!std::isfinite(*p)) *p = 0;
-    *p = std::clamp(*p, -kLargestSample, kLargestSample);
-  }
+  // never settle. They read as silence; finite samples past this bound, which no audio reaches,
+  // at it.
+  for (float* p = Dest; p < Dest + done * FChannels; ++p)
+    if (!(std::fabs(*p) <= kLargestSample)) *p = std::isfinite(*p) ? std::copysign(kLargestSample, *p) : 0.0f;
   return done;
 }
 

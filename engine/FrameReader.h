@@ -39,9 +39,9 @@ public:
   void Seek(int64_t Frame);
   // Up to Count frames, interleaved, into Dest (room for Count × Channels() floats). Returns the
   // frames delivered: fewer only at the end of the stream. Samples that are not finite read as 0,
-  // and samples beyond ±kLargestSample (80 dB over full scale) as that bound. Throws EError
-  // (Damaged, with the byte where the source can tell it) on a decoder error or a run of holes
-  // past repair.
+  // and finite samples beyond ±kLargestSample (80 dB over full scale) as that bound.
+  // Throws EError (Damaged, with the byte where the source can tell it) on a decoder error or a
+  // run of holes past repair.
   int64_t Read(float* Dest, int64_t Count);
   // Frames [From, From + Count), cut short at the end of the stream, interleaved.
   std::vector<float> ReadRange(int64_t From, int64_t Count);

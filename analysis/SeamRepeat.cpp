@@ -49,7 +49,8 @@ TRepeatScore ScoreRepeat(std::span<const float> Heard, int Channels, int Rate, i
   const int64_t reach = std::llround(kShiftSeconds * Rate);
   const int64_t history = std::min<int64_t>(Seam, std::llround(kRepeatSearchSeconds * Rate));
   // A pass needs its own match, then room for the shifts and the fit after it, before the gap.
-  if (Seam > frames || frames - Seam < match || history < 3 * match + gap + reach) return s;
+  // At a rate too low for a frame either way to lie within the shifts, there is nothing to fit.
+  if (reach < 1 || Seam > frames || frames - Seam < match || history < 3 * match + gap + reach) return s;
 
   // The channels' mean: x the history (ending at the seam), after the frames after the seam.
   auto mean = [&](int64_t Frame) {

@@ -4,6 +4,7 @@
 // milliseconds off, and frames far into a long stream come back as the frames playback uses.
 #include "analysis/SeamAudio.h"
 #include "analysis/SeamFix.h"
+#include "analysis/SeamRepeat.h"
 #include "analysis/SeamScore.h"
 #include "engine/LoopFrames.h"
 #include "tests/analysis/Music.h"
@@ -343,6 +344,29 @@ TEST(SeamScore, BadInputGetsAnAnswerWithFiniteFigures) {
   TFrameReader single(EncodeOggSignal(one, [](int64_t, int) { return 0.5f; }));
   ASSERT_EQ(single.Frames(), 1);
   expectFinite(ScoreSeam(single, {0, 1}));
+  // The earlier passes at every rate a stream may name, down to a few frames a second, and on
+  // silence: an answer and finite figures.
+  for (const int rate : {1, 20, 41, 42, 8000}) {
+    std::vector<float> heard(static_cast<size_t>(rate) * 20);
+    for (size_t i = 0; i < heard.size(); ++i) heard[i] = static_cast<float>(std::sin(0.7 * double(i)) * (i % 9 == 0 ? 3 : 1));
+    for (const bool silent : {false, true}) {
+      if (silent) std::fill(heard.begin(), heard.end(), 0.0f);
+      const int64_t seam = static_cast<int64_t>(heard.size()) / 2;
+      const TRepeatScore r = ScoreRepeat(heard, 1, rate, seam);
+      EXPECT_TRUE(std::isfinite(r.MatchDb) && std::isfinite(r.InStepDb) && std::isfinite(r.OffStepDb)) << rate;
+      EXPECT_EQ(r.Found, !silent && rate >= 42) << rate;
+      // The whole score there, with nothing to compare and with the continuation.
+      TSeamAudio a;
+      a.Rate = rate;
+      a.Channels = 1;
+      a.Span = {0, seam};
+      a.Heard = heard;
+      a.Seam = seam;
+      expectFinite(ScoreSeam(a));
+      a.Continuation.assign(heard.begin() + seam, heard.end());
+      expectFinite(ScoreSeam(a));
+    }
+  }
   // The same numbers from audio read for a seam view, wider than the score's reach (and than the
   // earlier passes' search).
   TFrameReader reader(Phrase({44100, 2}));

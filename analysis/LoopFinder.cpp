@@ -517,21 +517,16 @@ std::vector<double> Mono(TFrameReader& R, int64_t From, int64_t Count) {
   return m;
 }
 
-// Loops that end at the stream's end without the music repeating there, found by their seam alone:
-// the whole file (B at its start) and B where the music runs on from the end best. Only in music
-// that runs on from hop to hop (never noise or silence); the seam score judges each. Each is
-// scored by a job of its own, since each score costs as much as the rest of the search.
-bool LooksForEndLoops(const TLoopFeatures& F, const TBounds& Bounds) {
+// How far the piece runs on from hop to hop, where loops may end at the stream's end without the
+// music repeating there, found by their seam alone; nothing (the bounds keep E from the end, or the
+// piece is too short) where they may not. The whole file (B at its start) is looked for in anything
+// but noise and silence (kSoundContinuity), B where the music runs on from the end best only in
+// music that runs on (kMusicContinuity). The seam score judges each, in a job of its own, since
+// each score costs as much as the rest of the search.
+std::optional<double> EndLoopContinuity(const TLoopFeatures& F, const TBounds& Bounds) {
   const int64_t frames = F.Frames();
-  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * F.Hop()) return false;
-  const double typical = Continuity(F);
-  return typical >= kMusicContinuity;
-}
-
-bool LooksForWholeFile(const TLoopFeatures& F, const TBounds& Bounds) {
-  const int64_t frames = F.Frames();
-  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * F.Hop()) return false;
-  return Continuity(F) >= kSoundContinuity;
+  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * F.Hop()) return std::nullopt;
+  return Continuity(F);
 }
 
 std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
@@ -688,7 +683,8 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
 
   // One job per stretch; where loops may end at the stream's end without a repeat, one for the
   // whole file and one that plans the tails.
-  const bool endLoops = LooksForEndLoops(f, bounds);
+  const std::optional<double> continuity = EndLoopContinuity(f, bounds);
+  const bool endLoops = continuity && *continuity >= kMusicContinuity;
   std::vector<std::vector<TLoopCandidate>> refined(stretches.size());
   std::optional<TLoopCandidate> wholeFile;
   std::optional<TTailPlan> tailPlan;
@@ -708,7 +704,8 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
     queue.Push([&, i](int W) { refined[i] = Refine(reader(W), f, bounds, stretches[i]); });
   // The whole file is tried in anything that runs on at all, however roughly (not noise, which
   // loops anywhere, nor silence).
-  if (LooksForWholeFile(f, bounds)) queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
+  if (continuity && *continuity >= kSoundContinuity)
+    queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
   if (endLoops) {
     // Tails: the plan, then a job per place, and the last of those queues the seam scores.
     queue.Push([&](int W) {

@@ -111,11 +111,10 @@ struct TSeamScore {
   // Reference-free: how far the seam breaks the phase of the sustained partials beyond the music's
   // own (dB, SeamPhase.h).
   std::optional<double> PhaseBreakDb;
-  // Reference-free and not clean by the seam's own audio: the earlier pass of the music before E
-  // that matches it best, how well
-  // (signal-to-difference, dB), how much better the audio after the seam fits what followed it at
-  // the seam's own alignment than at the typical shift (dB), and the shift that fits best (frames;
-  // a jump in time shows as its length). SeamRepeat.h.
+  // Reference-free and not clean by the seam's own audio: how well the earlier pass of the music
+  // before E that matches it best does so (signal-to-difference, dB), how much better the audio
+  // after the seam fits what followed it at the seam's own alignment than at the typical shift
+  // (dB), and the shift that fits best (frames; a jump in time shows as its length). SeamRepeat.h.
   std::optional<double> EarlierPassMatchDb, EarlierPassInStepDb;
   std::optional<int64_t> EarlierPassShiftFrames;
 };

@@ -230,6 +230,11 @@ struct TCase {
   std::optional<int64_t> D;
   TLabel Label = TLabel::None;
   TSeamScore Score;
+  // A seam at the stream's end has no continuation in its own file, but the loop file holds the
+  // same jump with the music that follows it: its margin there says how audible the artifact
+  // really is (a different encode of the same music).
+  std::optional<int64_t> TwinB, TwinE;
+  std::optional<double> TwinMarginDb;
 };
 
 // Case indices of one ladder, in order of growing |d|.
@@ -245,7 +250,7 @@ void PlanCases(const std::vector<TPiece>& Pieces, std::vector<TCase>& Cases, std
     const TPiece& p = Pieces[i];
     const int64_t b0 = p.IntroFrames, l = p.Body;
     auto add = [&](std::string Category, std::string File, int64_t B, int64_t E, std::optional<int64_t> D, TLabel L) {
-      Cases.push_back({std::move(Category), i, std::move(File), B, E, D, L, {}});
+      Cases.push_back({std::move(Category), i, std::move(File), B, E, D, L, {}, {}, {}, {}});
       return Cases.size() - 1;
     };
     const std::array landings{b0, b0 + l * 29 / 100, b0 + l * 53 / 100, b0 + l * 81 / 100};
@@ -267,8 +272,12 @@ void PlanCases(const std::vector<TPiece>& Pieces, std::vector<TCase>& Cases, std
           add("off-by-d", "loop", landings[n], landings[n] + l + sign * d, sign * d, LabelOfError(d));
     }
     // Whole-file loops: the file's end runs on into its start; 5 ms short it jumps back too early.
-    add("whole-file", "whole", 0, l, std::nullopt, TLabel::Clean);
-    add("whole-file-short", "short", 0, l - p.Short, std::nullopt, TLabel::Bad);
+    for (const int64_t shortBy : {int64_t{0}, p.Short}) {
+      TCase& c = Cases[add(shortBy ? "whole-file-short" : "whole-file", shortBy ? "short" : "whole", 0, l - shortBy,
+                           std::nullopt, shortBy ? TLabel::Bad : TLabel::Clean)];
+      c.TwinB = p.WholeFrom;
+      c.TwinE = p.WholeFrom + l - shortBy;
+    }
     // From inside the body back into the intro: another passage of the same song.
     const int64_t rate = p.Rate;
     for (int64_t e : {b0 + l * 3 / 10, b0 + l * 7 / 10, b0 + l + l / 2})
@@ -322,6 +331,30 @@ void PrintConfusion(const std::string& Title, const std::vector<const TCase*>& C
       std::printf("  %-12s %8d %8d %8d\n", kLabelNames[r], counts[r][0], counts[r][1], counts[r][2]);
 }
 
+// Seams at the stream's end against the same jump with its continuation in the loop file: how
+// audible the artifact is there, and how the misjudged ones compare.
+void PrintTwins(const std::map<std::string, std::vector<const TCase*>>& ByCategory) {
+  std::printf("\nseams at the stream's end, the same jump scored in the loop file with its continuation:\n");
+  for (const auto& [category, list] : ByCategory) {
+    std::vector<double> all, missed;
+    for (const TCase* c : list) {
+      if (!c->TwinMarginDb) continue;
+      all.push_back(*c->TwinMarginDb);
+      if (!Passes(*c)) missed.push_back(*c->TwinMarginDb);
+    }
+    if (all.empty()) continue;
+    std::sort(all.begin(), all.end());
+    std::sort(missed.begin(), missed.end());
+    std::printf("  %-16s margin %+.1f … %+.1f dB (median %+.1f)", category.c_str(), all.front(), all.back(),
+                all[all.size() / 2]);
+    if (!missed.empty()) {
+      std::printf("; misjudged here:");
+      for (double m : missed) std::printf(" %+.1f", m);
+    }
+    std::printf("\n");
+  }
+}
+
 std::string FormatFigure(const std::optional<double>& V) {
   if (!V) return "";
   char s[32];
@@ -334,7 +367,7 @@ void WriteCsv(const fs::path& Path, const std::vector<TCase>& Cases, const std::
   const fs::path tmp = Path.string() + ".part";
   {
     std::ofstream out(tmp);
-    out << "category,source,piece,file,rate,channels,quality,body_frames,B,E,d,label,verdict,basis,pass";
+    out << "category,source,piece,file,rate,channels,quality,body_frames,B,E,d,label,verdict,basis,pass,margin_with_continuation_db";
     for (const auto& [name, value] : Figures(TSeamScore{})) out << ',' << name;
     out << '\n';
     for (const TCase& c : Cases) {
@@ -342,7 +375,7 @@ void WriteCsv(const fs::path& Path, const std::vector<TCase>& Cases, const std::
       out << c.Category << ',' << Sources[p.Source].Name << ',' << Describe(p, Sources) << ',' << c.File << ','
           << p.Rate << ',' << p.Channels << ',' << p.Quality << ',' << p.Body << ',' << c.B << ',' << c.E << ',' << (c.D ? std::to_string(*c.D) : "") << ','
           << kLabelNames[static_cast<int>(c.Label)] << ',' << SeamVerdictName(c.Score.Verdict) << ','
-          << SeamBasisName(c.Score.Basis) << ',' << (Passes(c) ? 1 : 0);
+          << SeamBasisName(c.Score.Basis) << ',' << (Passes(c) ? 1 : 0) << ',' << FormatFigure(c.TwinMarginDb);
       for (const auto& [name, value] : Figures(c.Score)) out << ',' << FormatFigure(value);
       out << '\n';
     }
@@ -367,6 +400,10 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
     TFrameReader reader(pieces[c.Piece].Files.at(c.File));
     try {
       c.Score = ScoreSeam(reader, {c.B, c.E});
+      if (c.TwinB) {
+        TFrameReader loop(pieces[c.Piece].Files.at("loop"));
+        c.TwinMarginDb = ScoreSeam(loop, {*c.TwinB, *c.TwinE}).MarginDb;
+      }
     } catch (const std::exception& e) {
       throw std::runtime_error(Describe(pieces[c.Piece], sources) + " " + c.File + ", " + c.Category + ": " + e.what());
     }
@@ -382,6 +419,7 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
               ladders.size());
   PrintConfusion("all", all);
   for (const auto& [category, list] : byCategory) PrintConfusion(category, list);
+  PrintTwins(byCategory);
 
   auto where = [&](const TCase& c) {
     const TPiece& p = pieces[c.Piece];
@@ -414,6 +452,7 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
     std::printf("  %-16s %s B=%lld E=%lld d=%s label=%s verdict=%s basis=%s", c.Category.c_str(), where(c).c_str(),
                 static_cast<long long>(c.B), static_cast<long long>(c.E), c.D ? std::to_string(*c.D).c_str() : "-",
                 kLabelNames[static_cast<int>(c.Label)], SeamVerdictName(c.Score.Verdict), SeamBasisName(c.Score.Basis));
+    if (c.TwinMarginDb) std::printf(" margin_with_continuation_db=%s", FormatFigure(c.TwinMarginDb).c_str());
     for (const auto& [name, value] : Figures(c.Score)) std::printf(" %s=%s", name, FormatFigure(value).c_str());
     std::printf("\n");
   }

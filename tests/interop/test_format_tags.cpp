@@ -6,6 +6,7 @@
 #include "interop/WavLoopChunk.h"
 #include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/OggPages.h"
 
 #include <FLAC/metadata.h>
 #include <gtest/gtest.h>
@@ -229,40 +230,13 @@ TEST(FlacTags, TheCommentBlockChangesEveryFrameKeepsItsBytes) {
   }
 }
 
-struct TPage {
-  int64_t Granule;
-  uint32_t Sequence;
-  Bytes Body;
-};
-
-// Every page of the data through libogg, which checks each checksum.
-std::vector<TPage> Pages(const Bytes& Ogg) {
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, long(Ogg.size()));
-  std::memcpy(buffer, Ogg.data(), Ogg.size());
-  ogg_sync_wrote(&sync, long(Ogg.size()));
-  std::vector<TPage> pages;
-  ogg_page page;
-  size_t bytes = 0;
-  for (long got; (got = ogg_sync_pageseek(&sync, &page)) != 0;) {
-    EXPECT_GT(got, 0) << "a page libogg refuses";
-    if (got < 0) break;
-    bytes += size_t(got);
-    pages.push_back({ogg_page_granulepos(&page), uint32_t(ogg_page_pageno(&page)), Bytes(page.body, page.body + page.body_len)});
-  }
-  ogg_sync_clear(&sync);
-  EXPECT_EQ(bytes, Ogg.size());
-  return pages;
-}
-
 TEST(OpusTags, TheCommentHeaderChangesTheAudioPagesKeepTheirBytesAndGranules) {
   CodecFixture spec = Codec(TCodec::Opus, 48000, 2, 96000);
   spec.Comments = {"TITLE=Theme", "LOOPSTART=7"};
   const Bytes opus = EncodeCodec(spec);
   const TCommentHeader header = ReadOpusTags(opus);
   ASSERT_EQ(header.Pages, 1);
-  const std::vector<TPage> before = Pages(opus);
+  const std::vector<TOggPage> before = OggPagesOf(opus);
   // The comments on one page, and on several (a picture-sized comment): the pages after shift.
   for (const size_t big : {size_t(0), size_t(150000)}) {
     SCOPED_TRACE(big);
@@ -276,14 +250,14 @@ TEST(OpusTags, TheCommentHeaderChangesTheAudioPagesKeepTheirBytesAndGranules) {
     EXPECT_EQ(read.Vendor, header.Vendor);
     EXPECT_EQ(read.PacketSize - read.CommentEnds.back(), header.PacketSize - header.CommentEnds.back())
         << "the bytes after the comments are kept";
-    const std::vector<TPage> after = Pages(out);
+    const std::vector<TOggPage> after = OggPagesOf(out);
     const size_t added = size_t(read.Pages - header.Pages);
     ASSERT_EQ(after.size(), before.size() + added);
     EXPECT_EQ(after[0].Body, before[0].Body) << "the identification header";
-    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].Sequence, i) << "numbered anew";
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].Sequence(), i) << "numbered anew";
     for (size_t i = 2; i < before.size(); ++i) {
       EXPECT_EQ(after[i + added].Body, before[i].Body) << "audio page " << i;
-      EXPECT_EQ(after[i + added].Granule, before[i].Granule) << "audio page " << i;
+      EXPECT_EQ(after[i + added].Granule(), before[i].Granule()) << "audio page " << i;
     }
     if (big) {
       EXPECT_GT(added, 0u);

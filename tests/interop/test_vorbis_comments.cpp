@@ -3,6 +3,7 @@
 #include "interop/VorbisComments.h"
 
 #include "tests/support/Fixtures.h"
+#include "tests/support/OggPages.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <ogg/ogg.h>
@@ -22,33 +23,7 @@ namespace {
 using testing::HasSubstr;
 using testing::ThrowsMessage;
 
-struct TPage {
-  Bytes Header;
-  Bytes Body;
-};
-
-// Every page of the data through libogg's own sync, which checks each checksum; fails the test on
-// a hole or on bytes left over.
-std::vector<TPage> PagesOf(const Bytes& Ogg) {
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, long(Ogg.size()));
-  std::memcpy(buffer, Ogg.data(), Ogg.size());
-  ogg_sync_wrote(&sync, long(Ogg.size()));
-  std::vector<TPage> pages;
-  size_t bytes = 0;
-  ogg_page page;
-  int r;
-  while ((r = ogg_sync_pageout(&sync, &page)) != 0) {
-    EXPECT_EQ(r, 1) << "a hole after " << pages.size() << " pages";
-    if (r != 1) break;
-    pages.push_back({Bytes(page.header, page.header + page.header_len), Bytes(page.body, page.body + page.body_len)});
-    bytes += size_t(page.header_len + page.body_len);
-  }
-  ogg_sync_clear(&sync);
-  EXPECT_EQ(bytes, Ogg.size());
-  return pages;
-}
+using TPage = TOggPage;
 
 Bytes Join(const std::vector<TPage>& Pages) {
   Bytes out;
@@ -59,17 +34,11 @@ Bytes Join(const std::vector<TPage>& Pages) {
   return out;
 }
 
-uint32_t Le32At(const Bytes& B, size_t At) {
-  return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
-}
 // libogg's page accessors only read, but take the page by non-const pointer.
 ogg_page View(const TPage& P) {
   return {const_cast<uint8_t*>(P.Header.data()), long(P.Header.size()), const_cast<uint8_t*>(P.Body.data()),
           long(P.Body.size())};
 }
-uint32_t Serial(const TPage& P) { return Le32At(P.Header, 14); }
-uint32_t Sequence(const TPage& P) { return Le32At(P.Header, 18); }
-
 // How many header pages lead the stream: pages until three packets have ended.
 size_t HeaderPageCount(const std::vector<TPage>& Pages) {
   int ends = 0;
@@ -82,9 +51,9 @@ size_t HeaderPageCount(const std::vector<TPage>& Pages) {
 
 // The first three packets of the stream, through libogg.
 std::vector<Bytes> HeaderPackets(const Bytes& Ogg) {
-  std::vector<TPage> pages = PagesOf(Ogg);
+  std::vector<TPage> pages = OggPagesOf(Ogg);
   ogg_stream_state os;
-  ogg_stream_init(&os, int(Serial(pages[0])));
+  ogg_stream_init(&os, int(pages[0].Serial()));
   std::vector<Bytes> packets;
   for (auto& p : pages) {
     ogg_page page = View(p);
@@ -218,11 +187,11 @@ TEST(VorbisComments, RewriteChangesOnlyTheComments) {
     // Pages: all pass libogg, numbered without gaps, one serial; the first page as it was; the
     // header pages at granule 0 where a packet ends; the audio pages as they were but for their
     // number and checksum.
-    const std::vector<TPage> pagesIn = PagesOf(in), pagesOut = PagesOf(out);
+    const std::vector<TPage> pagesIn = OggPagesOf(in), pagesOut = OggPagesOf(out);
     ASSERT_FALSE(pagesOut.empty());
     for (size_t i = 0; i < pagesOut.size(); ++i) {
-      EXPECT_EQ(Sequence(pagesOut[i]), i);
-      EXPECT_EQ(Serial(pagesOut[i]), Serial(pagesIn[0]));
+      EXPECT_EQ(pagesOut[i].Sequence(), i);
+      EXPECT_EQ(pagesOut[i].Serial(), pagesIn[0].Serial());
     }
     EXPECT_EQ(pagesOut[0].Header, pagesIn[0].Header);
     EXPECT_EQ(pagesOut[0].Body, pagesIn[0].Body);
@@ -275,7 +244,7 @@ TEST(VorbisComments, HandWrittenPacketIsReadAsWritten) {
   // With no audio page, the new header pages must end the stream themselves.
   const Bytes out = RewriteComments(headersOnly, {"TITLE=silence"});
   EXPECT_EQ(ReadCommentHeader(out).Comments, std::vector<std::string>{"TITLE=silence"});
-  const std::vector<TPage> pages = PagesOf(out);
+  const std::vector<TPage> pages = OggPagesOf(out);
   const ogg_page last = View(pages.back());
   EXPECT_TRUE(ogg_page_eos(&last));
 }
@@ -289,7 +258,7 @@ TEST(VorbisComments, ChainedAndMultiplexedDataIsReadButNotRewritten) {
   chained.insert(chained.end(), tail.begin(), tail.end());
 
   // Multiplexed: another stream's first page right after ours.
-  const std::vector<TPage> ours = PagesOf(first), theirs = PagesOf(tail);
+  const std::vector<TPage> ours = OggPagesOf(first), theirs = OggPagesOf(tail);
   std::vector<TPage> mixed = {ours[0], theirs[0]};
   for (size_t i = 1; i < ours.size(); ++i) mixed.push_back(ours[i]);
   const Bytes multiplexed = Join(mixed);
@@ -321,7 +290,7 @@ struct TBadInput {
 
 std::vector<TBadInput> BadInputs() {
   const Bytes& good = CachedOgg(Fixture(44100, 2, 2, {"TITLE=x"}));
-  const std::vector<TPage> pages = PagesOf(good);
+  const std::vector<TPage> pages = OggPagesOf(good);
   const std::vector<Bytes> packets = HeaderPackets(good);
   const size_t page0 = pages[0].Header.size() + pages[0].Body.size();
   const size_t page1 = pages[1].Header.size() + pages[1].Body.size();

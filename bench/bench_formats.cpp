@@ -5,10 +5,10 @@
 // Prints each case's time as a multiple of its codec's raw decode, and in milliseconds per minute
 // of music.
 #include "analysis/LoopFinder.h"
+#include "bench/PlayThrough.h"
 #include "bench/RatioReporter.h"
 #include "bench/RawDecode.h"
 #include "decoder/OggWuvorbisLib.h"
-#include "engine/OggDataLib.h"
 #include "engine/Song.h"
 #include "tests/analysis/Music.h"
 
@@ -114,14 +114,7 @@ void Find(benchmark::State& State, const TFormat* F) {
 // The player's fill through the whole stream once, as render and play drive it.
 void Render(benchmark::State& State, const TFormat* F) {
   const TMaster& m = Master(*F);
-  TOggData data(kRingSize);
-  data.LoadSong(*m.Song);
-  for (auto _ : State) {
-    data.Stop();
-    data.Play(false);
-    while (data.Playing()) data.FillNextHalf();
-    benchmark::DoNotOptimize(data.GetCurrentHalf());
-  }
+  PlayThrough(State, *m.Song);
   SetRealTime(State, Seconds(m));
 }
 

@@ -2,10 +2,10 @@
 // memory: reading through the frame reader (what analysis and cuts do) and playing through the
 // player (what render and play do). Prints each case's real-time factor and its ratio to the raw
 // decode of its codec.
+#include "bench/PlayThrough.h"
 #include "bench/RatioReporter.h"
 #include "bench/RawDecode.h"
 #include "engine/FrameReader.h"
-#include "engine/OggDataLib.h"
 #include "tests/support/CodecFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -64,14 +64,7 @@ void Read(benchmark::State& State, TCodec Codec) {
 
 void Play(benchmark::State& State, TCodec Codec) {
   const TMaster& m = Master(Codec);
-  TOggData data(kRingSize);
-  data.LoadSong(*m.Song);
-  for (auto _ : State) {
-    data.Stop();
-    data.Play(false);
-    while (data.Playing()) data.FillNextHalf();
-    benchmark::DoNotOptimize(data.GetCurrentHalf());
-  }
+  PlayThrough(State, *m.Song);
   SetRealTime(State, Seconds(Codec));
 }
 

@@ -32,6 +32,7 @@ nlohmann::json SeamScoreJson(const TSeamScore& S, int64_t Rate) {
           {"noise_to_mask_db", Optional(S.NoiseToMaskDb)},
           {"worst_band_db", Optional(S.WorstBandDb)},
           {"click_db", Optional(S.ClickDb)},
+          {"phase_break_db", Optional(S.PhaseBreakDb)},
           {"level_step_over_natural_db", Optional(S.LevelStepOverNaturalDb)},
           {"earlier_pass_match_db", Optional(S.EarlierPassMatchDb)},
           {"earlier_pass_in_step_db", Optional(S.EarlierPassInStepDb)},

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -84,6 +85,32 @@ TEST(CliSeam, JsonGivesTheScoreFunctionsNumbersForEveryEntryThatCanJump) {
   // Entries that are set but never jump are named, not scored.
   EXPECT_NE(text.Out.find("entry 1: not scored: its count 0 never jumps"), std::string::npos) << text.Out;
   EXPECT_NE(text.Out.find("entry 3: not scored: it ends past the stream's end"), std::string::npos) << text.Out;
+}
+
+// A whole-file loop has nothing after E to compare with: the figures that decide it instead are
+// in the JSON too, as the score function gives them. A chord of whole periods in 4 s, sustained
+// across the seam, so that its partials' phase is measured.
+TEST(CliSeam, JsonGivesTheReferenceFreeFigures) {
+  TempDir dir;
+  const Bytes ogg = EncodeOggSignal(Fixture(kRate, 2, 4.0), [](int64_t Frame, int) {
+    double s = 0;
+    for (double hz : {110.25, 165.5, 220.5}) s += 0.2 * std::sin(2 * M_PI * hz * double(Frame) / kRate);
+    return static_cast<float>(s);
+  });
+  TFrameReader reader(ogg);
+  const int64_t end = reader.Frames();
+  WriteBytes(dir / "whole.qv", MakeQuorvane(ogg, {{0.0f, LoopEndTimeFor(end, kRate), -1}}));
+  const nlohmann::json all = RunJson({"seam", dir / "whole.qv", "--json"});
+  ASSERT_EQ(all.size(), 1u) << all.dump();
+  const TSeamScore s = ScoreSeam(reader, {0, end});
+  ASSERT_TRUE(s.ClickDb && s.PhaseBreakDb && s.LevelStepOverNaturalDb) << all.dump();
+  EXPECT_EQ(all[0]["basis"], SeamBasisName(s.Basis));
+  EXPECT_EQ(all[0]["margin_db"], s.MarginDb);
+  EXPECT_EQ(all[0]["click_db"], *s.ClickDb);
+  EXPECT_EQ(all[0]["phase_break_db"], *s.PhaseBreakDb);
+  EXPECT_EQ(all[0]["level_step_over_natural_db"], *s.LevelStepOverNaturalDb);
+  EXPECT_EQ(all[0]["seam_snr_db"], nullptr);
+  EXPECT_EQ(all[0]["noise_to_mask_db"], nullptr);
 }
 
 TEST(CliSeam, ExitCodes) {

@@ -25,9 +25,11 @@ constexpr double kRefineHops = 1.5;      // E is searched this far either side o
 constexpr int64_t kMatchHalfHops = 2;    // the waveforms compared: this many hops either side
 constexpr int64_t kExactShiftFrames = 64; // how far B and E may move together to frames times name
 constexpr int kBeginsPerLength = 5;      // B tried along one repeated stretch, at most
-// Ranking: repeats shorter than this (and than half their loop) are taken for chance; margins
-// below kEquallyCleanDb count as one, and above it in steps of kMarginStepDb.
+// Ranking: repeats shorter than kChanceRepeatSeconds that do not span kChanceSpan of their loop
+// (the piece never plays the loop through twice) are taken for chance; margins below
+// kEquallyCleanDb count as one, and above it in steps of kMarginStepDb.
 constexpr double kChanceRepeatSeconds = 3.0;
+constexpr double kChanceSpan = 0.9;
 constexpr double kEquallyCleanDb = -12;
 constexpr double kMarginStepDb = 3;
 constexpr double kMultipleSpan = 0.9;  // of a multiple's length that a shorter loop's repeat must span
@@ -355,7 +357,7 @@ std::optional<TLoopCandidate> Candidate(TFrameReader& R, const TSeamTimes& Times
 // a long loop), then by how long the music repeats at all.
 bool Chance(const TLoopCandidate& C, int Rate) {
   return C.Kind != TLoopKind::WholeFile && C.RepeatSeconds < kChanceRepeatSeconds &&
-         C.RepeatSeconds < 0.5 * double(C.LengthFrames()) / Rate;
+         C.RepeatSeconds < kChanceSpan * double(C.LengthFrames()) / Rate;
 }
 // How much the music itself vouches for a loop: a repeat heard in the music (0) before the whole
 // file, whose seam alone speaks for it (1), before a tail found by continuity alone, whose B is

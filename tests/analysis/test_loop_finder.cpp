@@ -314,6 +314,33 @@ TEST(LoopFinder, WholeFileFirstInRoughMusicThatRunsOnIntoItsStart) {
   }
 }
 
+// A piece made to loop as a whole file, in which 2.3 s of its music come again 3 s later: a loop
+// of 3 s has a clean seam there, but the piece never plays it through twice. That is a chance
+// repeat, and the whole file comes first.
+TEST(LoopFinder, WholeFileBeforeARepeatThatNeverPlaysItsLoopTwice) {
+  MusicSpec whole;
+  whole.IntroSeconds = whole.EndingSeconds = 0;
+  whole.BodySeconds = 12;
+  whole.Copies = 1;
+  whole.DroneLevel = 0.05;
+  const int rate = whole.Rate;
+  const int64_t from = 6 * int64_t{rate}, replayed = std::llround(2.3 * rate), shift = 3 * int64_t{rate};
+  OggFixture spec = Fixture(rate, whole.Channels, whole.BodySeconds);
+  spec.Frames = whole.Frames();
+  const auto all = Find(EncodeOggSignal(spec, [&](int64_t Frame, int Channel) {
+    const bool again = Frame >= from && Frame < from + replayed;
+    return MusicSample(whole, again ? Frame - shift : Frame, Channel);
+  }));
+  ASSERT_FALSE(all.empty());
+  const auto chance = std::find_if(all.begin(), all.end(), [&](const TLoopCandidate& c) {
+    return c.Kind == TLoopKind::Repeat && std::llabs(c.LengthFrames() - shift) <= rate / 100;
+  });
+  ASSERT_NE(chance, all.end()) << "the 3 s repeat is found" << Describe(all, rate);
+  EXPECT_EQ(chance->Seam.Verdict, TSeamVerdict::Clean) << Describe(all, rate);
+  EXPECT_EQ(all.front().Kind, TLoopKind::WholeFile) << Describe(all, rate);
+  EXPECT_EQ(all.front().Seam.Verdict, TSeamVerdict::Clean) << Describe(all, rate);
+}
+
 // A body whose start comes again at the stream's end: a loop to the end, one body long, clean.
 TEST(LoopFinder, TailWhereTheBodyRepeatsToTheEnd) {
   MusicSpec m;

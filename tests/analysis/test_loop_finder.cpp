@@ -268,14 +268,21 @@ TEST(LoopFinder, NearFindsTheLoopAtAnyRadius) {
   }
 }
 
+// One body of whole bars and nothing else, a drone over it: it runs on from its end into its
+// start, as a piece made to loop as a whole file does.
+MusicSpec WholeFileMusic(double BodySeconds) {
+  MusicSpec whole;
+  whole.IntroSeconds = whole.EndingSeconds = 0;
+  whole.BodySeconds = BodySeconds;
+  whole.Copies = 1;
+  whole.DroneLevel = 0.05;
+  return whole;
+}
+
 // A body of whole bars that runs on from its end into its start, as a piece made to loop as a
 // whole file does: the whole file comes first.
 TEST(LoopFinder, WholeFileFirstWhereItRunsOnIntoItsStart) {
-  MusicSpec whole;
-  whole.IntroSeconds = whole.EndingSeconds = 0;
-  whole.BodySeconds = 8;
-  whole.Copies = 1;
-  whole.DroneLevel = 0.05;
+  MusicSpec whole = WholeFileMusic(8);
   for (const auto& [rate, channels] : {std::pair{44100, 2}, {48000, 1}, {32000, 2}}) {
     whole.Rate = rate;
     whole.Channels = channels;
@@ -318,11 +325,7 @@ TEST(LoopFinder, WholeFileFirstInRoughMusicThatRunsOnIntoItsStart) {
 // of 3 s has a clean seam there, but the piece never plays it through twice. That is a chance
 // repeat, and the whole file comes first.
 TEST(LoopFinder, WholeFileBeforeARepeatThatNeverPlaysItsLoopTwice) {
-  MusicSpec whole;
-  whole.IntroSeconds = whole.EndingSeconds = 0;
-  whole.BodySeconds = 12;
-  whole.Copies = 1;
-  whole.DroneLevel = 0.05;
+  const MusicSpec whole = WholeFileMusic(12);
   const int rate = whole.Rate;
   const int64_t from = 6 * int64_t{rate}, replayed = std::llround(2.3 * rate), shift = 3 * int64_t{rate};
   OggFixture spec = Fixture(rate, whole.Channels, whole.BodySeconds);

@@ -39,6 +39,14 @@ EError DamagedAt(int64_t Frame, std::string Path, std::string Detail, const std:
   return error;
 }
 
+EError Refusal(TErrorReason Reason, std::string Path, std::string Format, std::string Detail,
+               const std::string& Message) {
+  EError error(TErrorKind::Refused, std::move(Path), std::move(Detail), Message);
+  error.Reason = Reason;
+  error.Format = std::move(Format);
+  return error;
+}
+
 void RaiseFileError(const std::string& what, const std::string& path, int err) {
   const bool writing = what.find("open") == std::string::npos && what.find("read") == std::string::npos;
   const TErrorKind kind = writing        ? TErrorKind::Unwritable

@@ -21,6 +21,17 @@ enum class TErrorKind {
   Sound,       // the sound device failed
 };
 
+// What a refusal or a damage is about, beyond its kind, so that each face words it in its own
+// language from the values below; None: the kind and Detail say all there is.
+enum class TErrorReason {
+  None,
+  ChainedStream,     // a chained Ogg stream cannot carry one set of loop tags
+  ReadOnlyFormat,    // Format is read here, never written
+  OtherFormatName,   // Path's extension names another format than Format, which is what is written
+  QuorvaneNeedsVorbis,  // a Quorvane file holds Ogg Vorbis only; the song is Format
+  NoEncodeName,      // Path names none of the encoded formats
+};
+
 class EError : public std::runtime_error {
 public:
   // Path may be empty; Detail is the reason in English ("permission denied", "at byte 4096").
@@ -31,7 +42,15 @@ public:
   std::string Detail;
   int64_t AtByte = -1;   // Damaged: the file's byte where decoding broke; -1 when not known
   int64_t AtFrame = -1;  // Damaged: the stream's frame where decoding or a seek broke; -1 when not known
+  TErrorReason Reason = TErrorReason::None;
+  std::string Format;    // the format concerned, by its name ("FLAC"); empty when none
+  int Entry = -1;        // the loop entry concerned; -1 when none
+  int64_t Value = -1;    // a size, count or limit the reason names; -1 when none
 };
+
+// An EError with Reason and Format set.
+EError Refusal(TErrorReason Reason, std::string Path, std::string Format, std::string Detail,
+               const std::string& Message = {});
 
 // An EError of kind Damaged at Frame of the stream (its AtFrame).
 EError DamagedAt(int64_t Frame, std::string Path, std::string Detail, const std::string& Message = {});

@@ -36,11 +36,32 @@ QString Reason(const std::string& Detail) {
   return QString::fromStdString(Detail);
 }
 
+// A refusal's sentence from its reason; empty for a reason worded by its kind.
+QString RefusalText(const EError& E) {
+  const QString file = QString::fromStdString(E.Path);
+  const QString format = QString::fromStdString(E.Format);
+  switch (E.Reason) {
+    case TErrorReason::None: break;
+    case TErrorReason::ReadOnlyFormat:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "「%1」は %2 のファイルで、書き込めません（読み込み専用）。ループは 書き出し... で WAV などに書き出せます"))
+          .arg(file, format);
+    case TErrorReason::OtherFormatName:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "「%1」には %2 のファイルを書きます：拡張子が別の形式を表しています")).arg(file, format);
+    case TErrorReason::QuorvaneNeedsVorbis:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "Quorvane ファイルに入るのは Ogg Vorbis だけです：「%1」は %2 のファイルです")).arg(file, format);
+    case TErrorReason::NoEncodeName:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "書き出し先は .ogg・.opus・.qv のいずれかにしてください"));
+    case TErrorReason::ChainedStream: break;
+  }
+  return {};
+}
+
 }  // namespace
 
 QString ErrorText(const std::exception& Error) {
   const auto* e = dynamic_cast<const EError*>(&Error);
   if (!e) return QCoreApplication::translate("Engine", Error.what());
+  if (const QString refusal = RefusalText(*e); !refusal.isEmpty()) return refusal;
   const QString file = QString::fromStdString(e->Path);
   const QString detail = Reason(e->Detail);
   switch (e->Kind) {

@@ -2,16 +2,9 @@
 #include "app/ExportJob.h"
 
 #include "app/ErrorText.h"
-#include "app/LoopFinderDialog.h"
-#include "analysis/SeamChange.h"
-#include "engine/FrameReader.h"
+#include "app/Words.h"
 #include "interop/EntryChoice.h"
-#include "interop/FormatTagExport.h"
-#include "interop/LoopEncode.h"
-#include "interop/LoopedWav.h"
-#include "interop/SplitLoop.h"
-#include "interop/TagExport.h"
-#include "platform/ReplaceFile.h"
+#include "session/Operations.h"
 
 #include <QCoreApplication>
 
@@ -60,56 +53,47 @@ QString TExportJob::Refusal(const TExportRequest& R) {
 TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& Control) {
   TResult result;
   if (!R.Song) return result;
+  const TSong& song = *R.Song;
   const TLoopTable& table = R.Table;
   switch (R.Kind) {
     case TExportKind::Render: {
       TRenderOptions options = R.Render;
       options.Entry = R.Entry;
-      const std::optional<TRendered> rendered = RenderToFile(*R.Song, table, options, R.Output, Control);
+      const std::optional<TRenderResult> rendered = Render(song, table, options, R.Output, Control);
       result.Written = rendered.has_value();
       // Without an entry that jumps the render plays the stream once; say why in the window's words.
-      const TEntryChoice choice = ChooseEntry(table, R.Entry, R.Song->Info.Rate, R.Song->Info.Frames);
-      if (rendered && !choice.Entry)
+      if (rendered && !rendered->Choice.Entry)
         result.Note = QCoreApplication::translate("TExportDialog", "%1：ストリームを1回だけ再生しました")
-                          .arg(EntryChoiceText(choice, table, R.Song->Info.Frames));
+                          .arg(EntryChoiceText(rendered->Choice, table, song.Info.Frames));
       break;
     }
-    case TExportKind::Split:
-      result.Written = SplitLoop(*R.Song, table, R.Entry, R.Output, Control).has_value();
-      break;
+    case TExportKind::Split: result.Written = Split(song, table, R.Entry, R.Output, Control).has_value(); break;
     case TExportKind::LoopedWav:
-      result.Written = ExportLoopedWav(*R.Song, table, R.Entry, R.Output, Control).has_value();
+      result.Written = ExportWavLoops(song, table, R.Entry, R.Output, Control).has_value();
       break;
     case TExportKind::LoopTags: {
       // In the song's own format: tags in an Ogg, FLAC or Opus file, loop points in a WAV file.
-      const TFormatExport tagged = WithFormatLoops(*R.Song, table, R.Entry, R.Target);
-      if (Control.Cancelled()) break;
-      ReplaceFile(R.Output, {{tagged.File.data(), tagged.File.size()}});
-      result.Written = true;
-      Control.Report(1);
+      TLoopsExport request;
+      request.Entry = R.Entry;
+      request.Target = R.Target;
+      request.Output = R.Output;
+      request.DecodedWavForOtherFormats = false;
+      result.Written = ExportLoops(song, table, request, Control).has_value();
       break;
     }
     case TExportKind::Encode: {
-      const std::optional<TEncodeFormat> format = EncodeFormatForPath(R.Output);
-      if (!format) {
-        result.Error = QCoreApplication::translate("TExportDialog", "書き出し先は .ogg・.opus・.qv のいずれかにしてください");
-        break;
-      }
       TEncodeOptions options;
       options.Entry = R.Entry;
       options.Quality = R.Render.Quality;
       options.Target = R.Target;
-      const std::optional<TEncodedLoop> encoded = EncodeWithLoop(*R.Song, table, *format, options, Control);
-      if (!encoded || Control.Cancelled()) break;
-      TFrameReader before(*R.Song), after(encoded->Ogg());
-      const TSeamChange seam = CompareSeams(before, encoded->MasterLoop, after, encoded->Loop);
-      if (Control.Cancelled()) break;
-      ReplaceFile(R.Output, {{encoded->File.data(), encoded->File.size()}});
+      const std::optional<TEncodeResult> encoded = EncodeLoop(song, table, options, R.Output, Control);
+      if (!encoded) break;
+      const TSeamChange& seam = encoded->Seam;
       result.Written = true;
       result.Note = QCoreApplication::translate("TExportDialog", "つなぎ目：元 %1（%2 dB）→ エンコード後 %3（%4 dB）")
-                        .arg(TLoopFinderDialog::VerdictWord(seam.Before.Verdict))
+                        .arg(VerdictWord(seam.Before.Verdict))
                         .arg(seam.Before.MarginDb, 0, 'f', 1)
-                        .arg(TLoopFinderDialog::VerdictWord(seam.After.Verdict))
+                        .arg(VerdictWord(seam.After.Verdict))
                         .arg(seam.After.MarginDb, 0, 'f', 1);
       if (!seam.Worse.empty())
         result.Note += QCoreApplication::translate("TExportDialog", "。エンコードでつなぎ目が悪化しました");

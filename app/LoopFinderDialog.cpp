@@ -2,6 +2,8 @@
 #include "app/LoopFinderDialog.h"
 
 #include "app/ErrorText.h"
+#include "app/Words.h"
+#include "session/Operations.h"
 
 #include <QMessageBox>
 
@@ -111,7 +113,7 @@ void TLoopFinderDialog::UseSelected() {
   const std::optional<TLoopCandidate> c = Selected();
   if (!c) return;
   const int index = FDocument.Selected();
-  FDocument.EditEntry(index, WithLoop(FDocument.Entry(index), c->BeginTime, c->EndTime));
+  TakeFoundLoop(FDocument, index, *c);
 }
 
 std::optional<TLoopCandidate> TLoopFinderDialog::Selected() const {
@@ -224,15 +226,6 @@ QString TLoopFinderDialog::KindWord(TLoopKind Kind) {
     case TLoopKind::Repeat: return tr("繰り返し");
     case TLoopKind::Tail: return tr("終わりまで");
     case TLoopKind::WholeFile: return tr("ファイル全体");
-  }
-  return {};
-}
-
-QString TLoopFinderDialog::VerdictWord(TSeamVerdict Verdict) {
-  switch (Verdict) {
-    case TSeamVerdict::Clean: return tr("クリーン");
-    case TSeamVerdict::Audible: return tr("聞こえる");
-    case TSeamVerdict::Bad: return tr("悪い");
   }
   return {};
 }

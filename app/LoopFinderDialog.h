@@ -62,9 +62,6 @@ public:
   // Closing cancels a search under way and hides the dialog at once.
   void reject() override;
 
-  // The window's word for a verdict (the seam inspector's too).
-  static QString VerdictWord(TSeamVerdict Verdict);
-
 private:
   // The exception boundary of the dialog's slots.
   void Guard(const std::function<void()>& Handler);

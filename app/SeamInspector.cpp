@@ -3,7 +3,7 @@
 #include "app/SeamInspector.h"
 
 #include "app/ErrorText.h"
-#include "app/Unit1.h"
+#include "app/Words.h"
 #include "engine/LoopFrames.h"
 
 #include <QCoreApplication>
@@ -34,18 +34,24 @@ QString FramePlace(int64_t Frame, int Rate) {
 
 }  // namespace
 
-TSeamInspector::TSeamInspector(TForm1& Form) : QMainWindow(&Form), FForm(Form), FPreview(*Form.Vexa1) {
+TSeamInspector::TSeamInspector(QWidget* Parent, TLoopDocument& Document, TTransport& Transport,
+                               std::function<void(const QString&)> ShowError)
+    : QMainWindow(Parent),
+      FDocument(Document),
+      FTransport(Transport),
+      FShowError(std::move(ShowError)),
+      FPreview(Transport.Device()) {
   setWindowTitle(tr("シーム調整 - Zantrope"));
   BuildLayout();
   BuildActions();
   Timer1 = new QTimer(this);
   Timer1->setInterval(40);
   connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Tick(); }); });
-  FObserver = FForm.Document.Subscribe([this](unsigned) { Guarded([this] { Follow(); }); });
+  FObserver = FDocument.Subscribe([this](unsigned) { Guarded([this] { Follow(); }); });
 }
 
 TSeamInspector::~TSeamInspector() {
-  FForm.Document.Unsubscribe(FObserver);
+  FDocument.Unsubscribe(FObserver);
   CancelOverview();
   FPreview.Stop();
 }
@@ -198,10 +204,10 @@ void TSeamInspector::BuildLayout() {
   connect(FindLoopsButton, &QPushButton::clicked, this, [this] { Guarded([this] { FindLoopsClick(); }); });
   OverviewView->OnSeek = [this](double Seconds) {
     Guarded([&] {
-      FForm.SeekTo(Seconds);
+      FTransport.Seek(Seconds);
     });
   };
-  OverviewView->OnSelect = [this](int Entry) { Guarded([&] { FForm.SelectEntry(Entry); }); };
+  OverviewView->OnSelect = [this](int Entry) { Guarded([&] { FTransport.SelectEntry(Entry); }); };
   SeamView->OnDrag = [this](bool Begin, int64_t Delta) {
     Guarded([&] { Move(Begin ? TPoint::Begin : TPoint::End, Delta); });
   };
@@ -262,14 +268,14 @@ void TSeamInspector::BuildActions() {
   add(tr("ループを探す..."), {QKeySequence(Qt::Key_F)}, [this] { FindLoopsClick(); });
   menu->addSeparator();
   // The main window's history: what is done here is undone here too.
-  Undo1 = add(tr("元に戻す"), {QKeySequence::Undo}, [this] { FForm.Document.Undo(); });
+  Undo1 = add(tr("元に戻す"), {QKeySequence::Undo}, [this] { FDocument.Undo(); });
   Redo1 = add(tr("やり直し"), {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-              [this] { FForm.Document.Redo(); });
+              [this] { FDocument.Redo(); });
 }
 
 void TSeamInspector::Guarded(const std::function<void()>& Handler) {
   // The main window's error box shows what escapes.
-  ::Guarded(Handler, [this](const QString& Message) { FForm.ShowError(Message); });
+  ::Guarded(Handler, [this](const QString& Message) { FShowError(Message); });
 }
 
 void TSeamInspector::showEvent(QShowEvent* Event) {
@@ -290,7 +296,7 @@ void TSeamInspector::closeEvent(QCloseEvent* Event) {
 void TSeamInspector::Follow() {
   // Hidden, nothing is kept up to date; showing the window follows again.
   if (!isVisible()) return;
-  const TLoopDocument& document = FForm.Document;
+  const TLoopDocument& document = FDocument;
   if (document.Song() != FSong) TakeLoad();
   if (FReader && !OverviewView->HasWaveform() && !FOverviewJob) StartOverview();
 
@@ -321,7 +327,7 @@ void TSeamInspector::Follow() {
 }
 
 void TSeamInspector::TakeLoad() {
-  FSong = FForm.Document.Song();
+  FSong = FDocument.Song();
   CancelOverview();
   FPreview.Stop();
   FSamples.Reset(nullptr);
@@ -351,7 +357,7 @@ void TSeamInspector::ShowEntry() {
     BeginLabel->setText(QStringLiteral("—"));
     EndLabel->setText(QStringLiteral("—"));
     SeamView->SetSeam(nullptr, 0, 0, tr("ファイルが開かれていません"));
-    NoteLabel->setText(FForm.Document.Loaded() ? NoteLabel->text() : QString());
+    NoteLabel->setText(FDocument.Loaded() ? NoteLabel->text() : QString());
     return;
   }
   const int rate = FReader->Rate();
@@ -382,7 +388,7 @@ QString TSeamInspector::AdviceText() const {
   return tr("波形を合わせる (M) で E を %1 フレーム動かすと: %2（余裕 %3）")
       .arg(FAdvice->EndShiftFrames > 0 ? QStringLiteral("+%1").arg(FAdvice->EndShiftFrames)
                                        : QString::number(FAdvice->EndShiftFrames))
-      .arg(TLoopFinderDialog::VerdictWord(FAdvice->Score.Verdict), QString::asprintf("%+.1f dB", FAdvice->Score.MarginDb));
+      .arg(VerdictWord(FAdvice->Score.Verdict), QString::asprintf("%+.1f dB", FAdvice->Score.MarginDb));
 }
 
 void TSeamInspector::ShowScore() {
@@ -405,9 +411,9 @@ void TSeamInspector::ShowScore() {
     VerdictLabel->setStyleSheet(QLatin1String(Colour));
   };
   switch (s.Verdict) {
-    case TSeamVerdict::Clean: show(TLoopFinderDialog::VerdictWord(s.Verdict), "color: rgb(0, 140, 60)"); break;
-    case TSeamVerdict::Audible: show(TLoopFinderDialog::VerdictWord(s.Verdict), "color: rgb(200, 120, 0)"); break;
-    case TSeamVerdict::Bad: show(TLoopFinderDialog::VerdictWord(s.Verdict), "color: rgb(210, 30, 30)"); break;
+    case TSeamVerdict::Clean: show(VerdictWord(s.Verdict), "color: rgb(0, 140, 60)"); break;
+    case TSeamVerdict::Audible: show(VerdictWord(s.Verdict), "color: rgb(200, 120, 0)"); break;
+    case TSeamVerdict::Bad: show(VerdictWord(s.Verdict), "color: rgb(210, 30, 30)"); break;
   }
 }
 
@@ -421,7 +427,7 @@ void TSeamInspector::Move(TPoint Point, int64_t Delta) {
   // B stays before E, E after B and within the stream.
   const int64_t low = begin ? 0 : FSpan.Landing + 1, high = begin ? FSpan.Jump - 1 : FReader->Frames();
   const int64_t step = Delta > 0 ? 1 : -1;
-  TLoopEntry entry = FForm.Document.Entry(FEntry);
+  TLoopEntry entry = FDocument.Entry(FEntry);
   // Far into a long stream a float time cannot name every frame: go on to the next one that it
   // can, so that a key always moves the point.
   for (int64_t target = std::clamp(from + Delta, low, high);; target += step) {
@@ -433,7 +439,7 @@ void TSeamInspector::Move(TPoint Point, int64_t Delta) {
       break;
     }
   }
-  FForm.Document.EditEntry(FEntry, entry);
+  FDocument.EditEntry(FEntry, entry);
 }
 
 void TSeamInspector::Offer(const TSeamFixAnswer& Found, const QString& Method) {
@@ -453,7 +459,7 @@ void TSeamInspector::Offer(const TSeamFixAnswer& Found, const QString& Method) {
                               .arg(FSuggestion->Span.Jump)
                               .arg(shift(FSuggestion->Span.Jump - FSpan.Jump));
   if (Found->Correlation != 0) text += tr("、相関 %1").arg(QString::asprintf("%.4f", Found->Correlation));
-  text += tr("　→ %1（余裕 %2）").arg(TLoopFinderDialog::VerdictWord(score.Verdict), QString::asprintf("%+.1f dB", score.MarginDb));
+  text += tr("　→ %1（余裕 %2）").arg(VerdictWord(score.Verdict), QString::asprintf("%+.1f dB", score.MarginDb));
   if (!FSuggestion->Exact) text += tr("（単精度の時間で表せる最も近いフレーム）");
   SuggestionLabel->setText(text);
   ApplyButton->setEnabled(true);
@@ -472,10 +478,10 @@ void TSeamInspector::Match() {
 void TSeamInspector::Apply() {
   if (!FSuggestion) return;
   const TSeamTimes times = *FSuggestion;
-  TLoopEntry entry = FForm.Document.Entry(FEntry);
+  TLoopEntry entry = FDocument.Entry(FEntry);
   entry.BeginTime = times.BeginTime;
   entry.EndTime = times.EndTime;
-  FForm.Document.EditEntry(FEntry, entry);
+  FDocument.EditEntry(FEntry, entry);
 }
 
 // ---- preview, overview, cursor ----
@@ -487,13 +493,13 @@ void TSeamInspector::PreviewClick() {
     return;
   }
   if (!Readable()) return;
-  PreviewEntry(FForm.Document.Entry(FEntry), PreviewRepeat->isChecked());
+  PreviewEntry(FDocument.Entry(FEntry), PreviewRepeat->isChecked());
 }
 
 void TSeamInspector::PreviewEntry(const TLoopEntry& Entry, bool Repeat) {
   if (!FSong) return;
   // The main window's playback falls silent, where it is.
-  FForm.StopPlayback();
+  FTransport.Silence();
   FPreview.Start(*FSong, Entry, PreviewBefore->value(), PreviewAfter->value(), Repeat);
   Timer1->start();
   Tick();
@@ -503,8 +509,8 @@ void TSeamInspector::FindLoopsClick() {
   // Any loaded stream: the entry itself need not make a seam yet.
   if (!FReader) return;
   if (!FinderDialog) {
-    FinderDialog = new TLoopFinderDialog(this, FForm.Document);
-    FinderDialog->ShowError = FForm.ShowError;
+    FinderDialog = new TLoopFinderDialog(this, FDocument);
+    FinderDialog->ShowError = FShowError;
     FinderDialog->PreviewCandidate = [this](const TLoopCandidate& C) {
       Guarded([&] {
         // With this window hidden nothing shows a repeat or stops it: a candidate plays once.
@@ -546,9 +552,9 @@ void TSeamInspector::CancelOverview() {
 }
 
 void TSeamInspector::Tick() {
-  OverviewView->SetCursor(FForm.PlaybackPosition());
+  OverviewView->SetCursor(FTransport.Position());
   // PLAY in the main window takes over from the preview.
-  if (FPreview.Playing() && FForm.PlaybackRunning()) FPreview.Stop();
+  if (FPreview.Playing() && FTransport.Running()) FPreview.Stop();
   FPreview.Poll();
   // Hidden, the timer only drives a preview to its end.
   if (!isVisible() && !FPreview.Playing()) Timer1->stop();

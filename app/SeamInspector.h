@@ -1,5 +1,6 @@
-// The seam inspector: a second window over the main window's selected loop entry, to see, hear,
-// score and move its seam. Every change goes through the main window as an edit of the user's.
+// The seam inspector: a second window over the document's selected loop entry, to see, hear,
+// score and move its seam. Every change is an edit of the user's through the document; playback
+// goes through the transport the main window plays with.
 #pragma once
 
 #include "analysis/Overview.h"
@@ -12,6 +13,7 @@
 #include "app/SeamPreview.h"
 #include "app/SeamView.h"
 #include "engine/FrameReader.h"
+#include "session/Transport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,18 +32,18 @@
 #include <optional>
 #include <string>
 
-class TForm1;
-
 // Threads: everything on the window's thread but the overview, which a background job computes
 // from the shared song; its progress and result come back queued to the window's thread, and it is
 // cancelled and waited for on a new song, when the window closes or goes.
-// Lifetime: a child of the main window, freed by it before its engine, device and decoder module
-// (the preview and the reader use them).
+// Lifetime: a child of Parent, freed before the transport closes and before the decoder module
+// goes (the preview and the reader use them); Document and Transport outlive it.
 class TSeamInspector : public QMainWindow {
   Q_DECLARE_TR_FUNCTIONS(TSeamInspector)
 
 public:
-  explicit TSeamInspector(TForm1& Form);
+  // ShowError shows a sentence in an error box (the main window's).
+  TSeamInspector(QWidget* Parent, TLoopDocument& Document, TTransport& Transport,
+                 std::function<void(const QString&)> ShowError);
   ~TSeamInspector() override;
 
   // Takes in what the main window shows: a new load, the selected entry, its values.
@@ -130,8 +132,10 @@ private:
   void PreviewEntry(const TLoopEntry& Entry, bool Repeat);
   void Offer(const TSeamFixAnswer& Found, const QString& Method);
 
-  TForm1& FForm;
-  int FObserver = 0;  // on the main window's document
+  TLoopDocument& FDocument;
+  TTransport& FTransport;
+  std::function<void(const QString&)> FShowError;
+  int FObserver = 0;  // on FDocument
   std::shared_ptr<const TSong> FSong;  // the song shown; none yet
   std::unique_ptr<TFrameReader> FReader;
   TSeamSamples FSamples;

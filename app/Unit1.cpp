@@ -37,7 +37,7 @@ namespace {
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
 const char* const kNothingToSave = QT_TRANSLATE_NOOP("TForm1", "保存するデータがありません");
 // The format a file's first bytes name; nothing when it cannot be read.
-std::optional<TSongFormat> FormatOfFile(const std::string& Path) {
+std::optional<TFormat> FormatOfFile(const std::string& Path) {
   // Only a file is read here: a FIFO would wait for a writer.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(Path, ec)) return std::nullopt;
@@ -135,9 +135,8 @@ TForm1::TForm1() {
   // The sound device component is created and loaded with the layout, before FormCreate. A sound
   // error still ends the program, but never silently.
   VexaHaltNotice = &SayWhySoundHalts;
-  Vexa1 = new TVexa(this);
-  Vexa1->SetDebugOption(TVexaDebugOption{dsoHaltOnError});
-  Vexa1->Loaded();
+  Transport = std::make_unique<TTransport>(Document, this);
+  Vexa1 = &Transport->Device();
 
   Guarded([this] { FormCreate(); });
 }
@@ -148,11 +147,8 @@ TForm1::~TForm1() {
   delete SeamInspectorWindow;
   SeamInspectorWindow = nullptr;
   Guarded([this] { FormDestroy(); });
-  try {
-    delete Vexa1;
-  } catch (const std::exception&) {
-    // Reported already through the family's own path; nothing is left to show it in.
-  }
+  Vexa1 = nullptr;
+  Transport.reset();
 }
 
 void TForm1::BuildLayout() {
@@ -354,18 +350,16 @@ void TForm1::showEvent(QShowEvent* Event) {
 
 void TForm1::FormCreate() {
   LoadVorbisFileDLL(ExeDir() + kDecoderModuleName);
-  OggData = new TOggData(kRingSize);
-  SoundOutput = new TSoundOutput(*Vexa1, *OggData);
+  Transport->Open();
+  OggData = Transport->Player();
+  SoundOutput = Transport->Output();
   Document.Subscribe([this](unsigned Changes) { DocumentChanged(Changes); });
 }
 
 void TForm1::FormDestroy() {
-  // The refill uses the engine: the output goes first, and waits for a refill under way.
-  TSoundOutput* output = SoundOutput;
   SoundOutput = nullptr;
-  delete output;
-  delete OggData;
   OggData = nullptr;
+  Transport->Close();
   FreeVorbisFileDLL();
 }
 
@@ -379,32 +373,19 @@ void TForm1::Exit1Click() { close(); }
 
 // ---- transport and status ----
 
-void TForm1::Button3Click() {
-  if (OggData) OggData->Play(true);
-}
+void TForm1::Button3Click() { Transport->Play(); }
 
-void TForm1::Button2Click() {
-  if (OggData) OggData->Pause();
-}
+void TForm1::Button2Click() { Transport->Pause(); }
 
-void TForm1::Button4Click() {
-  if (OggData) OggData->Stop();
-}
+void TForm1::Button4Click() { Transport->Stop(); }
 
-void TForm1::StopPlayback() {
-  if (!OggData) return;
-  const float position = OggData->GetPosition();
-  Button4Click();
-  OggData->Seek(position);
-}
+void TForm1::StopPlayback() { Transport->Silence(); }
 
-void TForm1::SeekTo(double Seconds) {
-  if (OggData) OggData->Seek(static_cast<float>(Seconds));
-}
+void TForm1::SeekTo(double Seconds) { Transport->Seek(Seconds); }
 
-float TForm1::PlaybackPosition() { return OggData && Document.Loaded() ? OggData->GetPosition() : -1; }
+float TForm1::PlaybackPosition() { return Transport->Position(); }
 
-bool TForm1::PlaybackRunning() const { return OggData && OggData->Playing(); }
+bool TForm1::PlaybackRunning() const { return Transport->Running(); }
 
 void TForm1::Timer1Timer() {
   if (!OggData) return;
@@ -423,7 +404,7 @@ void TForm1::Timer1Timer() {
 void TForm1::ScrollBar1Change() {
   if (UpdatingPosition) return;
   Timer1->stop();
-  if (OggData) OggData->Seek(static_cast<float>(ScrollBar1->value()));
+  Transport->Seek(ScrollBar1->value());
   QThread::msleep(100);
   Timer1->start();
 }
@@ -466,9 +447,9 @@ void TForm1::OpenPath(const QString& Path) {
   } catch (const EError& e) {
     FOpenedPath = Document.Loaded() ? before : QString();
     // Bytes that name another format than Ogg Vorbis, which its codec refuses: say which format.
-    const std::optional<TSongFormat> format = e.Kind == TErrorKind::NotAudio ? FormatOfFile(name) : std::nullopt;
-    if (!format || *format == TSongFormat::Vorbis) throw;
-    ShowError(tr("ファイルの読み込みに失敗：「%1」は %2 のファイルとして読めません").arg(Path, QString::fromUtf8(SongFormatName(*format))));
+    const std::optional<TFormat> format = e.Kind == TErrorKind::NotAudio ? FormatOfFile(name) : std::nullopt;
+    if (!format || *format == TFormat::Vorbis) throw;
+    ShowError(tr("ファイルの読み込みに失敗：「%1」は %2 のファイルとして読めません").arg(Path, QString::fromUtf8(FormatName(*format))));
     return;
   } catch (...) {
     FOpenedPath = Document.Loaded() ? before : QString();
@@ -480,8 +461,8 @@ void TForm1::OpenPath(const QString& Path) {
     throw EError(TErrorKind::NoFile, QFile::encodeName(Path).toStdString(), "No such file or directory");
   }
   // An Ogg Vorbis song is saved as a Quorvane file beside it; another format into its own file.
-  const bool vorbis = Document.Song()->Format == TSongFormat::Vorbis;
-  const QString format = QString::fromUtf8(SongFormatName(Document.Song()->Format));
+  const bool vorbis = Document.Song()->Format == TFormat::Vorbis;
+  const QString format = QString::fromUtf8(FormatName(Document.Song()->Format));
   SaveDialog1.FileName = vorbis ? ProposedSaveName(Path) : Path;
   SaveDialog1.Filters = {vorbis ? tr("QuorvaneFile(*.qv) (*.qv)") : SaveFilter(Document.Song()->Format), QStringLiteral("*.* (*)")};
   UpdateCaption();
@@ -497,7 +478,7 @@ void TForm1::Save1Click() {
 }
 
 bool TForm1::SaveWithDialog() {
-  if (Document.Loaded() && Document.Song()->Format != TSongFormat::Vorbis) return SaveInSongFormat();
+  if (Document.Loaded() && Document.Song()->Format != TFormat::Vorbis) return SaveInSongFormat();
   const std::optional<QString> path = ShowFileDialog(SaveDialog1);
   if (!path) return false;
   if (!Document.Loaded()) {
@@ -530,15 +511,8 @@ void TForm1::ShowNothingLoaded() {
 
 void TForm1::DocumentChanged(unsigned Changes) {
   if (!OggData) return;
-  if (Changes & kSongChanged) {
-    // The player takes the song and the table before anything shows them.
-    if (Document.Song()) {
-      OggData->LoadSong(*Document.Song());
-    } else {
-      OggData->Close();
-    }
-  }
-  if (Changes & (kSongChanged | kTableChanged)) OggData->TakeLoopTable(Document.Table());
+  // The player takes the song and the table before anything shows them.
+  Transport->Follow(Changes);
   if (Changes & kSongChanged) {
     if (Document.Loaded()) {
       // A bar further right than the new song's end moves back, and playback with it.
@@ -569,7 +543,7 @@ void TForm1::DocumentChanged(unsigned Changes) {
 
 // ---- loop table editor ----
 
-void TForm1::SelectEntry(int Index) { Document.Select(Index); }
+void TForm1::SelectEntry(int Index) { Transport->SelectEntry(Index); }
 
 void TForm1::NoteShortStream() {
   if (!Document.Loaded() || (!Document.Song()->Info.ClaimedFrames && !Document.Song()->Info.EndsAtByte)) return;

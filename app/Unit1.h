@@ -9,6 +9,7 @@
 #include "document/LoopDocument.h"
 #include "engine/OggDataLib.h"
 #include "output/SoundOutput.h"
+#include "session/Transport.h"
 #include "sound/vexa.h"
 
 #include <QAction>
@@ -35,7 +36,8 @@ class TForm1 : public QMainWindow {
   Q_DECLARE_TR_FUNCTIONS(TForm1)
 
 public:
-  // Creates the layout, then Vexa1 (with [dsoHaltOnError], loaded), then runs FormCreate.
+  // Creates the layout, then the transport with its device Vexa1 (with [dsoHaltOnError], loaded),
+  // then runs FormCreate.
   TForm1();
   ~TForm1() override;
 
@@ -111,21 +113,24 @@ public:
   QAction* SeamInspector1;  // opens the seam inspector
   // The seam inspector window, made when first opened; freed before the engine and the device.
   TSeamInspector* SeamInspectorWindow = nullptr;
-  TVexa* Vexa1 = nullptr;
+  TVexa* Vexa1 = nullptr;  // the transport's device
 
   // The window's own objects.
   // What is edited: the song, its table, its history, the selected entry. Every window edits
   // through it; this window shows it and hands its song and table to the player.
   TLoopDocument Document;
-  // The player: the document's song and table, handed over on every change (TakeLoopTable).
+  // Playback of the document: the device, the player and its output, shared with the inspector.
+  std::unique_ptr<TTransport> Transport;
+  // The transport's player, which takes the document's song and table on every change, while
+  // FormCreate's work stands (null before and after).
   TOggData* OggData = nullptr;
-  TSoundOutput* SoundOutput = nullptr;  // the streaming wave on channel 0, refilled from OggData
+  TSoundOutput* SoundOutput = nullptr;  // the transport's streaming wave on channel 0
   bool UpdatingPosition = false;
 
   // Handlers, named after the control they are bound to.
-  void FormCreate();     // the decoder module, the player, the sound output, the document's observer
+  void FormCreate();     // the decoder module, the transport's player and output, the document's observer
   void FormShow();       // the first paint of the map and the fields
-  void FormDestroy();    // the output, then the player, then the decoder module
+  void FormDestroy();    // the transport's output and player, then the decoder module
   void Exit1Click();
   void Open1Click();     // asks about unsaved edits, then a file to open
   void Save1Click();     // the document as a Quorvane file
@@ -219,7 +224,7 @@ private:
   // A song that is no Ogg Vorbis: its format in the status bar, and what Save does with it.
   void NoteFormat();
   // "FLAC (*.flac *.fla)" style filter of Format's extensions.
-  static QString SaveFilter(TSongFormat Format);
+  static QString SaveFilter(TFormat Format);
 
   // The document changed: the player, the fields, the map, the caption and the menu follow.
   void DocumentChanged(unsigned Changes);

@@ -11,8 +11,8 @@ void TForm1::UpdateCaption() {
   }
   // A song in another format than Ogg Vorbis says which: Save writes that format.
   const std::shared_ptr<const TSong>& song = Document.Song();
-  const QString format = song && song->Format != TSongFormat::Vorbis
-                             ? QStringLiteral(" [") + QString::fromUtf8(SongFormatName(song->Format)) + QLatin1Char(']')
+  const QString format = song && song->Format != TFormat::Vorbis
+                             ? QStringLiteral(" [") + QString::fromUtf8(FormatName(song->Format)) + QLatin1Char(']')
                              : QString();
   setWindowTitle(QStringLiteral("QuorvaneEditor : ") + FOpenedPath + format + (Document.Modified() ? QStringLiteral(" *") : QString()));
 }

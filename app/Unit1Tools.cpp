@@ -17,7 +17,8 @@ void TForm1::BuildToolsMenu() {
 void TForm1::SeamInspector1Click() {
   if (!OggData) return;
   const bool first = !SeamInspectorWindow;
-  if (first) SeamInspectorWindow = new TSeamInspector(*this);
+  if (first) SeamInspectorWindow =
+      new TSeamInspector(this, Document, *Transport, [this](const QString& Message) { ShowError(Message); });
   SeamInspectorWindow->show();
   // The first time, it is sized to its content within this screen, frame included.
   if (const QScreen* screen = this->screen(); first && screen) {

@@ -117,7 +117,7 @@ void PlainOpus(benchmark::State& State) {
   SetRealTime(State);
 }
 
-void Encode(benchmark::State& State, TEncodeFormat Format) {
+void Encode(benchmark::State& State, TFormat Format) {
   const TMaster& m = Master();
   for (auto _ : State) benchmark::DoNotOptimize(EncodeWithLoop(*m.Song, m.Table, Format, {}, {})->File.data());
   SetRealTime(State);
@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
   LoadVorbisFileDLL(DecoderModulePath());  // the Vorbis output is read back once
   Master();  // made once, outside any timing
   benchmark::RegisterBenchmark("BM_PlainVorbis", PlainVorbis)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-  benchmark::RegisterBenchmark("BM_EncodeVorbis", Encode, TEncodeFormat::Vorbis)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+  benchmark::RegisterBenchmark("BM_EncodeVorbis", Encode, TFormat::Vorbis)->Unit(benchmark::kMillisecond)->MinTime(2.0);
   benchmark::RegisterBenchmark("BM_PlainOpus", PlainOpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-  benchmark::RegisterBenchmark("BM_EncodeOpus", Encode, TEncodeFormat::Opus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+  benchmark::RegisterBenchmark("BM_EncodeOpus", Encode, TFormat::Opus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

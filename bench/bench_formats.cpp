@@ -32,13 +32,13 @@ MusicSpec Piece() {
   return m;
 }
 
-struct TFormat {
+struct TBenchFormat {
   const char* Name;
   bool Vorbis;
   TCodec Codec;  // when not Vorbis
 };
 
-const TFormat kFormats[] = {{"Vorbis", true, TCodec::Wav16},
+const TBenchFormat kFormats[] = {{"Vorbis", true, TCodec::Wav16},
                             {"Wav", false, TCodec::Wav16},
                             {"Flac", false, TCodec::Flac},
                             {"Opus", false, TCodec::Opus},
@@ -56,7 +56,7 @@ TempDir& Dir() {
   return dir;
 }
 
-const TMaster& Master(const TFormat& F) {
+const TMaster& Master(const TBenchFormat& F) {
   static std::map<std::string, TMaster> masters;
   auto it = masters.find(F.Name);
   if (it != masters.end()) return it->second;
@@ -85,14 +85,14 @@ void SetRealTime(benchmark::State& State, double Seconds) {
       benchmark::Counter(Seconds * static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
-void Raw(benchmark::State& State, const TFormat* F) {
+void Raw(benchmark::State& State, const TBenchFormat* F) {
   const TMaster& m = Master(*F);
   for (auto _ : State) DecodeRaw(m.Raw, m.File, m.Path);
   SetRealTime(State, Seconds(m));
 }
 
 // What opening a file in the window or any command costs: the bytes read, the stream described.
-void Open(benchmark::State& State, const TFormat* F) {
+void Open(benchmark::State& State, const TBenchFormat* F) {
   const TMaster& m = Master(*F);
   for (auto _ : State) {
     const auto song = LoadSong(m.Path);
@@ -101,7 +101,7 @@ void Open(benchmark::State& State, const TFormat* F) {
   SetRealTime(State, Seconds(m));
 }
 
-void Find(benchmark::State& State, const TFormat* F) {
+void Find(benchmark::State& State, const TBenchFormat* F) {
   const TMaster& m = Master(*F);
   std::atomic<bool> cancel{false};
   for (auto _ : State) {
@@ -112,13 +112,13 @@ void Find(benchmark::State& State, const TFormat* F) {
 }
 
 // The player's fill through the whole stream once, as render and play drive it.
-void Render(benchmark::State& State, const TFormat* F) {
+void Render(benchmark::State& State, const TBenchFormat* F) {
   const TMaster& m = Master(*F);
   PlayThrough(State, *m.Song);
   SetRealTime(State, Seconds(m));
 }
 
-const std::pair<const char*, void (*)(benchmark::State&, const TFormat*)> kKinds[] = {
+const std::pair<const char*, void (*)(benchmark::State&, const TBenchFormat*)> kKinds[] = {
     {"Open", Open}, {"Find", Find}, {"Render", Render}};
 
 }  // namespace
@@ -126,7 +126,7 @@ const std::pair<const char*, void (*)(benchmark::State&, const TFormat*)> kKinds
 int main(int argc, char** argv) {
   LoadVorbisFileDLL(DecoderModulePath());
   mpg123_init();
-  for (const TFormat& f : kFormats) {
+  for (const TBenchFormat& f : kFormats) {
     Master(f);  // encode once, outside any timing
     const std::string n = f.Name;
     benchmark::RegisterBenchmark(("BM_Raw" + n).c_str(), Raw, &f)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
                           : "\nmilliseconds per minute of music (%.0f s of music):\n",
                 kSeconds);
     std::printf("  %-8s %12s %8s %8s %8s\n", "format", "raw decode", "open", "find", "render");
-    for (const TFormat& f : kFormats) {
+    for (const TBenchFormat& f : kFormats) {
       const auto raw = reporter.Factors.find(std::string("BM_Raw") + f.Name);
       if (raw == reporter.Factors.end()) continue;
       if (multiples) std::printf("  %-8s %10.0fx ", f.Name, raw->second);

@@ -97,34 +97,34 @@ enum class TJobOutcome { Done, Failed, Cancelled };
 // failed (the others still ran), or the interrupt's exit code when jobs were left undone.
 int RunWritingBatch(const TJobs& Jobs, const std::function<TJobOutcome(const std::string& In, const std::string& Out)>& Job);
 
-struct RenderOptions {
+struct TRenderArgs {
   TJobs Jobs;
   std::vector<std::pair<int, TLoopEntry>> Entries;  // applied to the loop table in order
   TRenderOptions Render;                            // length, loops, fade, quality
 };
 
 // Renders each input with its loops into an audio file, as the sound output would hear it.
-int RunRender(const RenderOptions& Options);
+int RunRender(const TRenderArgs& Options);
 
-struct SplitOptions {
+struct TSplitArgs {
   TJobs Jobs;  // input and prefix
   std::optional<int> Entry;
 };
 
 // Writes PREFIX-intro.wav, PREFIX-loop.wav and PREFIX-outro.wav for each input.
-int RunSplit(const SplitOptions& Options);
+int RunSplit(const TSplitArgs& Options);
 
 // Parses "I:BEGIN:END:COUNT"; throws std::invalid_argument with the reason.
 std::pair<int, TLoopEntry> ParseEntry(const std::string& Text);
 
-struct PlayOptions {
+struct TPlayArgs {
   std::string Input;
   std::optional<double> Seconds;  // default: until Ctrl+C
   std::vector<std::pair<int, TLoopEntry>> Entries;
 };
 
 // Plays Input through the sound output until Seconds have been heard or Ctrl+C.
-int RunPlay(const PlayOptions& Options);
+int RunPlay(const TPlayArgs& Options);
 
 // Prints the loop each file's Vorbis comments describe, and the tags it came from.
 int RunTags(const std::vector<std::string>& Files, bool Json);
@@ -134,32 +134,33 @@ int RunTags(const std::vector<std::string>& Files, bool Json);
 bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::string>& Args,
                            const std::string& OutDir, const std::string& Extension, TJobs& Jobs);
 
-struct ImportOptions {
+struct TImportArgs {
   TJobs Jobs;
   int Entry = 0;
   int32_t Count = -1;
 };
 
 // Writes a Quorvane file per input whose entry Entry holds the loop of its tags.
-int RunImport(const ImportOptions& Options);
+int RunImport(const TImportArgs& Options);
 
-struct ExportOptions {
+struct TExportArgs {
   TJobs Jobs;
   std::optional<int> Entry;        // default: the first endless entry, else the first that jumps
   std::string Target = "generic";  // whose tag conventions to write
   bool InPlace = false;            // each job's output is its input, rewritten
+  bool OwnExtension = false;       // each output named for the format its input's bytes hold
 };
 
 // Writes each input's loop into a file of the input's own format, audio untouched: loop tags
 // into Ogg Vorbis (a Quorvane file gives plain Ogg Vorbis), FLAC and Ogg Opus, `smpl` loop points
 // into WAV. An output ending in .wav for another format: the decoded audio with WAV loop points.
-int RunExport(const ExportOptions& Options);
+int RunExport(const TExportArgs& Options);
 
 // Lists what would make each engine of Target ignore or misplay each file's loop (for a Quorvane
 // file: the tags export would write). 0 when clean, 1 when a problem was found, 2 on bad input.
 int RunCheck(const std::vector<std::string>& Files, const std::string& Target, bool Json);
 
-struct SeamOptions {
+struct TSeamArgs {
   std::string Input;
   std::vector<int> Entries;  // default: every entry that can jump
   bool Json = false;
@@ -171,9 +172,9 @@ struct SeamOptions {
 
 // Scores the seam of each entry (analysis/SeamScore.h), with suggestions when asked, and writes
 // them. 0 done, 1 on bad input or a failed write (nothing written), 3 as FailOn says.
-int RunSeam(const SeamOptions& Options);
+int RunSeam(const TSeamArgs& Options);
 
-struct FindOptions {
+struct TFindArgs {
   std::string Input;
   int Top = 5;
   double MinLength = 2;  // seconds
@@ -188,9 +189,9 @@ struct FindOptions {
 
 // Lists candidate loops of Input, best first (analysis/LoopFinder.h), and writes one. 0 done, 1 when
 // no good loop was found (nothing written), 2 on bad input, a bad option or a failed write.
-int RunFind(const FindOptions& Options);
+int RunFind(const TFindArgs& Options);
 
-struct EncodeOptions {
+struct TEncodeArgs {
   TJobs Jobs;                      // master and output (.ogg, .opus or .qv)
   std::optional<int> Entry;        // default: the first endless entry, else the first that jumps
   std::optional<std::string> Loop; // "B:E", instead of an entry
@@ -205,4 +206,4 @@ TLoopSpan ParseLoopFrames(const std::string& Text, int64_t Rate);
 
 // Encodes each master with its loop (interop/LoopEncode.h) and reports its seam before and after.
 // 0 done (a worse seam is a warning), 1 when a job failed, 2 on a bad option.
-int RunEncode(const EncodeOptions& Options);
+int RunEncode(const TEncodeArgs& Options);

@@ -149,13 +149,28 @@ bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::st
   return true;
 }
 
+namespace {
+
+// What the command line can offer instead of what it refused.
+std::string Advice(const EError& E) {
+  switch (E.Reason) {
+    case TErrorReason::ReadOnlyFormat:
+    case TErrorReason::OtherFormatName:
+    case TErrorReason::QuorvaneNeedsVorbis:
+      return E.Format == FormatName(TFormat::Wav) ? "" : " (OUT.wav writes WAV loop points)";
+    default: return "";
+  }
+}
+
+}  // namespace
+
 void ReportError(const std::string& Subject, const std::exception& Error) {
   // An error of ours that concerns a file names it already.
   const auto* e = dynamic_cast<const EError*>(&Error);
   if (e && !e->Path.empty())
-    std::cerr << "zantrope-cli: " << Error.what() << "\n";
+    std::cerr << "zantrope-cli: " << Error.what() << Advice(*e) << "\n";
   else
-    std::cerr << "zantrope-cli: " << Subject << ": " << Error.what() << "\n";
+    std::cerr << "zantrope-cli: " << Subject << ": " << Error.what() << (e ? Advice(*e) : "") << "\n";
 }
 
 namespace {
@@ -189,7 +204,7 @@ bool LoadInput(TLoopDocument& Document, const std::string& Path) {
 std::shared_ptr<const TSong> OtherFormatSong(const std::string& Path) {
   try {
     auto song = LoadSong(Path);
-    if (song->Format != TSongFormat::Vorbis) return song;
+    if (song->Format != TFormat::Vorbis) return song;
   } catch (const std::exception&) {
   }
   return nullptr;

@@ -43,7 +43,7 @@ std::optional<TSeamReport> SeamOf(const TCommentHeader& Header, const TSong& Son
 // these formats are read the generic way.
 TChecked CheckOtherFormat(const TLoopDocument& Document) {
   const TSong& song = *Document.Song();
-  const bool wav = song.Format == TSongFormat::Wav;
+  const bool wav = song.Format == TFormat::Wav;
   TChecked checked;
   checked.Rate = song.Info.Rate;
   const TFormatLoops loops = LoopsFromMetadata(song);
@@ -69,7 +69,7 @@ TCommentHeader HeaderOf(const TSong& Song) {
   TCommentHeader header;
   header.Vendor = Song.Info.Vendor;
   header.Comments = Song.Info.Comments;
-  size_t at = (Song.Format == TSongFormat::Opus ? 8 : 0) + 4 + header.Vendor.size() + 4;
+  size_t at = (Song.Format == TFormat::Opus ? 8 : 0) + 4 + header.Vendor.size() + 4;
   for (const std::string& c : header.Comments) header.CommentEnds.push_back(at += 4 + c.size());
   return header;
 }
@@ -84,7 +84,7 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
   TChecked checked;
   checked.Rate = rate;
   // Loop tags in other formats are read by the engines as in Ogg Vorbis.
-  if (song.Format == TSongFormat::Flac || song.Format == TSongFormat::Opus) {
+  if (song.Format == TFormat::Flac || song.Format == TFormat::Opus) {
     const TCommentHeader header = HeaderOf(song);
     if (!ReadLoopTags(header.Comments, rate).Found && ReadLoopTags(header.Comments, rate).Problems.empty())
       checked.Problems.push_back({"all", "no loop tags", "give it LOOPSTART and LOOPLENGTH (zantrope-cli export)"});
@@ -93,7 +93,7 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
     checked.Seam = SeamOf(header, song, rate, frames);
     return checked;
   }
-  if (song.Format != TSongFormat::Vorbis) return CheckOtherFormat(document);
+  if (song.Format != TFormat::Vorbis) return CheckOtherFormat(document);
   const std::span<const uint8_t> ogg = song.Ogg();
   TCommentHeader header = ReadCommentHeader(ogg);
   std::vector<TLoopProblem>& problems = checked.Problems;

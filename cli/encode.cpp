@@ -2,14 +2,11 @@
 // file with its loop on the same musical frames, the seam scored before and after.
 #include "cli/Commands.h"
 
-#include "analysis/SeamChange.h"
 #include "cli/SeamReport.h"
 #include "document/LoopDocument.h"
-#include "engine/FrameReader.h"
-#include "interop/LoopEncode.h"
 #include "platform/Errors.h"
 #include "platform/OutputFiles.h"
-#include "platform/ReplaceFile.h"
+#include "session/Operations.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -23,46 +20,29 @@
 
 namespace {
 
-struct TEncodeJob {
-  TEncodedLoop Encoded;
-  TSeamChange Seam;
-};
-
 // One encode; nothing when cancelled. Throws with the reason; nothing is written then.
-std::optional<TEncodeJob> EncodeOne(const std::string& Input, const std::string& Output, const EncodeOptions& Options,
-                                    TTagTarget Target) {
-  const std::optional<TEncodeFormat> format = EncodeFormatForPath(Output);
-  if (!format) {
-    const std::string why = "encode writes " + std::string(kEncodeExtensions) + ", which " + Output + " is not";
-    throw EError(TErrorKind::Refused, Output, why, Output + ": " + why);
-  }
+std::optional<TEncodeResult> EncodeOne(const std::string& Input, const std::string& Output, const TEncodeArgs& Options,
+                                       TTagTarget Target) {
+  // The name and the target are refused before the master is read.
+  EncodeFormatOf(Output);
   CheckOutput(Output, {Input});
   TLoopDocument document;
   if (!document.Open(Input)) throw EError(TErrorKind::NoFile, Input, "no such file", Input + ": no such file");
   const TSong& song = *document.Song();
   TEncodeOptions options;
   options.Entry = Options.Entry;
-  if (Options.Loop) {
-    options.Loop = ParseLoopFrames(*Options.Loop, song.Info.Rate);
-  }
+  if (Options.Loop) options.Loop = ParseLoopFrames(*Options.Loop, song.Info.Rate);
   options.Quality = Options.Quality;
   options.Target = Target;
   TConsoleJob job("encoding " + Output);
-  std::optional<TEncodedLoop> encoded = EncodeWithLoop(song, document.Table(), *format, options, job.Control());
-  if (!encoded) return std::nullopt;
-  TFrameReader before(song), after(encoded->Ogg());
-  TEncodeJob r{std::move(*encoded), {}};
-  r.Seam = CompareSeams(before, r.Encoded.MasterLoop, after, r.Encoded.Loop);
-  if (Interrupted) return std::nullopt;
-  ReplaceFile(Output, {{r.Encoded.File.data(), r.Encoded.File.size()}});
-  return r;
+  return EncodeLoop(song, document.Table(), options, Output, job.Control());
 }
 
 std::string Frames(TLoopSpan Loop) { return std::to_string(Loop.Landing) + ":" + std::to_string(Loop.Jump); }
 
-void PrintText(const std::string& Input, const std::string& Output, const TEncodeJob& Job) {
+void PrintText(const std::string& Input, const std::string& Output, const TEncodeResult& Job) {
   const TEncodedLoop& e = Job.Encoded;
-  std::cout << Input << " -> " << Output << ": " << EncodeFormatName(e.Format) << ", " << e.Rate << " Hz\n";
+  std::cout << Input << " -> " << Output << ": " << FormatName(e.Format) << ", " << e.Rate << " Hz\n";
   std::cout << "  loop " << (e.Entry >= 0 ? "(entry " + std::to_string(e.Entry) + ") " : std::string()) << Frames(e.MasterLoop);
   if (e.Rate != e.MasterRate)
     std::cout << " at " << e.MasterRate << " Hz -> " << Frames(e.Loop) << " at " << e.Rate
@@ -78,11 +58,11 @@ void PrintText(const std::string& Input, const std::string& Output, const TEncod
   if (!Job.Seam.Worse.empty()) std::cout << "  warning: " << Job.Seam.Worse << "\n";
 }
 
-nlohmann::json Json(const std::string& Input, const std::string& Output, const TEncodeJob& Job) {
+nlohmann::json Json(const std::string& Input, const std::string& Output, const TEncodeResult& Job) {
   const TEncodedLoop& e = Job.Encoded;
   return {{"input", Input},
           {"output", Output},
-          {"format", EncodeFormatName(e.Format)},
+          {"format", FormatName(e.Format)},
           {"entry", e.Entry >= 0 ? nlohmann::json(e.Entry) : nlohmann::json(nullptr)},
           {"master_rate", e.MasterRate},
           {"rate", e.Rate},
@@ -117,7 +97,7 @@ TLoopSpan ParseLoopFrames(const std::string& Text, int64_t Rate) {
   return {point(Text.substr(0, colon)), point(Text.substr(colon + 1))};
 }
 
-int RunEncode(const EncodeOptions& Options) {
+int RunEncode(const TEncodeArgs& Options) {
   if (!LoadDecoder()) return 1;
   const std::optional<TTagTarget> target = TagTargetByName(Options.Target);
   if (!target) {
@@ -127,7 +107,7 @@ int RunEncode(const EncodeOptions& Options) {
   nlohmann::json all = nlohmann::json::array();
   const int status = RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
     try {
-      const std::optional<TEncodeJob> job = EncodeOne(input, output, Options, *target);
+      const std::optional<TEncodeResult> job = EncodeOne(input, output, Options, *target);
       if (!job) return TJobOutcome::Cancelled;
       if (Options.Json)
         all.push_back(Json(input, output, *job));
@@ -148,14 +128,9 @@ namespace {
 
 // The audio files in Folder, by name; other files are left out.
 std::vector<std::string> MastersIn(const std::string& Folder) {
-  static const std::vector<std::string> kAudio = {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".qv"};
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
-    std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (entry.is_regular_file() && std::find(kAudio.begin(), kAudio.end(), ext) != kAudio.end())
-      files.push_back(entry.path().string());
-  }
+  for (const auto& entry : std::filesystem::directory_iterator(Folder))
+    if (entry.is_regular_file() && IsAudioName(entry.path().string())) files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -164,7 +139,7 @@ std::vector<std::string> MastersIn(const std::string& Folder) {
 
 TCommand AddEncodeCommand(CLI::App& App) {
   struct TOptions {
-    EncodeOptions Encode;
+    TEncodeArgs Encode;
     std::vector<std::string> Args;
     std::string OutDir, Format = "ogg", Loop;
     int Entry = 0;

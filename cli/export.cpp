@@ -4,75 +4,46 @@
 #include "cli/Commands.h"
 
 #include "document/LoopDocument.h"
-#include "interop/AudioFileWriter.h"
-#include "interop/FormatTagExport.h"
-#include "interop/LoopedWav.h"
 #include "platform/Errors.h"
 #include "platform/OutputFiles.h"
-#include "platform/ReplaceFile.h"
+#include "session/Operations.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
-#include <stdexcept>
 
 namespace {
 
-std::string LowerExtension(const std::string& Path) {
-  std::string ext = std::filesystem::path(Path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-// Refuses, by name, an output whose extension names another format than the one written.
-void CheckOutputName(const std::string& Input, const TSong& Song, const std::string& Output) {
-  const std::string ext = LowerExtension(Output);
-  static const std::vector<std::pair<TSongFormat, std::vector<std::string>>> kOwn = {
-      {TSongFormat::Vorbis, {".ogg", ".oga"}}, {TSongFormat::Flac, {".flac"}},
-      {TSongFormat::Opus, {".opus", ".ogg", ".oga"}}, {TSongFormat::Wav, {".wav"}}, {TSongFormat::Mp3, {".mp3"}}};
-  bool known = ext == ".qv";
-  for (const auto& [format, exts] : kOwn) {
-    const bool own = std::find(exts.begin(), exts.end(), ext) != exts.end();
-    if (own && format == Song.Format) return;
-    known = known || own;
-  }
-  if (!known) return;
-  const std::string why = std::string("it is ") + SongFormatName(Song.Format) + "; export writes " +
-                          SongFormatName(Song.Format) + " for it, which " + Output + " does not name" +
-                          (Song.Format == TSongFormat::Wav ? "" : " (OUT.wav writes WAV loop points)");
-  throw EError(TErrorKind::Refused, Input, why, Input + ": " + why);
-}
-
-// One export; nothing when cancelled. Throws std::runtime_error with the reason.
-TJobFinished ExportOne(const std::string& Input, const std::string& Output, std::optional<int> Entry,
-                       TTagTarget Target, bool InPlace) {
-  if (InPlace)
-    CheckOutput(Output);
-  else
-    CheckOutput(Output, {Input});
+// One export; nothing when cancelled. Throws EError with the reason. With OwnExtension, Output
+// takes the extension of the format the input's bytes hold: the input's own where it names that
+// format, else the format's first.
+TJobFinished ExportOne(const std::string& Input, std::string Output, const TExportArgs& Args) {
+  if (!Args.OwnExtension) CheckOutput(Output, Args.InPlace ? std::vector<std::string>{} : std::vector<std::string>{Input});
   TLoopDocument document;
   if (!document.Open(Input)) throw EError(TErrorKind::NoFile, Input, "no such file", Input + ": no such file");
   const TSong& song = *document.Song();
-  if (InPlace && song.StoredTable) {
+  if (Args.OwnExtension) {
+    const std::string ext = NamedBy(song.Format, Input) ? ExtensionOf(Input) : FormatInfo(song.Format).Extensions.front();
+    Output = std::filesystem::path(Output).replace_extension(ext).string();
+    CheckOutput(Output, {Input});
+  }
+  if (Args.InPlace && song.StoredTable) {
     const std::string why = "it is a Quorvane file; --in-place rewrites loop tags only (export it to OUT.ogg)";
     throw EError(TErrorKind::Refused, Input, why, Input + ": " + why);
   }
-  if (!InPlace && song.Format != TSongFormat::Wav && AudioFormatForPath(Output) == TAudioFormat::Wav) {
-    TConsoleJob job("writing " + Output);
-    if (!ExportLoopedWav(song, document.Table(), Entry, Output, job.Control())) return std::nullopt;
-    return TJobDone{};
-  }
-  CheckOutputName(Input, song, Output);
-  const TFormatExport out = WithFormatLoops(song, document.Table(), Entry, Target);
-  ReplaceFile(Output, {{out.File.data(), out.File.size()}});
-  return TJobDone{};
+  TLoopsExport request;
+  request.Entry = Args.Entry;
+  request.Target = *TagTargetByName(Args.Target);
+  request.Output = Output;
+  request.MayReplaceInput = Args.InPlace;
+  request.DecodedWavForOtherFormats = !Args.InPlace;
+  TConsoleJob job("writing " + Output);
+  return ExportLoops(song, document.Table(), request, job.Control());
 }
 
 }  // namespace
 
-int RunExport(const ExportOptions& Options) {
+int RunExport(const TExportArgs& Options) {
   if (!LoadDecoder()) return 1;
   const std::optional<TTagTarget> target = TagTargetByName(Options.Target);
   if (!target) {
@@ -81,7 +52,7 @@ int RunExport(const ExportOptions& Options) {
   }
   return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
     try {
-      return ExportOne(input, output, Options.Entry, *target, Options.InPlace) ? TJobOutcome::Done : TJobOutcome::Cancelled;
+      return ExportOne(input, output, Options) ? TJobOutcome::Done : TJobOutcome::Cancelled;
     } catch (const std::exception& e) {
       ReportError(input, e);
       return TJobOutcome::Failed;
@@ -91,7 +62,7 @@ int RunExport(const ExportOptions& Options) {
 
 TCommand AddExportCommand(CLI::App& App) {
   struct TOptions {
-    ExportOptions Export;
+    TExportArgs Export;
     std::vector<std::string> Args;
     std::string OutDir, Format;
     int Entry = 0;
@@ -120,13 +91,8 @@ TCommand AddExportCommand(CLI::App& App) {
             if (!PairInputsWithOutputs("export", o->Args, o->OutDir, "." + (o->Format.empty() ? "ogg" : o->Format),
                                        o->Export.Jobs))
               return 2;
-            // Without --format each input keeps its own kind of name; a Quorvane file gives .ogg.
-            if (!o->OutDir.empty() && o->Format.empty())
-              for (auto& [input, output] : o->Export.Jobs) {
-                const std::string ext = LowerExtension(input);
-                if (ext == ".flac" || ext == ".opus" || ext == ".wav")
-                  output = std::filesystem::path(output).replace_extension(ext).string();
-              }
+            // Without --format each output is named for what its input's bytes hold.
+            o->Export.OwnExtension = !o->OutDir.empty() && o->Format.empty();
             return RunExport(o->Export);
           }};
 }

@@ -3,6 +3,7 @@
 
 #include "analysis/LoopFinder.h"
 #include "cli/SeamReport.h"
+#include "session/Operations.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -59,7 +60,7 @@ bool ParseNear(const std::string& Text, double& Begin, double& End) {
 
 }  // namespace
 
-int RunFind(const FindOptions& Options) {
+int RunFind(const TFindArgs& Options) {
   TLoopFinderOptions finder;
   finder.Top = Options.Top;
   finder.MinLengthSeconds = Options.MinLength;
@@ -119,7 +120,7 @@ int RunFind(const FindOptions& Options) {
       return 2;
     }
     const TLoopCandidate& c = found[static_cast<size_t>(Options.Pick - 1)];
-    document.EditEntry(Options.Entry, {c.BeginTime, c.EndTime, -1});
+    TakeFoundLoop(document, Options.Entry, c, -1);
     try {
       document.Save(Options.Write);
     } catch (const std::exception& e) {
@@ -131,7 +132,7 @@ int RunFind(const FindOptions& Options) {
 }
 
 TCommand AddFindCommand(CLI::App& App) {
-  auto find = std::make_shared<FindOptions>();
+  auto find = std::make_shared<TFindArgs>();
   CLI::App* cmd = App.add_subcommand("find", "List where a piece can loop, best first, and write a loop into an entry");
   cmd->add_option("FILE", find->Input, "Ogg Vorbis, Quorvane, WAV, FLAC, Ogg Opus or MP3 file")->required();
   cmd->add_option("--top", find->Top, "Candidates to list, at most (default 5)")->check(CLI::Range(1, 100));

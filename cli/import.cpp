@@ -63,7 +63,7 @@ bool ImportOne(const std::string& Input, const std::string& Output, int Entry, i
 
 }  // namespace
 
-int RunImport(const ImportOptions& Options) {
+int RunImport(const TImportArgs& Options) {
   if (!LoadDecoder()) return 1;
   return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
     return ImportOne(input, output, Options.Entry, Options.Count) ? TJobOutcome::Done : TJobOutcome::Failed;
@@ -72,7 +72,7 @@ int RunImport(const ImportOptions& Options) {
 
 TCommand AddImportCommand(CLI::App& App) {
   struct TOptions {
-    ImportOptions Import;
+    TImportArgs Import;
     std::vector<std::string> Args;
     std::string OutDir;
   };

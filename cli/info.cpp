@@ -21,20 +21,10 @@ bool IsSet(const TLoopEntry& E) {
   return std::memcmp(&E, &zero, sizeof E) != 0;
 }
 
-const char* FormatName(const TSong& Song) { return Song.DataOffset > 0 ? "Quorvane" : SongFormatName(Song.Format); }
+const char* FormatName(const TSong& Song) { return Song.DataOffset > 0 ? "Quorvane" : FormatName(Song.Format); }
 
 // The JSON name of a song's format: "quorvane", "ogg", "wav", "flac", "opus", "mp3".
-const char* FormatKey(const TSong& Song) {
-  if (Song.DataOffset > 0) return "quorvane";
-  switch (Song.Format) {
-    case TSongFormat::Vorbis: return "ogg";
-    case TSongFormat::Wav: return "wav";
-    case TSongFormat::Flac: return "flac";
-    case TSongFormat::Opus: return "opus";
-    case TSongFormat::Mp3: return "mp3";
-  }
-  return "ogg";
-}
+const char* FormatKey(const TSong& Song) { return Song.DataOffset > 0 ? "quorvane" : FormatInfo(Song.Format).Key; }
 
 void PrintText(const std::string& File, const TLoopDocument& Doc) {
   const TSong& song = *Doc.Song();

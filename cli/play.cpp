@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-int RunPlay(const PlayOptions& Options) {
+int RunPlay(const TPlayArgs& Options) {
   if (!LoadDecoder()) return 1;
   TOggData data(kRingSize);
   if (!LoadInput(data, Options.Input)) return 1;
@@ -61,7 +61,7 @@ int RunPlay(const PlayOptions& Options) {
 
 TCommand AddPlayCommand(CLI::App& App) {
   struct TOptions {
-    PlayOptions Play;
+    TPlayArgs Play;
     std::vector<std::string> Entries;
     double Seconds = 0;
     CLI::Option* SecondsOpt = nullptr;

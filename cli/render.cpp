@@ -2,13 +2,13 @@
 // audio file.
 #include "cli/Commands.h"
 
-#include "interop/LoopRender.h"
 #include "platform/OutputFiles.h"
+#include "session/Operations.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-int RunRender(const RenderOptions& Options) {
+int RunRender(const TRenderArgs& Options) {
   if (!LoadDecoder()) return 1;
   return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
     if (!CheckOutputOf(input, output)) return TJobOutcome::Failed;
@@ -18,10 +18,11 @@ int RunRender(const RenderOptions& Options) {
     for (const auto& [index, entry] : Options.Entries) document.EditEntry(index, entry);
     try {
       TConsoleJob job("rendering " + output);
-      const std::optional<TRendered> rendered =
-          RenderToFile(*document.Song(), document.Table(), Options.Render, output, job.Control());
+      const std::optional<TRenderResult> rendered =
+          Render(*document.Song(), document.Table(), Options.Render, output, job.Control());
       if (!rendered) return TJobOutcome::Cancelled;
-      if (!rendered->Note.empty()) std::cerr << "zantrope-cli: " << input << ": " << rendered->Note << "\n";
+      if (!rendered->Rendered.Note.empty())
+        std::cerr << "zantrope-cli: " << input << ": " << rendered->Rendered.Note << "\n";
       return TJobOutcome::Done;
     } catch (const std::exception& e) {
       // Errors about a file name it; the rest are about playing the input.
@@ -33,7 +34,7 @@ int RunRender(const RenderOptions& Options) {
 
 TCommand AddRenderCommand(CLI::App& App) {
   struct TOptions {
-    RenderOptions Render;
+    TRenderArgs Render;
     std::vector<std::string> Args, Entries;
     std::string OutDir, Format = "wav";
     double Seconds = 0, Loops = 0;
@@ -72,7 +73,7 @@ TCommand AddRenderCommand(CLI::App& App) {
                          ->needs(o->LoopsOpt);
   cmd->add_option("--quality", o->Render.Render.Quality, "Ogg Vorbis quality, 0 to 1 (default 0.5)")->check(CLI::Range(0.0, 1.0));
   return {cmd, [o] {
-            RenderOptions& render = o->Render;
+            TRenderArgs& render = o->Render;
             if (!TakeSeconds(o->SecondsOpt, o->Seconds, render.Render.Seconds)) return 1;
             for (const auto& e : o->Entries) render.Entries.push_back(ParseEntry(e));
             render.Render.Repeat = !o->NoRepeat;

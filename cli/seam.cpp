@@ -78,7 +78,7 @@ void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
 // The entries to score: those asked for, else every entry that can jump. False (with the reasons
 // on stderr) when one asked for cannot jump or none can.
 // Skipped gets the entries that are set but cannot jump, with the reason.
-bool ChooseEntries(const SeamOptions& Options, const TLoopDocument& Document, int64_t Frames, std::vector<int>& Entries,
+bool ChooseEntries(const TSeamArgs& Options, const TLoopDocument& Document, int64_t Frames, std::vector<int>& Entries,
                    std::vector<std::pair<int, std::string>>& Skipped) {
   bool ok = true;
   if (Options.Entries.empty()) {
@@ -111,7 +111,7 @@ bool ChooseEntries(const SeamOptions& Options, const TLoopDocument& Document, in
 
 }  // namespace
 
-int RunSeam(const SeamOptions& Options) {
+int RunSeam(const TSeamArgs& Options) {
   if (!LoadDecoder()) return 1;
   if (!Options.Write.empty()) {
     if (!CheckOutputOf(Options.Input, Options.Write)) return 1;
@@ -196,7 +196,7 @@ int RunSeam(const SeamOptions& Options) {
 }
 
 TCommand AddSeamCommand(CLI::App& App) {
-  auto seam = std::make_shared<SeamOptions>();
+  auto seam = std::make_shared<TSeamArgs>();
   CLI::App* cmd = App.add_subcommand("seam", "Score how audible each loop entry's seam is, and suggest points that join better");
   cmd->add_option("FILE", seam->Input, "Ogg Vorbis, Quorvane, WAV, FLAC, Ogg Opus or MP3 file")->required();
   cmd->add_option("--entry", seam->Entries, "Loop entry to score (0-15; default: every entry that can jump)")

@@ -3,11 +3,12 @@
 
 #include "interop/SplitLoop.h"
 #include "platform/OutputFiles.h"
+#include "session/Operations.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-int RunSplit(const SplitOptions& Options) {
+int RunSplit(const TSplitArgs& Options) {
   if (!LoadDecoder()) return 1;
   return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& prefix) {
     const TSplitFiles names = SplitFileNames(prefix);
@@ -17,7 +18,7 @@ int RunSplit(const SplitOptions& Options) {
     if (!usable || !LoadInput(document, input)) return TJobOutcome::Failed;
     try {
       TConsoleJob job("splitting " + input);
-      if (!SplitLoop(*document.Song(), document.Table(), Options.Entry, prefix, job.Control()))
+      if (!Split(*document.Song(), document.Table(), Options.Entry, prefix, job.Control()))
         return TJobOutcome::Cancelled;
       return TJobOutcome::Done;
     } catch (const std::exception& e) {
@@ -29,7 +30,7 @@ int RunSplit(const SplitOptions& Options) {
 
 TCommand AddSplitCommand(CLI::App& App) {
   struct TOptions {
-    SplitOptions Split;
+    TSplitArgs Split;
     std::vector<std::string> Args;
     std::string OutDir;
     int Entry = 0;

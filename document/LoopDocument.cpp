@@ -103,9 +103,9 @@ void TLoopDocument::Redo() {
 void TLoopDocument::Save(const std::string& Path) {
   if (!FSong) throw EError(TErrorKind::Refused, Path, "nothing is loaded");
   // A Quorvane file holds Ogg Vorbis: any other song's bytes behind its header would be no file.
-  if (FSong->Format != TSongFormat::Vorbis)
+  if (FSong->Format != TFormat::Vorbis)
     throw EError(TErrorKind::Refused, Path,
-                 std::string("a Quorvane file holds Ogg Vorbis, and ") + FSong->Path + " is " + SongFormatName(FSong->Format));
+                 std::string("a Quorvane file holds Ogg Vorbis, and ") + FSong->Path + " is " + FormatName(FSong->Format));
   SaveQuorvane(Path, FTable, FSong->Ogg());
   MarkSaved();
 }

@@ -39,32 +39,21 @@ size_t Id3v2Length(std::span<const uint8_t> Bytes) {
 
 }  // namespace
 
-const char* SongFormatName(TSongFormat Format) {
-  switch (Format) {
-    case TSongFormat::Vorbis: return "Ogg Vorbis";
-    case TSongFormat::Wav: return "WAV";
-    case TSongFormat::Flac: return "FLAC";
-    case TSongFormat::Opus: return "Ogg Opus";
-    case TSongFormat::Mp3: return "MP3";
-  }
-  return "audio";
-}
-
-TSongFormat SniffSongFormat(std::span<const uint8_t> Bytes) {
-  if (StartsWith(Bytes, 0, "QUORVANE")) return TSongFormat::Vorbis;
-  if (StartsWith(Bytes, 0, "OggS")) return OggStartsWithOpus(Bytes) ? TSongFormat::Opus : TSongFormat::Vorbis;
+TFormat SniffSongFormat(std::span<const uint8_t> Bytes) {
+  if (StartsWith(Bytes, 0, "QUORVANE")) return TFormat::Vorbis;
+  if (StartsWith(Bytes, 0, "OggS")) return OggStartsWithOpus(Bytes) ? TFormat::Opus : TFormat::Vorbis;
   if ((StartsWith(Bytes, 0, "RIFF") || StartsWith(Bytes, 0, "RF64")) && StartsWith(Bytes, 8, "WAVE"))
-    return TSongFormat::Wav;
-  if (StartsWith(Bytes, 0, "fLaC")) return TSongFormat::Flac;
+    return TFormat::Wav;
+  if (StartsWith(Bytes, 0, "fLaC")) return TFormat::Flac;
   if (const size_t tag = Id3v2Length(Bytes); tag > 0)
-    return StartsWith(Bytes, tag, "fLaC") ? TSongFormat::Flac : TSongFormat::Mp3;
-  if (MpegFrameHeader(Bytes, 0)) return TSongFormat::Mp3;
-  return TSongFormat::Vorbis;
+    return StartsWith(Bytes, tag, "fLaC") ? TFormat::Flac : TFormat::Mp3;
+  if (MpegFrameHeader(Bytes, 0)) return TFormat::Mp3;
+  return TFormat::Vorbis;
 }
 
-void RaiseNotAudio(TSongFormat Format, const std::string& Path, const std::string& Detail) {
+void RaiseNotAudio(TFormat Format, const std::string& Path, const std::string& Detail) {
   throw EError(TErrorKind::NotAudio, Path, Detail,
-               "\"" + Path + "\" cannot be read as " + SongFormatName(Format) + ": " + Detail);
+               "\"" + Path + "\" cannot be read as " + FormatName(Format) + ": " + Detail);
 }
 
 void CheckSourceFormat(int64_t Rate, int64_t Channels, const std::string& Path) {
@@ -83,14 +72,15 @@ void DecodeUpTo(TAudioSource& Source, int64_t Frame, const std::string& Path) {
   }
 }
 
-std::unique_ptr<TAudioSource> OpenAudioSource(TSongFormat Format, std::shared_ptr<const std::vector<uint8_t>> File,
+std::unique_ptr<TAudioSource> OpenAudioSource(TFormat Format, std::shared_ptr<const std::vector<uint8_t>> File,
                                               int64_t Offset, const std::string& Path) {
   switch (Format) {
-    case TSongFormat::Vorbis: return OpenVorbisSource(std::move(File), Offset, Path);
-    case TSongFormat::Wav:
-    case TSongFormat::Flac: return OpenSndfileSource(Format, std::move(File), Offset, Path);
-    case TSongFormat::Opus: return OpenOpusSource(std::move(File), Offset, Path);
-    case TSongFormat::Mp3: return OpenMp3Source(std::move(File), Offset, Path);
+    case TFormat::Vorbis:
+    case TFormat::Quorvane: return OpenVorbisSource(std::move(File), Offset, Path);  // it holds Ogg Vorbis
+    case TFormat::Wav:
+    case TFormat::Flac: return OpenSndfileSource(Format, std::move(File), Offset, Path);
+    case TFormat::Opus: return OpenOpusSource(std::move(File), Offset, Path);
+    case TFormat::Mp3: return OpenMp3Source(std::move(File), Offset, Path);
   }
   throw EError(TErrorKind::NotAudio, Path, "its format is unknown");
 }
@@ -156,7 +146,7 @@ int64_t DecodableFrames(const TSong& Song, int64_t Claimed) {
 
 std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song) {
   std::unique_ptr<TAudioSource> source = OpenAudioSource(Song.Format, Song.File, Song.DataOffset, Song.Path);
-  if (Song.Format != TSongFormat::Vorbis && Song.Info.ClaimedFrames > 0 && Song.Info.Frames < source->Frames())
+  if (Song.Format != TFormat::Vorbis && Song.Info.ClaimedFrames > 0 && Song.Info.Frames < source->Frames())
     return std::make_unique<TCutSource>(std::move(source), Song.Info.Frames);
   return source;
 }

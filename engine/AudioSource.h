@@ -38,13 +38,13 @@ public:
 // whose first packet is an Opus header is Opus, any other Ogg Vorbis; RIFF/RF64 WAVE is WAV; fLaC
 // is FLAC; an ID3v2 tag or an MPEG audio frame header is MP3. Anything else is taken as Ogg
 // Vorbis, for the decoder to judge.
-TSongFormat SniffSongFormat(std::span<const uint8_t> Bytes);
+TFormat SniffSongFormat(std::span<const uint8_t> Bytes);
 
 // A source over File from Offset on, in Format. Raises EError: NotAudio when the codec refuses the
 // data, Unplayable when it names no rate or no channels or more channels than anything plays
 // (255), or links of a chain that differ in rate or channels; Path names the file in the errors.
 // Ogg Vorbis needs the decoder module loaded for the source's whole life.
-std::unique_ptr<TAudioSource> OpenAudioSource(TSongFormat Format, std::shared_ptr<const std::vector<uint8_t>> File,
+std::unique_ptr<TAudioSource> OpenAudioSource(TFormat Format, std::shared_ptr<const std::vector<uint8_t>> File,
                                               int64_t Offset, const std::string& Path);
 // The source of a song's audio: no longer than the song's description says (a header that
 // claims more than decodes is cut to what does).

@@ -6,13 +6,13 @@
 using TSharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 std::unique_ptr<TAudioSource> OpenVorbisSource(TSharedBytes File, int64_t Offset, const std::string& Path);
-std::unique_ptr<TAudioSource> OpenSndfileSource(TSongFormat Format, TSharedBytes File, int64_t Offset, const std::string& Path);
+std::unique_ptr<TAudioSource> OpenSndfileSource(TFormat Format, TSharedBytes File, int64_t Offset, const std::string& Path);
 std::unique_ptr<TAudioSource> OpenOpusSource(TSharedBytes File, int64_t Offset, const std::string& Path);
 std::unique_ptr<TAudioSource> OpenMp3Source(TSharedBytes File, int64_t Offset, const std::string& Path);
 
 // A file the codec of Format refuses: NotAudio, its sentence naming that format ("x.flac" cannot
 // be read as FLAC: …).
-[[noreturn]] void RaiseNotAudio(TSongFormat Format, const std::string& Path, const std::string& Detail);
+[[noreturn]] void RaiseNotAudio(TFormat Format, const std::string& Path, const std::string& Detail);
 
 // The limits every source checks at open, raising EError (Unplayable) with Path.
 void CheckSourceFormat(int64_t Rate, int64_t Channels, const std::string& Path);

@@ -9,7 +9,7 @@
 
 TFrameReader::TFrameReader(std::span<const uint8_t> Bytes) {
   auto copy = std::make_shared<const std::vector<uint8_t>>(Bytes.begin(), Bytes.end());
-  const TSongFormat format = SniffSongFormat(Bytes);
+  const TFormat format = SniffSongFormat(Bytes);
   Open(OpenAudioSource(format, std::move(copy), 0, {}));
 }
 

@@ -47,7 +47,7 @@ public:
     std::call_once(init, [] { mpg123_init(); });
     int error = MPG123_OK;
     FMpg = mpg123_new(nullptr, &error);
-    if (!FMpg) RaiseNotAudio(TSongFormat::Mp3, Path, "libmpg123 cannot start");
+    if (!FMpg) RaiseNotAudio(TFormat::Mp3, Path, "libmpg123 cannot start");
     try {
       Open();
     } catch (...) {
@@ -113,16 +113,16 @@ private:
     for (size_t i = 0; i < count; ++i) mpg123_format(FMpg, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     if (mpg123_replace_reader_handle(FMpg, Mp3Read, Mp3Seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(FMpg, &FBytes) != MPG123_OK)
-      RaiseNotAudio(TSongFormat::Mp3, FPath, "libmpg123 cannot read it");
+      RaiseNotAudio(TFormat::Mp3, FPath, "libmpg123 cannot read it");
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_getformat(FMpg, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32)
-      RaiseNotAudio(TSongFormat::Mp3, FPath, "libmpg123 finds no MPEG audio in it");
+      RaiseNotAudio(TFormat::Mp3, FPath, "libmpg123 finds no MPEG audio in it");
     CheckSourceFormat(rate, channels, FPath);
     // The whole stream is scanned once: the exact length and a seek index.
-    if (mpg123_scan(FMpg) != MPG123_OK) RaiseNotAudio(TSongFormat::Mp3, FPath, "libmpg123 cannot scan it");
+    if (mpg123_scan(FMpg) != MPG123_OK) RaiseNotAudio(TFormat::Mp3, FPath, "libmpg123 cannot scan it");
     const off_t length = mpg123_length(FMpg);
-    if (length < 0) RaiseNotAudio(TSongFormat::Mp3, FPath, "libmpg123 cannot tell its length");
+    if (length < 0) RaiseNotAudio(TFormat::Mp3, FPath, "libmpg123 cannot tell its length");
     FRate = static_cast<int>(rate);
     FChannels = channels;
     FFrames = std::min<int64_t>(length, kMaxSourceFrames);

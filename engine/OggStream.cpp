@@ -108,7 +108,7 @@ bool TOggData::LoadFromStream(std::unique_ptr<TMemoryStream> Stream) {
 
 void TOggData::LoadSong(const TSong& Song) {
   Close();
-  if (Song.Format != TSongFormat::Vorbis) {
+  if (Song.Format != TFormat::Vorbis) {
     OpenAudio(Song);
     return;
   }

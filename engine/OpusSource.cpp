@@ -15,7 +15,7 @@ public:
   TOpusSource(TSharedBytes File, int64_t Offset, const std::string& Path) : FBytes(std::move(File)), FPath(Path) {
     int error = 0;
     FOpus = op_open_memory(FBytes->data() + Offset, FBytes->size() - static_cast<size_t>(Offset), &error);
-    if (!FOpus) RaiseNotAudio(TSongFormat::Opus, Path, "libopusfile cannot read it (error " + std::to_string(error) + ")");
+    if (!FOpus) RaiseNotAudio(TFormat::Opus, Path, "libopusfile cannot read it (error " + std::to_string(error) + ")");
     try {
       FChannels = op_channel_count(FOpus, 0);
       for (int link = 1; link < op_link_count(FOpus); ++link)
@@ -23,7 +23,7 @@ public:
           throw EError(TErrorKind::Unplayable, Path, "the links of this chained stream differ in channel count");
       CheckSourceFormat(48000, FChannels, Path);
       const ogg_int64_t total = op_pcm_total(FOpus, -1);
-      if (total < 0) RaiseNotAudio(TSongFormat::Opus, Path, "libopusfile cannot tell its length");
+      if (total < 0) RaiseNotAudio(TFormat::Opus, Path, "libopusfile cannot tell its length");
       FFrames = std::min<int64_t>(total, kMaxSourceFrames);
     } catch (...) {
       op_free(FOpus);

@@ -83,11 +83,11 @@ void ReadFlacComments(TSharedBytes Bytes, int64_t Begin, TSongInfo& Info) {
 
 class TSndfileSource final : public TAudioSource {
 public:
-  TSndfileSource(TSongFormat Format, TSharedBytes File, int64_t Offset, const std::string& Path)
+  TSndfileSource(TFormat Format, TSharedBytes File, int64_t Offset, const std::string& Path)
       : FFormat(Format), FFile{File, Offset, 0}, FPath(Path) {
     // libsndfile reads many formats; it only ever gets the two it is here for.
     if (SniffSongFormat({FFile.Data(), static_cast<size_t>(FFile.Size())}) != Format)
-      RaiseNotAudio(Format, Path, std::string("it does not start as ") + SongFormatName(Format) + " does");
+      RaiseNotAudio(Format, Path, std::string("it does not start as ") + FormatName(Format) + " does");
     SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
     SF_INFO info{};
     FSnd = sf_open_virtual(&io, SFM_READ, &info, &FFile);
@@ -95,8 +95,8 @@ public:
     try {
       const int major = info.format & SF_FORMAT_TYPEMASK;
       const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_RF64 || major == SF_FORMAT_WAVEX;
-      if (Format == TSongFormat::Wav ? !wav : major != SF_FORMAT_FLAC)
-        RaiseNotAudio(Format, Path, std::string("it is not the ") + SongFormatName(Format) + " it starts as");
+      if (Format == TFormat::Wav ? !wav : major != SF_FORMAT_FLAC)
+        RaiseNotAudio(Format, Path, std::string("it is not the ") + FormatName(Format) + " it starts as");
       CheckSourceFormat(info.samplerate, info.channels, Path);
     } catch (...) {
       sf_close(FSnd);
@@ -135,7 +135,7 @@ public:
   }
 
   void Describe(TSongInfo& Info) const override {
-    if (FFormat == TSongFormat::Flac) {
+    if (FFormat == TFormat::Flac) {
       ReadFlacComments(FFile.Bytes, FFile.Begin, Info);
       return;
     }
@@ -156,7 +156,7 @@ public:
   }
 
 private:
-  TSongFormat FFormat;
+  TFormat FFormat;
   TMemoryFile FFile;  // libsndfile reads through it until sf_close
   std::string FPath;
   SNDFILE* FSnd = nullptr;
@@ -168,7 +168,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TAudioSource> OpenSndfileSource(TSongFormat Format, TSharedBytes File, int64_t Offset,
+std::unique_ptr<TAudioSource> OpenSndfileSource(TFormat Format, TSharedBytes File, int64_t Offset,
                                                 const std::string& Path) {
   return std::make_unique<TSndfileSource>(Format, std::move(File), Offset, Path);
 }

@@ -40,7 +40,7 @@ std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std:
   // A Quorvane file holds Ogg Vorbis whatever follows its header.
   if (!song->StoredTable) song->Format = SniffSongFormat(File);
   song->File = std::make_shared<const std::vector<uint8_t>>(std::move(File));
-  if (song->Format != TSongFormat::Vorbis) {
+  if (song->Format != TFormat::Vorbis) {
     DescribeFromSource(*song);
     return song;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/LoopTable.h"
+#include "formats/Formats.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,10 +12,6 @@
 #include <string>
 #include <vector>
 
-// The codec a song's bytes are in; a Quorvane file holds Ogg Vorbis.
-enum class TSongFormat { Vorbis, Wav, Flac, Opus, Mp3 };
-// "Ogg Vorbis", "WAV", "FLAC", "Ogg Opus", "MP3".
-const char* SongFormatName(TSongFormat Format);
 
 // A sampler loop a file stores (a WAV `smpl` loop), in frames.
 struct TSampleLoop {
@@ -42,7 +39,7 @@ struct TSong {
   int64_t DataOffset = 0;                            // 200 after a Quorvane header, else 0
   std::optional<TLoopTable> StoredTable;             // the Quorvane header's table
   TSongInfo Info;
-  TSongFormat Format = TSongFormat::Vorbis;
+  TFormat Format = TFormat::Vorbis;
 
   // The stream's bytes: the file from DataOffset on (the Ogg data of an Ogg Vorbis song).
   std::span<const uint8_t> Ogg() const {

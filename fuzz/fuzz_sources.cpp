@@ -11,7 +11,7 @@
 
 namespace {
 
-void Exercise(TSongFormat Format, const std::shared_ptr<const std::vector<uint8_t>>& Bytes) {
+void Exercise(TFormat Format, const std::shared_ptr<const std::vector<uint8_t>>& Bytes) {
   std::unique_ptr<TAudioSource> source;
   try {
     source = OpenAudioSource(Format, Bytes, 0, "fuzz");
@@ -20,7 +20,7 @@ void Exercise(TSongFormat Format, const std::shared_ptr<const std::vector<uint8_
   }
   const int64_t frames = source->Frames();
   const int channels = source->Channels();
-  const std::string what = std::string(SongFormatName(Format)) + ": " + std::to_string(source->Rate()) + " Hz, " +
+  const std::string what = std::string(FormatName(Format)) + ": " + std::to_string(source->Rate()) + " Hz, " +
                            std::to_string(channels) + " channels, " + std::to_string(frames) + " frames";
   FUZZ_REQUIRE(source->Rate() > 0, what);
   FUZZ_REQUIRE(channels >= 1 && channels <= 255, what);
@@ -52,10 +52,10 @@ void Exercise(TSongFormat Format, const std::shared_ptr<const std::vector<uint8_
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const auto bytes = std::make_shared<const std::vector<uint8_t>>(Data, Data + Size);
-  for (TSongFormat format : {TSongFormat::Wav, TSongFormat::Flac, TSongFormat::Opus, TSongFormat::Mp3})
+  for (TFormat format : {TFormat::Wav, TFormat::Flac, TFormat::Opus, TFormat::Mp3})
     Exercise(format, bytes);
   // The format the bytes name, and its information, as a song; Ogg Vorbis needs the module.
-  if (SniffSongFormat(*bytes) != TSongFormat::Vorbis) {
+  if (SniffSongFormat(*bytes) != TFormat::Vorbis) {
     // A song's readers stop at the length its description gives (a file cut short included) and
     // reach it: the end is a place to seek to, and what lies before it decodes.
     try {

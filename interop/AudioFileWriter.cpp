@@ -18,8 +18,6 @@
 #include <stdexcept>
 #include <unistd.h>
 
-const char* const kAudioExtensions = ".wav, .flac or .ogg";
-
 namespace {
 
 SNDFILE* Sf(void* File) { return static_cast<SNDFILE*>(File); }
@@ -28,15 +26,6 @@ SNDFILE* Sf(void* File) { return static_cast<SNDFILE*>(File); }
 constexpr int64_t kWavDataLimit = 0xFFFFFFFFll - 4096;
 
 }  // namespace
-
-std::optional<TAudioFormat> AudioFormatForPath(const std::string& Path) {
-  std::string ext = std::filesystem::path(Path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".wav") return TAudioFormat::Wav;
-  if (ext == ".flac") return TAudioFormat::Flac;
-  if (ext == ".ogg") return TAudioFormat::OggVorbis;
-  return std::nullopt;
-}
 
 namespace {
 
@@ -70,9 +59,10 @@ void TAudioFileWriter::Open(int Fd) {
   info.samplerate = Spec.Rate;
   info.channels = Spec.Channels;
   switch (Spec.Format) {
-    case TAudioFormat::Wav: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
-    case TAudioFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
-    case TAudioFormat::OggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
+    case TFormat::Wav: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
+    case TFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
+    case TFormat::Vorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
+    default: info.format = 0; break;  // not a format decoded audio is written in: refused below
   }
   if (Spec.Loops.size() > 16 || !sf_format_check(&info)) ::close(Fd);
   if (Spec.Loops.size() > 16) throw EError(TErrorKind::BadValue, FPath, "a WAV file holds at most 16 loops");
@@ -87,8 +77,8 @@ void TAudioFileWriter::Open(int Fd) {
     throw EError(TErrorKind::Unwritable, FPath, sf_strerror(nullptr),
                  "Cannot create file \"" + FPath + "\": " + sf_strerror(nullptr));
   }
-  if (Spec.Format == TAudioFormat::Wav) FMaxFrames = kWavDataLimit / (2 * Spec.Channels);
-  if (Spec.Format == TAudioFormat::OggVorbis) {
+  if (Spec.Format == TFormat::Wav) FMaxFrames = kWavDataLimit / (2 * Spec.Channels);
+  if (Spec.Format == TFormat::Vorbis) {
     double q = std::clamp(Spec.Quality, 0.0, 1.0);
     sf_command(Sf(FFile), SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q);
   }

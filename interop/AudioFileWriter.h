@@ -2,6 +2,7 @@
 // contract (platform/OutputFiles.h), moved over the target only when complete.
 #pragma once
 
+#include "formats/Formats.h"
 #include "platform/JobControl.h"
 
 #include <cstdint>
@@ -13,13 +14,6 @@
 class TFrameReader;
 class TOutputSet;
 
-enum class TAudioFormat { Wav, Flac, OggVorbis };
-
-// The format a file name asks for by its extension (any case): .wav, .flac or .ogg. Nothing for
-// any other name.
-std::optional<TAudioFormat> AudioFormatForPath(const std::string& Path);
-// Extensions AudioFormatForPath knows, for messages: ".wav, .flac or .ogg".
-extern const char* const kAudioExtensions;
 
 // A loop point of a WAV `smpl` chunk, in frames.
 struct TWavLoop {
@@ -29,7 +23,7 @@ struct TWavLoop {
 };
 
 struct TAudioFileSpec {
-  TAudioFormat Format = TAudioFormat::Wav;  // always 16-bit
+  TFormat Format = TFormat::Wav;  // one that writes TWrite::Decoded; always 16-bit
   int Rate = 44100;
   int Channels = 2;
   double Quality = 0.5;          // Ogg Vorbis only: 0 … 1

@@ -28,10 +28,10 @@ TOrWhyNot<TLoopEntry> EntryFor(int64_t Start, int64_t End, int32_t Count, const 
 TFormatLoops LoopsFromMetadata(const TSong& Song) {
   TFormatLoops out;
   const TSongInfo& info = Song.Info;
-  if (Song.Format == TSongFormat::Vorbis || info.Rate <= 0) return out;
+  if (Song.Format == TFormat::Vorbis || info.Rate <= 0) return out;
   TLoopTable table{};
   int used = 0;
-  if (Song.Format == TSongFormat::Wav) {
+  if (Song.Format == TFormat::Wav) {
     for (size_t i = 0; i < info.SampleLoops.size(); ++i) {
       const TSampleLoop& loop = info.SampleLoops[i];
       const std::string name = "smpl loop " + std::to_string(i + 1);

@@ -13,25 +13,26 @@ TFormatExport WithFormatLoops(const TSong& Song, const TLoopTable& Table, std::o
   const std::span<const uint8_t> bytes = Song.Ogg();
   const int64_t rate = Song.Info.Rate, frames = Song.Info.Frames;
   switch (Song.Format) {
-  case TSongFormat::Vorbis: {
+  case TFormat::Vorbis: {
     TTaggedStream tagged = TagStream(bytes, Table, rate, frames, Entry, Target);
     return {std::move(tagged.Ogg), tagged.Entry};
   }
-  case TSongFormat::Flac: {
+  case TFormat::Flac: {
     const TTaggedStream tags = LoopTagsOf(Table, rate, frames, Entry, Target);
     return {PutFlacLoopTags(bytes, tags.Tags), tags.Entry};
   }
-  case TSongFormat::Opus: {
+  case TFormat::Opus: {
     const TTaggedStream tags = LoopTagsOf(Table, rate, frames, Entry, Target);
     const TCommentHeader header = ReadOpusTags(bytes);
     if (header.Chained) throw std::runtime_error("a chained stream cannot carry one set of loop tags");
     return {RewriteOpusTags(bytes, WithLoopTags(header.Comments, tags.Tags)), tags.Entry};
   }
-  case TSongFormat::Wav:
+  case TFormat::Wav:
     return {PutWavLoops(bytes, WavLoopsFor(Table, rate, frames, Entry), static_cast<int>(rate)), -1};
-  case TSongFormat::Mp3:
+  case TFormat::Mp3:
+  case TFormat::Quorvane:  // never a song's format: a Quorvane file's song is Ogg Vorbis
     break;
   }
-  throw std::runtime_error(std::string("it is ") + SongFormatName(Song.Format) +
+  throw std::runtime_error(std::string("it is ") + FormatName(Song.Format) +
                            ", which is read only (OUT.wav writes WAV loop points)");
 }

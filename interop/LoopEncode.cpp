@@ -11,26 +11,6 @@
 #include <filesystem>
 #include <span>
 
-const char* const kEncodeExtensions = ".ogg, .opus or .qv";
-
-std::optional<TEncodeFormat> EncodeFormatForPath(const std::string& Path) {
-  std::string ext = std::filesystem::path(Path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".ogg" || ext == ".oga") return TEncodeFormat::Vorbis;
-  if (ext == ".opus") return TEncodeFormat::Opus;
-  if (ext == ".qv") return TEncodeFormat::Quorvane;
-  return std::nullopt;
-}
-
-const char* EncodeFormatName(TEncodeFormat Format) {
-  switch (Format) {
-    case TEncodeFormat::Vorbis: return "Ogg Vorbis";
-    case TEncodeFormat::Opus: return "Ogg Opus";
-    case TEncodeFormat::Quorvane: return "Quorvane";
-  }
-  return "?";
-}
-
 namespace {
 
 [[noreturn]] void Fail(const TSong& Master, const std::string& Why) {
@@ -66,20 +46,20 @@ TLoopTable QuorvaneTable(const TSong& Master, TLoopTable Table, TLoopSpan Loop, 
 
 }  // namespace
 
-std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable& Table, TEncodeFormat Format,
+std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable& Table, TFormat Format,
                                            const TEncodeOptions& Options, const TJobControl& Control) {
   TEncodedLoop r;
   std::tie(r.MasterLoop, r.Entry) = LoopToEncode(Master, Table, Options);
   r.MasterRate = Master.Info.Rate;
-  const bool opus = Format == TEncodeFormat::Opus;
+  const bool opus = Format == TFormat::Opus;
   r.Rate = opus ? kOpusRate : r.MasterRate;
   r.Loop = opus ? TLoopSpan{OpusFrameFor(r.MasterLoop.Landing, r.MasterRate), OpusFrameFor(r.MasterLoop.Jump, r.MasterRate)}
                 : r.MasterLoop;
-  const TLoopTable table = Format == TEncodeFormat::Quorvane ? QuorvaneTable(Master, Table, r.MasterLoop, r.Entry) : Table;
+  const TLoopTable table = Format == TFormat::Quorvane ? QuorvaneTable(Master, Table, r.MasterLoop, r.Entry) : Table;
 
   TOggEncodeSpec spec;
   spec.Quality = Options.Quality;
-  if (Format != TEncodeFormat::Quorvane) r.Tags = LoopTagsFor(Options.Target, r.Loop.Landing, r.Loop.Jump);
+  if (Format != TFormat::Quorvane) r.Tags = LoopTagsFor(Options.Target, r.Loop.Landing, r.Loop.Jump);
   spec.Comments = WithLoopTags(Master.Info.Comments, r.Tags);
 
   TFrameReader master(Master);
@@ -97,7 +77,7 @@ std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable
   Control.Report(1);
   r.Format = Format;
 
-  if (Format == TEncodeFormat::Quorvane) {
+  if (Format == TFormat::Quorvane) {
     const TQuorvaneHeader header = QuorvaneHeader(table);
     r.File.assign(header.begin(), header.end());
     r.File.insert(r.File.end(), ogg->begin(), ogg->end());

@@ -15,11 +15,6 @@
 #include <string>
 #include <vector>
 
-enum class TEncodeFormat { Vorbis, Opus, Quorvane };
-// By extension, any case: .ogg or .oga, .opus, .qv. Nothing for another name.
-std::optional<TEncodeFormat> EncodeFormatForPath(const std::string& Path);
-extern const char* const kEncodeExtensions;  // ".ogg, .opus or .qv", for messages
-const char* EncodeFormatName(TEncodeFormat Format);
 
 struct TEncodeOptions {
   std::optional<int> Entry;       // the table's entry to carry (default: ChooseMainEntry's)
@@ -36,10 +31,10 @@ struct TEncodedLoop {
   std::vector<std::string> Tags;  // the loop tags written (none in a Quorvane file)
   // The Ogg stream within File (after a Quorvane header).
   std::span<const uint8_t> Ogg() const {
-    const size_t skip = Format == TEncodeFormat::Quorvane ? kQuorvaneHeaderSize : 0;
+    const size_t skip = Format == TFormat::Quorvane ? kQuorvaneHeaderSize : 0;
     return std::span<const uint8_t>(File).subspan(skip);
   }
-  TEncodeFormat Format = TEncodeFormat::Vorbis;
+  TFormat Format = TFormat::Vorbis;  // one that writes TWrite::Encoded
 };
 
 // Master with the loop Options name from Table, encoded as Format. Frame for frame at the
@@ -48,5 +43,5 @@ struct TEncodedLoop {
 // it holds exactly the frames it should. Progress through Control; nothing when cancelled. Throws EError / std::runtime_error with a message for the user: no loop that can
 // jump, a loop outside the master, a format the encoder refuses, a failed decode. The decoder
 // module must be loaded.
-std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable& Table, TEncodeFormat Format,
+std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable& Table, TFormat Format,
                                            const TEncodeOptions& Options, const TJobControl& Control);

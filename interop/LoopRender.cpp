@@ -147,8 +147,8 @@ std::optional<TRendered> RenderToFile(const TSong& Song, const TLoopTable& Table
                                       const std::string& Output, const TJobControl& Control) {
   TAudioFileSpec spec;
   if (std::filesystem::path(Output).has_extension()) {
-    const std::optional<TAudioFormat> format = AudioFormatForPath(Output);
-    if (!format) throw EError(TErrorKind::Refused, Output, "renders are written as " + std::string(kAudioExtensions));
+    const std::optional<TFormat> format = FormatToWrite(Output, TWrite::Decoded);
+    if (!format) throw EError(TErrorKind::Refused, Output, "renders are written as " + ExtensionList(TWrite::Decoded));
     spec.Format = *format;
   }
   spec.Quality = Options.Quality;

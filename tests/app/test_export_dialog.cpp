@@ -1,6 +1,7 @@
 // The export dialog: each kind writes what its command-line twin writes, the work runs off the
 // window's thread, and cancel or an error leaves no file.
 #include "app/ExportDialog.h"
+#include "app/Words.h"
 #include "app/LoopFinderDialog.h"
 #include "app/Translation.h"
 #include "decoder/OggWuvorbisLib.h"
@@ -102,9 +103,9 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
       << "entry 2 at 48000 Hz, zmusic's tags";
   EXPECT_TRUE(d.LastResult->Note.contains(QStringLiteral("dB"))) << d.LastResult->Note.toStdString();
   // The verdicts in the window's words, not the command line's.
-  EXPECT_TRUE(d.LastResult->Note.contains(TLoopFinderDialog::VerdictWord(TSeamVerdict::Clean)) ||
-              d.LastResult->Note.contains(TLoopFinderDialog::VerdictWord(TSeamVerdict::Audible)) ||
-              d.LastResult->Note.contains(TLoopFinderDialog::VerdictWord(TSeamVerdict::Bad)))
+  EXPECT_TRUE(d.LastResult->Note.contains(VerdictWord(TSeamVerdict::Clean)) ||
+              d.LastResult->Note.contains(VerdictWord(TSeamVerdict::Audible)) ||
+              d.LastResult->Note.contains(VerdictWord(TSeamVerdict::Bad)))
       << d.LastResult->Note.toStdString();
   for (const char* english : {"clean", "audible", "bad"})
     EXPECT_FALSE(d.LastResult->Note.contains(QLatin1String(english))) << d.LastResult->Note.toStdString();
@@ -126,7 +127,7 @@ TEST_F(ExportDialog, LoopTagsOfAFlacGoIntoAFlac) {
   ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
   TLoopDocument back;
   ASSERT_TRUE(back.Open(Dir / "master-loop.flac"));
-  EXPECT_EQ(back.Song()->Format, TSongFormat::Flac);
+  EXPECT_EQ(back.Song()->Format, TFormat::Flac);
   EXPECT_EQ(back.Span(0), (TLoopSpan{1000, 21000}));
   const std::vector<std::string>& comments = back.Song()->Info.Comments;
   EXPECT_NE(std::find(comments.begin(), comments.end(), "LOOP_START=1000"), comments.end());

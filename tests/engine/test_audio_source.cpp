@@ -19,18 +19,18 @@ namespace {
 
 struct TCase {
   CodecFixture Spec;
-  TSongFormat Format;
+  TFormat Format;
   double Tolerance;  // of the decode against the signal handed to the encoder
   double SeekTolerance = 0;  // of a read after a seek against the straight read
 };
 
 const TCase kCases[] = {
-    {Codec(TCodec::Wav16, 44100, 2, 30000), TSongFormat::Wav, 1.0 / 32768},
-    {Codec(TCodec::Wav24, 48000, 1, 30001), TSongFormat::Wav, 1.0 / 8388608},
-    {Codec(TCodec::WavFloat, 22050, 2, 30002), TSongFormat::Wav, 0},
-    {Codec(TCodec::Flac, 44100, 2, 30000), TSongFormat::Flac, 1.0 / 32768},
-    {Codec(TCodec::Opus, 48000, 2, 30000), TSongFormat::Opus, 0.1, 1.0 / 32768},
-    {Codec(TCodec::Mp3, 44100, 2, 30000), TSongFormat::Mp3, 0.1},
+    {Codec(TCodec::Wav16, 44100, 2, 30000), TFormat::Wav, 1.0 / 32768},
+    {Codec(TCodec::Wav24, 48000, 1, 30001), TFormat::Wav, 1.0 / 8388608},
+    {Codec(TCodec::WavFloat, 22050, 2, 30002), TFormat::Wav, 0},
+    {Codec(TCodec::Flac, 44100, 2, 30000), TFormat::Flac, 1.0 / 32768},
+    {Codec(TCodec::Opus, 48000, 2, 30000), TFormat::Opus, 0.1, 1.0 / 32768},
+    {Codec(TCodec::Mp3, 44100, 2, 30000), TFormat::Mp3, 0.1},
 };
 
 std::string Name(const TCase& C) { return CodecFixtureName(C.Spec); }
@@ -180,11 +180,11 @@ TEST(AudioSource, DamagedAndImpossibleFilesAreRefusedByKind) {
 }
 
 TEST(AudioSource, FormatsAreToldByTheirBytes) {
-  EXPECT_EQ(SniffSongFormat(CachedOgg(Fixture(44100, 2, 0.5))), TSongFormat::Vorbis);
-  EXPECT_EQ(SniffSongFormat(MakeQuorvane(CachedOgg(Fixture(44100, 2, 0.5)), {})), TSongFormat::Vorbis);
+  EXPECT_EQ(SniffSongFormat(CachedOgg(Fixture(44100, 2, 0.5))), TFormat::Vorbis);
+  EXPECT_EQ(SniffSongFormat(MakeQuorvane(CachedOgg(Fixture(44100, 2, 0.5)), {})), TFormat::Vorbis);
   for (const TCase& c : kCases) EXPECT_EQ(SniffSongFormat(EncodeCodec(c.Spec)), c.Format) << Name(c);
-  EXPECT_EQ(SniffSongFormat(Bytes(100, 0)), TSongFormat::Vorbis) << "unknown bytes go to the decoder to judge";
-  EXPECT_EQ(SniffSongFormat(Bytes{'I', 'D', '3'}), TSongFormat::Vorbis) << "a cut-off tag header is no MP3";
+  EXPECT_EQ(SniffSongFormat(Bytes(100, 0)), TFormat::Vorbis) << "unknown bytes go to the decoder to judge";
+  EXPECT_EQ(SniffSongFormat(Bytes{'I', 'D', '3'}), TFormat::Vorbis) << "a cut-off tag header is no MP3";
 }
 
 // The player plays other formats through their source with the same loop rule: at 44100 Hz the

@@ -118,16 +118,6 @@ TEST(PlanLoopRender, RefusesWhatCannotBeRendered) {
   }
 }
 
-TEST(AudioFormat, ChosenByTheExtensionInAnyCase) {
-  EXPECT_EQ(AudioFormatForPath("a/b.wav"), TAudioFormat::Wav);
-  EXPECT_EQ(AudioFormatForPath("B.WAV"), TAudioFormat::Wav);
-  EXPECT_EQ(AudioFormatForPath("x.Flac"), TAudioFormat::Flac);
-  EXPECT_EQ(AudioFormatForPath("song.ogg"), TAudioFormat::OggVorbis);
-  EXPECT_EQ(AudioFormatForPath("song.mp3"), std::nullopt);
-  EXPECT_EQ(AudioFormatForPath("song"), std::nullopt);
-  EXPECT_EQ(AudioFormatForPath("dir.wav/song"), std::nullopt);
-}
-
 // Each unit run to the end reports a rising fraction that reaches 1; cancelled from its first
 // report it returns without a file.
 TEST(ExportJobs, ReportProgressAndLeaveNothingWhenCancelled) {

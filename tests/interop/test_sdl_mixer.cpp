@@ -98,12 +98,12 @@ TEST_F(SdlMixer, FindsTheLoopOfAnEncodedMaster) {
   const TFormatLoops loops = LoopsFromMetadata(*song);
   ASSERT_TRUE(loops.Table);
   struct Case {
-    TEncodeFormat Format;
+    TFormat Format;
     const char* Name;
     int Rate;
     int64_t Start, End;
-  } cases[] = {{TEncodeFormat::Vorbis, "encoded.ogg", 44100, 33075, 110250},
-               {TEncodeFormat::Opus, "encoded.opus", 48000, 36000, 120000}};
+  } cases[] = {{TFormat::Vorbis, "encoded.ogg", 44100, 33075, 110250},
+               {TFormat::Opus, "encoded.opus", 48000, 36000, 120000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::optional<TEncodedLoop> out = EncodeWithLoop(*song, *loops.Table, c.Format, {}, {});
@@ -176,7 +176,7 @@ TEST_F(SdlMixer, PlaysTheEncodedLoopOnItsFrames) {
   const auto song = SongFromBytes(EncodeCodec(wav), "master.wav");
   const TFormatLoops loops = LoopsFromMetadata(*song);
   ASSERT_TRUE(loops.Table);
-  const std::optional<TEncodedLoop> out = EncodeWithLoop(*song, *loops.Table, TEncodeFormat::Vorbis, {}, {});
+  const std::optional<TEncodedLoop> out = EncodeWithLoop(*song, *loops.Table, TFormat::Vorbis, {}, {});
   ASSERT_TRUE(out);
   WriteBytes(Dir / "encoded.ogg", out->File);
   const std::vector<int16_t> src = DecodeStraight(out->File);

@@ -1,0 +1,98 @@
+#include "session/Operations.h"
+
+#include "engine/FrameReader.h"
+#include "interop/FormatTagExport.h"
+#include "interop/LoopedWav.h"
+#include "platform/Errors.h"
+#include "platform/OutputFiles.h"
+#include "platform/ReplaceFile.h"
+
+namespace {
+
+// The files an output must never be: the song's own, unless the request allows it.
+std::vector<std::string> Protected(const TSong& Song, bool MayReplaceInput) {
+  if (MayReplaceInput || Song.Path.empty()) return {};
+  return {Song.Path};
+}
+
+}  // namespace
+
+void CheckLoopsWritable(const TSong& Song) {
+  if (Writes(Song.Format, TWrite::OwnLoops)) return;
+  const std::string format = FormatName(Song.Format);
+  const std::string why = "it is " + format + ", which is read only";
+  throw Refusal(TErrorReason::ReadOnlyFormat, Song.Path, format, why, Song.Path.empty() ? why : Song.Path + ": " + why);
+}
+
+void CheckOwnFormatName(const TSong& Song, const std::string& Output) {
+  if (ExtensionOf(Output).empty() || NamedBy(Song.Format, Output) || !IsAudioName(Output)) return;
+  const std::string format = FormatName(Song.Format);
+  const std::string why = "it is " + format + "; export writes " + format + " for it, which " + Output + " does not name";
+  const std::string message = Song.Path.empty() ? why : Song.Path + ": " + why;
+  // A Quorvane name is a wish for a Quorvane file, which only Ogg Vorbis goes into.
+  if (NamedBy(TFormat::Quorvane, Output) && Song.Format != TFormat::Vorbis)
+    throw Refusal(TErrorReason::QuorvaneNeedsVorbis, Song.Path, format, why, message);
+  throw Refusal(TErrorReason::OtherFormatName, Output, format, why, message);
+}
+
+TJobFinished ExportLoops(const TSong& Song, const TLoopTable& Table, const TLoopsExport& Request,
+                         const TJobControl& Control) {
+  CheckOutput(Request.Output, Protected(Song, Request.MayReplaceInput));
+  if (Request.DecodedWavForOtherFormats && Song.Format != TFormat::Wav &&
+      FormatToWrite(Request.Output, TWrite::Decoded) == TFormat::Wav)
+    return ExportWavLoops(Song, Table, Request.Entry, Request.Output, Control);
+  CheckLoopsWritable(Song);
+  CheckOwnFormatName(Song, Request.Output);
+  const TFormatExport out = WithFormatLoops(Song, Table, Request.Entry, Request.Target);
+  if (Control.Cancelled()) return std::nullopt;
+  ReplaceFile(Request.Output, {{out.File.data(), out.File.size()}});
+  Control.Report(1);
+  return TJobDone{};
+}
+
+TJobFinished ExportWavLoops(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
+                            const std::string& Output, const TJobControl& Control) {
+  if (!ExportLoopedWav(Song, Table, Entry, Output, Control)) return std::nullopt;
+  return TJobDone{};
+}
+
+std::optional<TRenderResult> Render(const TSong& Song, const TLoopTable& Table, const TRenderOptions& Options,
+                                    const std::string& Output, const TJobControl& Control) {
+  CheckOutput(Output, Protected(Song, false));
+  std::optional<TRendered> rendered = RenderToFile(Song, Table, Options, Output, Control);
+  if (!rendered) return std::nullopt;
+  return TRenderResult{std::move(*rendered), ChooseEntry(Table, Options.Entry, Song.Info.Rate, Song.Info.Frames)};
+}
+
+std::optional<TSplit> Split(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
+                            const std::string& Prefix, const TJobControl& Control) {
+  const TSplitFiles names = SplitFileNames(Prefix);
+  for (const std::string& name : {names.Intro, names.Loop, names.Outro}) CheckOutput(name, Protected(Song, false));
+  return SplitLoop(Song, Table, Entry, Prefix, Control);
+}
+
+TFormat EncodeFormatOf(const std::string& Output) {
+  if (const std::optional<TFormat> format = FormatToWrite(Output, TWrite::Encoded)) return *format;
+  const std::string why = "encode writes " + ExtensionList(TWrite::Encoded) + ", which " + Output + " is not";
+  throw Refusal(TErrorReason::NoEncodeName, Output, "", why, Output + ": " + why);
+}
+
+std::optional<TEncodeResult> EncodeLoop(const TSong& Song, const TLoopTable& Table, const TEncodeOptions& Options,
+                                        const std::string& Output, const TJobControl& Control) {
+  const TFormat format = EncodeFormatOf(Output);
+  CheckOutput(Output, Protected(Song, false));
+  std::optional<TEncodedLoop> encoded = EncodeWithLoop(Song, Table, format, Options, Control);
+  if (!encoded || Control.Cancelled()) return std::nullopt;
+  TFrameReader before(Song), after(encoded->Ogg());
+  TEncodeResult r{std::move(*encoded), {}};
+  r.Seam = CompareSeams(before, r.Encoded.MasterLoop, after, r.Encoded.Loop);
+  if (Control.Cancelled()) return std::nullopt;
+  ReplaceFile(Output, {{r.Encoded.File.data(), r.Encoded.File.size()}});
+  return r;
+}
+
+void TakeFoundLoop(TLoopDocument& Document, int Index, const TLoopCandidate& Found, std::optional<int32_t> Count) {
+  TLoopEntry entry = WithLoop(Document.Entry(Index), Found.BeginTime, Found.EndTime);
+  if (Count) entry.LoopCount = *Count;
+  Document.EditEntry(Index, entry);
+}

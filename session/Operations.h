@@ -1,0 +1,83 @@
+// The operations both faces run over a song and its loop table. Each checks its target before any
+// work, never writes over the song's own file unless asked to, reports through a TJobControl,
+// writes whole or not at all, and returns its result, nothing when cancelled, or throws an EError
+// whose kind and reason each face words in its own language. Runs on any one thread; the song is
+// shared and never changed, the table is the caller's copy.
+#pragma once
+
+#include "analysis/LoopFinder.h"
+#include "analysis/SeamChange.h"
+#include "document/LoopDocument.h"
+#include "engine/Song.h"
+#include "interop/EntryChoice.h"
+#include "interop/LoopEncode.h"
+#include "interop/LoopRender.h"
+#include "interop/LoopTags.h"
+#include "interop/SplitLoop.h"
+#include "platform/JobControl.h"
+
+#include <optional>
+#include <string>
+
+// ---- loops into a file's metadata, without re-encoding ----
+
+struct TLoopsExport {
+  std::optional<int> Entry;  // default: the main entry (tags), every entry that can jump (WAV)
+  TTagTarget Target = TTagTarget::Generic;
+  std::string Output;
+  bool MayReplaceInput = false;  // the song's own file may be the output (a save, an in-place rewrite)
+  // A name of WAV for a song of another format writes the decoded audio with WAV loop points
+  // instead of refusing the name.
+  bool DecodedWavForOtherFormats = true;
+};
+
+// Refuses a song whose format cannot carry loops in its own metadata (MP3: ReadOnlyFormat).
+void CheckLoopsWritable(const TSong& Song);
+// Refuses Output when its extension names another format than the song's (OtherFormatName), or
+// a Quorvane file for a song that is no Ogg Vorbis (QuorvaneNeedsVorbis). A name without an
+// extension, or one of no known format, is the caller's to choose.
+void CheckOwnFormatName(const TSong& Song, const std::string& Output);
+// Song with Table's loops into Output: loop tags (Ogg Vorbis, Ogg Opus, FLAC) or a `smpl` chunk
+// (WAV), the audio byte for byte; or, as Request allows, a decoded WAV with loop points.
+TJobFinished ExportLoops(const TSong& Song, const TLoopTable& Table, const TLoopsExport& Request,
+                         const TJobControl& Control);
+
+// The decoded audio as a 16-bit WAV with the loops as `smpl` points (Entry's alone, if given).
+TJobFinished ExportWavLoops(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
+                            const std::string& Output, const TJobControl& Control);
+
+// ---- renders and cuts ----
+
+struct TRenderResult {
+  TRendered Rendered;
+  // Why the stream played once instead of in loops: no entry could jump. Entry is set when it did.
+  TEntryChoice Choice;
+};
+// Song played with Table into Output (interop/LoopRender.h).
+std::optional<TRenderResult> Render(const TSong& Song, const TLoopTable& Table, const TRenderOptions& Options,
+                                    const std::string& Output, const TJobControl& Control);
+
+// PREFIX-intro.wav, PREFIX-loop.wav and PREFIX-outro.wav cut at Entry's frames (interop/SplitLoop.h).
+std::optional<TSplit> Split(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
+                            const std::string& Prefix, const TJobControl& Control);
+
+// ---- encoding with the loop ----
+
+// The encoded format Output names; refuses another name (NoEncodeName).
+TFormat EncodeFormatOf(const std::string& Output);
+
+struct TEncodeResult {
+  TEncodedLoop Encoded;
+  TSeamChange Seam;  // the seam scored on the song and on the encoded stream
+};
+// Song re-encoded with its loop into the format Output names, the seam compared before and
+// after, then written.
+std::optional<TEncodeResult> EncodeLoop(const TSong& Song, const TLoopTable& Table, const TEncodeOptions& Options,
+                                        const std::string& Output, const TJobControl& Control);
+
+// ---- the finder's loops ----
+
+// A found loop into entry Index of Document, as one edit: its times, and Count, or without one
+// the entry's own count (one that never jumps becoming -1, endless).
+void TakeFoundLoop(TLoopDocument& Document, int Index, const TLoopCandidate& Found,
+                   std::optional<int32_t> Count = std::nullopt);

@@ -157,9 +157,9 @@ void TExportDialog::UpdateEnabled() {
   DelayBox->setEnabled(idle && render && !OutroBox->isChecked());
   // Quality only where audio is encoded: a render to .ogg, an encode.
   const bool encode = kind == TExportKind::Encode;
-  QualityBox->setEnabled(idle && (encode || (render && PathEdit->text().trimmed().endsWith(QStringLiteral(".ogg"), Qt::CaseInsensitive))));
-  TargetBox->setEnabled(idle && (kind == TExportKind::LoopTags ||
-                                 (encode && !PathEdit->text().trimmed().endsWith(QStringLiteral(".qv"), Qt::CaseInsensitive))));
+  const std::string path = PathEdit->text().trimmed().toStdString();
+  QualityBox->setEnabled(idle && (encode || (render && FormatToWrite(path, TWrite::Decoded) == TFormat::Vorbis)));
+  TargetBox->setEnabled(idle && (kind == TExportKind::LoopTags || (encode && !NamedBy(TFormat::Quorvane, path))));
   PathEdit->setEnabled(idle);
   BrowseButton->setEnabled(idle);
   StartButton->setEnabled(idle);
@@ -170,18 +170,11 @@ void TExportDialog::Browse() {
   if (!ChooseFile) return;
   QStringList filters;
   switch (Kind()) {
-    case TExportKind::Render:
-      filters = {QStringLiteral("WAV (*.wav)"), QStringLiteral("FLAC (*.flac)"), QStringLiteral("Ogg Vorbis (*.ogg)")};
-      break;
+    case TExportKind::Render: filters = FiltersOf(TWrite::Decoded); break;
     case TExportKind::Split: filters = {QStringLiteral("*.* (*)")}; break;
-    case TExportKind::LoopedWav: filters = {QStringLiteral("WAV (*.wav)")}; break;
-    case TExportKind::LoopTags:
-      filters = {QStringLiteral("Ogg (*.ogg *.opus)"), QStringLiteral("FLAC (*.flac)"), QStringLiteral("WAV (*.wav)"),
-                 QStringLiteral("*.* (*)")};
-      break;
-    case TExportKind::Encode:
-      filters = {QStringLiteral("Ogg Vorbis (*.ogg)"), QStringLiteral("Ogg Opus (*.opus)"), QStringLiteral("Quorvane (*.qv)")};
-      break;
+    case TExportKind::LoopedWav: filters = {FilterOf(TFormat::Wav)}; break;
+    case TExportKind::LoopTags: filters = FiltersOf(TWrite::OwnLoops) << QStringLiteral("*.* (*)"); break;
+    case TExportKind::Encode: filters = FiltersOf(TWrite::Encoded); break;
   }
   if (const std::optional<QString> path = ChooseFile(PathEdit->text(), filters)) {
     PathEdit->setText(*path);

@@ -216,13 +216,9 @@ void TForm1::BuildLayout() {
   ProgressBar1->setGeometry(488, 221, 170, 16);
   ProgressBar2->setGeometry(488, 237, 170, 16);
 
-  OpenDialog1.Filters = {tr("音声ファイル (*.ogg *.qv *.opus *.flac *.wav *.mp3)"),
-                         tr("Ogg & Quorvane (*.ogg *.qv)"),
-                         QStringLiteral("Ogg Opus (*.opus *.ogg)"),
-                         QStringLiteral("FLAC (*.flac)"),
-                         QStringLiteral("WAV (*.wav)"),
-                         QStringLiteral("MP3 (*.mp3)"),
-                         QStringLiteral("*.* (*)")};
+  OpenDialog1.Filters = {tr("音声ファイル (%1)").arg(AllAudioPatterns()), tr("Ogg & Quorvane (*.ogg *.oga *.qv)")};
+  for (TFormat format : {TFormat::Opus, TFormat::Flac, TFormat::Wav, TFormat::Mp3}) OpenDialog1.Filters << FilterOf(format);
+  OpenDialog1.Filters << QStringLiteral("*.* (*)");
   SaveDialog1.Save = true;
   SaveDialog1.Filters = {tr("QuorvaneFile(*.qv) (*.qv)"), QStringLiteral("*.* (*)")};
 
@@ -464,7 +460,7 @@ void TForm1::OpenPath(const QString& Path) {
   const bool vorbis = Document.Song()->Format == TFormat::Vorbis;
   const QString format = QString::fromUtf8(FormatName(Document.Song()->Format));
   SaveDialog1.FileName = vorbis ? ProposedSaveName(Path) : Path;
-  SaveDialog1.Filters = {vorbis ? tr("QuorvaneFile(*.qv) (*.qv)") : SaveFilter(Document.Song()->Format), QStringLiteral("*.* (*)")};
+  SaveDialog1.Filters = {vorbis ? tr("QuorvaneFile(*.qv) (*.qv)") : FilterOf(Document.Song()->Format), QStringLiteral("*.* (*)")};
   UpdateCaption();
 }
 

@@ -223,8 +223,6 @@ private:
   void UpdateSaveAction();
   // A song that is no Ogg Vorbis: its format in the status bar, and what Save does with it.
   void NoteFormat();
-  // "FLAC (*.flac *.fla)" style filter of Format's extensions.
-  static QString SaveFilter(TFormat Format);
 
   // The document changed: the player, the fields, the map, the caption and the menu follow.
   void DocumentChanged(unsigned Changes);

@@ -11,12 +11,6 @@
 #include <QFileInfo>
 #include <QStatusBar>
 
-QString TForm1::SaveFilter(TFormat Format) {
-  QStringList patterns;
-  for (const char* ext : FormatInfo(Format).Extensions) patterns << QStringLiteral("*.") + QString::fromLatin1(ext);
-  return QString::fromUtf8(FormatName(Format)) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-}
-
 void TForm1::UpdateSaveAction() {
   const std::shared_ptr<const TSong>& song = Document.Song();
   if (!song || song->Format == TFormat::Vorbis) {

@@ -130,7 +130,8 @@ TEST(CliExportFormats, CheckReadsTheTagsAsEachTargetDoes) {
   }
 }
 
-// With --out-dir each output keeps its input's kind of name; a Quorvane file gives Ogg Vorbis.
+// With --out-dir each output is named for what its input's bytes hold: by its input's own extension
+// where that names the format, else by the format's; a Quorvane file gives Ogg Vorbis.
 TEST(CliExportFormats, AFolderOfMixedFormatsKeepsEachFormat) {
   TempDir dir;
   CodecFixture flac = Codec(TCodec::Flac, 44100, 2, 44100), wav = Codec(TCodec::Wav16, 44100, 2, 44100);
@@ -139,10 +140,18 @@ TEST(CliExportFormats, AFolderOfMixedFormatsKeepsEachFormat) {
   WriteBytes(dir / "a.flac", EncodeCodec(flac));
   WriteBytes(dir / "b.wav", EncodeCodec(wav));
   WriteBytes(dir / "c.qv", MakeQuorvane(CachedOgg(Fixture(44100, 2, 1.0)), {{0.1f, 0.9f, -1}}));
+  WriteBytes(dir / "d.ogg", EncodeCodec(flac));  // misnamed
+  CodecFixture opus = Codec(TCodec::Opus, 48000, 2, 48000);
+  opus.Comments = {"LOOPSTART=100", "LOOPLENGTH=20000"};
+  WriteBytes(dir / "e.opus", EncodeCodec(opus));
+  WriteBytes(dir / "f.ogg", EncodeCodec(opus));  // Opus goes by .ogg too
   fs::create_directory(dir / "out");
-  const RunResult r = RunProgram("zantrope-cli", {"export", dir / "a.flac", dir / "b.wav", dir / "c.qv", "--out-dir", dir / "out"});
+  const RunResult r = RunProgram("zantrope-cli", {"export", dir / "a.flac", dir / "b.wav", dir / "c.qv", dir / "d.ogg",
+                                                  dir / "e.opus", dir / "f.ogg", "--out-dir", dir / "out"});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
-  for (const char* name : {"a.flac", "b.wav", "c.ogg"}) EXPECT_TRUE(fs::exists(dir / (std::string("out/") + name))) << name;
+  for (const char* name : {"a.flac", "b.wav", "c.ogg", "d.flac", "e.opus", "f.ogg"})
+    EXPECT_TRUE(fs::exists(dir / (std::string("out/") + name))) << name;
+  EXPECT_FALSE(fs::exists(dir / "out/d.ogg")) << "no FLAC under an Ogg name";
 }
 
 // Refused by name with nothing written: what cannot take its loop in place, or would lie about its

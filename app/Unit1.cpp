@@ -35,7 +35,6 @@
 namespace {
 
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
-const char* const kNothingToSave = QT_TRANSLATE_NOOP("TForm1", "保存するデータがありません");
 // The format a file's first bytes name; nothing when it cannot be read.
 std::optional<TFormat> FormatOfFile(const std::string& Path) {
   // Only a file is read here: a FIFO would wait for a writer.
@@ -310,10 +309,6 @@ void TForm1::BuildLayout() {
   Timer1->start();
 }
 
-void TForm1::Guarded(const std::function<void()>& Handler) {
-  ::Guarded(Handler, [this](const QString& Message) { ShowError(Message); });
-}
-
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::Resize && Watched == centralWidget() && FGrowth)
     FGrowth->Fit(static_cast<QResizeEvent*>(Event)->size());
@@ -463,37 +458,6 @@ void TForm1::OpenPath(const QString& Path) {
   SaveDialog1.Filters = {vorbis ? tr("QuorvaneFile(*.qv) (*.qv)") : FilterOf(Document.Song()->Format), QStringLiteral("*.* (*)")};
   UpdateCaption();
 }
-
-void TForm1::Save1Click() {
-  if (!OggData) return;
-  if (!StreamLoaded()) {
-    ShowError(tr(kNothingToSave));
-    return;
-  }
-  SaveWithDialog();
-}
-
-bool TForm1::SaveWithDialog() {
-  if (Document.Loaded() && Document.Song()->Format != TFormat::Vorbis) return SaveInSongFormat();
-  const std::optional<QString> path = ShowFileDialog(SaveDialog1);
-  if (!path) return false;
-  if (!Document.Loaded()) {
-    ShowError(tr(kNothingToSave));
-    return false;
-  }
-  Document.Save(QFile::encodeName(*path).toStdString());
-  return true;
-}
-
-std::optional<QString> TForm1::ShowFileDialog(TFileDialog& Dialog) {
-  QSettings settings;
-  Dialog.Directory = settings.value(QStringLiteral("LastFolder")).toString();
-  const std::optional<QString> path = RunDialog(Dialog);
-  if (path) settings.setValue(QStringLiteral("LastFolder"), QFileInfo(*path).absolutePath());
-  return path;
-}
-
-bool TForm1::StreamLoaded() const { return OggData && Document.Loaded(); }
 
 void TForm1::ShowNothingLoaded() {
   setWindowTitle(QStringLiteral("Zantrope"));

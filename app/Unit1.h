@@ -2,6 +2,7 @@
 // the playback engine with its sound output.
 #pragma once
 
+#include "app/ErrorText.h"
 #include "app/ExportJob.h"
 #include "app/Growth.h"
 #include "app/Picture.h"
@@ -184,7 +185,9 @@ private:
   void OpenPath(const QString& Path);
   void BuildToolsMenu();
   // The one exception boundary: every handler runs through it.
-  void Guarded(const std::function<void()>& Handler);
+  void Guarded(const std::function<void()>& Handler) {
+    ::Guarded(Handler, [this](const QString& Message) { ShowError(Message); });
+  }
   // The entry the box's text names as it stands.
   int SpinSelection() const;
   // The selected entry's values into the fields; what they show is never written back.
@@ -201,7 +204,7 @@ private:
   void RefuseField(QLineEdit* Edit, const QString& Why);
   void AcceptField(QLineEdit* Edit);
   // Whether the engine holds a stream (what Save needs).
-  bool StreamLoaded() const;
+  bool StreamLoaded() const { return OggData && Document.Loaded(); }
   // Caption, position bar and loop map as at start-up, after a load left nothing loaded.
   void ShowNothingLoaded();
   // Reads the loaded file's loop tags: says in the status bar what they hold, and offers

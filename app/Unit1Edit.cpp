@@ -37,9 +37,9 @@ void TForm1::ClearTable1Click() {
 void TForm1::PlayPause1Click() {
   if (!OggData) return;
   if (OggData->Playing())
-    Button2Click();
+    Transport->Pause();
   else
-    Button3Click();
+    Transport->Play();
 }
 
 bool TForm1::ConfirmDiscard() {

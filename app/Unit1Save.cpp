@@ -1,5 +1,6 @@
-// The main window's save of a song that is no Ogg Vorbis: the table's loops written into the
-// song's own format (loop tags in FLAC and Opus, loop points in WAV), its audio untouched.
+// The main window's Save: an Ogg Vorbis song as a Quorvane file, any other with the table's loops
+// written into the song's own format (loop tags in FLAC and Opus, loop points in WAV), its audio
+// untouched.
 #include "app/Unit1.h"
 
 #include "app/ErrorText.h"
@@ -10,6 +11,33 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStatusBar>
+
+namespace {
+
+const char* const kNothingToSave = QT_TRANSLATE_NOOP("TForm1", "保存するデータがありません");
+
+}  // namespace
+
+void TForm1::Save1Click() {
+  if (!OggData) return;
+  if (!StreamLoaded()) {
+    ShowError(tr(kNothingToSave));
+    return;
+  }
+  SaveWithDialog();
+}
+
+bool TForm1::SaveWithDialog() {
+  if (Document.Loaded() && Document.Song()->Format != TFormat::Vorbis) return SaveInSongFormat();
+  const std::optional<QString> path = ShowFileDialog(SaveDialog1);
+  if (!path) return false;
+  if (!Document.Loaded()) {
+    ShowError(tr(kNothingToSave));
+    return false;
+  }
+  Document.Save(QFile::encodeName(*path).toStdString());
+  return true;
+}
 
 void TForm1::UpdateSaveAction() {
   const std::shared_ptr<const TSong>& song = Document.Song();
@@ -45,7 +73,7 @@ bool TForm1::SaveInSongFormat() {
       return false;
     } catch (const EError& e) {
       if (e.Kind != TErrorKind::Refused) throw;
-      ShowException(e);
+      ShowError(ErrorText(e));
       return true;
     }
   };

@@ -2,6 +2,7 @@
 #include "analysis/LoopFinder.h"
 
 #include "analysis/LoopFeatures.h"
+#include "analysis/LoopRanking.h"
 #include "analysis/SeamFix.h"
 #include "analysis/Workers.h"
 #include "dsp/FFTLib.h"
@@ -12,7 +13,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 
 namespace {
 
@@ -25,14 +25,6 @@ constexpr double kRefineHops = 1.5;      // E is searched this far either side o
 constexpr int64_t kMatchHalfHops = 2;    // the waveforms compared: this many hops either side
 constexpr int64_t kExactShiftFrames = 64; // how far B and E may move together to frames times name
 constexpr int kBeginsPerLength = 5;      // B tried along one repeated stretch, at most
-// Ranking: repeats shorter than kChanceRepeatSeconds that do not span kChanceSpan of their loop
-// (the piece never plays the loop through twice) are taken for chance; margins below
-// kEquallyCleanDb count as one, and above it in steps of kMarginStepDb.
-constexpr double kChanceRepeatSeconds = 3.0;
-constexpr double kChanceSpan = 0.9;
-constexpr double kEquallyCleanDb = -12;
-constexpr double kMarginStepDb = 3;
-constexpr double kMultipleSpan = 0.9;  // of a multiple's length that a shorter loop's repeat must span
 // Loops ending at the stream's end without a repeat there: the piece must run on from hop to hop
 // at least this much (Continuity: generated music 0.44, noise 0.01, silence 0); B is looked for
 // at kNoveltyPlaces places, and kContinuityBegins of them are scored; the prediction that places B
@@ -350,48 +342,6 @@ std::optional<TLoopCandidate> Candidate(TFrameReader& R, const TSeamTimes& Times
   return c;
 }
 
-// Orders candidates best first: by verdict; then loops of the piece before chance repeats (a few
-// seconds alike by chance can make a clean seam, but are not where the piece loops); then by what
-// vouches for the loop (Evidence); then by the margin, in steps, since margins well inside the clean range all sound the same; then by how
-// much of the piece the loop repeats (a short figure repeated for long is less of the piece than
-// a long loop), then by how long the music repeats at all.
-bool Chance(const TLoopCandidate& C, int Rate) {
-  return C.Kind != TLoopKind::WholeFile && C.RepeatSeconds < kChanceRepeatSeconds &&
-         C.RepeatSeconds < kChanceSpan * double(C.LengthFrames()) / Rate;
-}
-// How much the music itself vouches for a loop: a repeat heard in the music (0) before the whole
-// file, whose seam alone speaks for it (1), before a tail found by continuity alone, whose B is
-// only where the seam is smooth (2).
-int Evidence(const TLoopCandidate& C) {
-  if (C.Kind == TLoopKind::WholeFile) return 1;
-  return C.Kind == TLoopKind::Tail && C.RepeatSeconds <= 0 ? 2 : 0;
-}
-auto RankKey(const TLoopCandidate& C, int Rate) {
-  const auto step = static_cast<int>(std::floor(std::max(C.Seam.MarginDb, kEquallyCleanDb) / kMarginStepDb));
-  const double length = double(C.LengthFrames()) / Rate;
-  return std::make_tuple(static_cast<int>(C.Seam.Verdict), Chance(C, Rate), Evidence(C), step,
-                         -std::min(C.RepeatSeconds, length) * C.Similarity, -C.RepeatSeconds * C.Similarity,
-                         -C.Correlation);
-}
-bool Better(const TLoopCandidate& A, const TLoopCandidate& B, int Rate) { return RankKey(A, Rate) < RankKey(B, Rate); }
-
-// Whether a candidate may be offered. Where a repeat lets the waveforms be compared, they must be
-// alike and the seam not bad; a loop nothing repeats for (the whole file, a tail found by
-// continuity) has only its seam to show for it, which must be clean.
-bool Acceptable(const TLoopCandidate& C) {
-  const bool compared = C.Kind == TLoopKind::Repeat || (C.Kind == TLoopKind::Tail && C.RepeatSeconds > 0);
-  if (!compared) return C.Seam.Verdict == TSeamVerdict::Clean;
-  return C.Seam.Verdict != TSeamVerdict::Bad && C.Correlation >= t::kMinCorrelation;
-}
-
-// Keeps the better of Best and C.
-void Keep(std::optional<TLoopCandidate>& Best, std::optional<TLoopCandidate> C, int Rate) {
-  if (!C || !std::isfinite(C->Correlation)) return;
-  if (!Best || (Acceptable(*C) && !Acceptable(*Best)) ||
-      (Acceptable(*C) == Acceptable(*Best) && Better(*C, *Best, Rate)))
-    Best = std::move(C);
-}
-
 // Turns a stretch into candidates: several B along it, E matched to each, the best seam kept;
 // and where the stretch reaches the stream's end, the loop that ends there (B matched by what
 // leads into it).
@@ -421,10 +371,10 @@ std::vector<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, cons
       const int64_t e = k + half;
       std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, b, e, rate, true), TLoopKind::Repeat);
       fill(c, correlation);
-      Keep(best, std::move(c), rate);
+      KeepBetterLoop(best, std::move(c), rate);
       // A repeat exact enough to be clean here is clean everywhere along it.
-      if (best && Acceptable(*best) && best->Seam.Verdict == TSeamVerdict::Clean &&
-          best->Seam.MarginDb <= kEquallyCleanDb)
+      if (best && AcceptableLoop(*best) && best->Seam.Verdict == TSeamVerdict::Clean &&
+          best->Seam.MarginDb <= loop_ranking::kEquallyCleanDb)
         break;
     }
   if (best) out.push_back(*best);
@@ -642,6 +592,121 @@ std::optional<TLoopCandidate> TailLoop(TFrameReader& R, const TLoopFeatures& F, 
   return c;
 }
 
+// Shares of the work, measured on three-minute pieces: the decode dominates.
+constexpr double kDescribeShare = 0.85, kSearchShare = 0.1;
+
+// Control for one stage, reporting its Share of the whole from From on; it reads the one cancel.
+TJobControl Stage(const TJobControl& Control, double From, double Share) {
+  TJobControl c;
+  c.Cancel = Control.Cancel;
+  c.Progress = [whole = &Control, From, Share](double Fraction) { whole->Report(From + Share * Fraction); };
+  return c;
+}
+
+// What the refinement is to do: the stretches to refine, strongest first, and which loops that end
+// at the stream's end without a repeat there are worth looking for.
+struct TPlan {
+  TLoopFeatures Features;
+  TBounds Bounds;
+  std::vector<TStretch> Stretches;
+  bool WholeFile = false;  // the whole file is tried
+  bool Tails = false;      // tails are placed by continuity
+};
+
+// Describes the piece, searches every lag and plans the jobs; nothing when cancelled. Reports the
+// describe's and the search's shares of the whole.
+std::optional<TPlan> PlanJobs(const TSong& Song, const TLoopFinderOptions& Options, int Threads,
+                              const TJobControl& Control) {
+  std::optional<TLoopFeatures> features = ComputeLoopFeatures(Song, Threads, Stage(Control, 0, kDescribeShare));
+  if (!features) return std::nullopt;
+  TPlan plan;
+  plan.Features = std::move(*features);
+  const TLoopFeatures& f = plan.Features;
+  plan.Bounds = Bound(Options, f);
+  const int top = std::max(Options.Top, 1);
+  if (plan.Bounds.MinLag <= plan.Bounds.MaxLag && f.Hops() > 0) {
+    const std::optional<std::vector<TStretch>> all =
+        Search(f, plan.Bounds, Threads, Stage(Control, kDescribeShare, kSearchShare));
+    if (!all) return std::nullopt;
+    const double hopSeconds = double(f.Hop()) / f.Rate();
+    plan.Stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
+  }
+  // The whole file is tried in anything that runs on at all, however roughly (not noise, which
+  // loops anywhere, nor silence); tails only in music.
+  const std::optional<double> continuity = EndLoopContinuity(f, plan.Bounds);
+  plan.WholeFile = continuity && *continuity >= kSoundContinuity;
+  plan.Tails = continuity && *continuity >= kMusicContinuity;
+  return plan;
+}
+
+// Runs the plan on Threads workers: one job per stretch, one for the whole file and one that plans
+// the tails. The candidates come out as they were found: each stretch's, in the plan's order, then
+// the whole file, then the best tail. Nothing when cancelled. Reports the rest of the whole.
+std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPlan& Plan, int Threads,
+                                                   const TJobControl& Control) {
+  const TLoopFeatures& f = Plan.Features;
+  const TBounds& bounds = Plan.Bounds;
+  const std::vector<TStretch>& stretches = Plan.Stretches;
+  std::vector<std::vector<TLoopCandidate>> refined(stretches.size());
+  std::optional<TLoopCandidate> wholeFile;
+  std::optional<TTailPlan> tailPlan;
+  std::vector<std::optional<std::pair<double, int64_t>>> near;  // the smoothest B near each place
+  std::atomic<size_t> placesLeft{0};
+  std::vector<std::optional<TLoopCandidate>> tails(static_cast<size_t>(kContinuityBegins));
+  // Each worker decodes with a reader of its own, opened by its first job.
+  const int workers = std::max(Threads, 1);
+  std::vector<std::unique_ptr<TFrameReader>> readers(static_cast<size_t>(workers));
+  auto reader = [&](int Worker) -> TFrameReader& {
+    std::unique_ptr<TFrameReader>& r = readers[static_cast<size_t>(Worker)];
+    if (!r) r = std::make_unique<TFrameReader>(Song);
+    return *r;
+  };
+  TJobQueue queue;
+  for (size_t i = 0; i < stretches.size(); ++i)
+    queue.Push([&, i](int W) { refined[i] = Refine(reader(W), f, bounds, stretches[i]); });
+  if (Plan.WholeFile) queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
+  if (Plan.Tails) {
+    // Tails: the plan, then a job per place, and the last of those queues the seam scores.
+    queue.Push([&](int W) {
+      tailPlan = PlanTails(reader(W), f, bounds);
+      if (!tailPlan || tailPlan->Places.empty()) return;
+      near.resize(tailPlan->Places.size());
+      placesLeft = tailPlan->Places.size();
+      for (size_t k = 0; k < tailPlan->Places.size(); ++k)
+        queue.Push([&, k](int V) {
+          near[k] = SmoothestNear(reader(V), f, *tailPlan, tailPlan->Places[k]);
+          if (placesLeft.fetch_sub(1) != 1) return;
+          const std::vector<int64_t> begins = SmoothestBegins(near);
+          for (size_t i = 0; i < begins.size() && i < tails.size(); ++i)
+            queue.Push([&, i, b = begins[i]](int U) { tails[i] = TailLoop(reader(U), f, bounds, b); });
+        });
+    });
+  }
+  std::atomic<bool> stop{false};
+  // Jobs queue jobs: the share done is of the most there may be, and never goes back.
+  const size_t most = stretches.size() + 1 + (Plan.Tails ? 1 + kNoveltyPlaces + kContinuityBegins : 0);
+  double shown = 0;
+  queue.Run(
+      workers,
+      [&] {
+        const size_t all = std::max(queue.Queued(), most);
+        shown = std::max(shown, all ? double(queue.Done()) / double(all) : 1.0);
+        Control.Report(kDescribeShare + kSearchShare + (1 - kDescribeShare - kSearchShare) * shown);
+        return !Control.Cancelled();
+      },
+      stop);
+  if (Control.Cancelled()) return std::nullopt;
+  std::vector<TLoopCandidate> found;
+  for (std::vector<TLoopCandidate>& list : refined)
+    for (TLoopCandidate& c : list) found.push_back(std::move(c));
+  // The whole file after the repeats, then the best tail.
+  if (wholeFile) found.push_back(*wholeFile);
+  std::optional<TLoopCandidate> bestTail;
+  for (std::optional<TLoopCandidate>& c : tails) KeepBetterLoop(bestTail, std::move(c), f.Rate());
+  if (bestTail) found.push_back(*bestTail);
+  return found;
+}
+
 }  // namespace
 
 const char* LoopKindName(TLoopKind Kind) {
@@ -661,124 +726,12 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
   if (Options.NearBegin.has_value() != Options.NearEnd.has_value() || !(Options.RadiusSeconds >= 0))
     throw std::invalid_argument("searching near points needs a begin, an end and a radius of 0 or more");
   const int threads = Options.Threads > 0 ? Options.Threads : AnalysisThreads();
-  // Shares of the work, measured on three-minute pieces: the decode dominates.
-  constexpr double kDescribe = 0.85, kSearch = 0.1;
-  // Each stage reports its share of the whole; all read the one cancel.
-  auto stage = [&Control](double From, double Share) {
-    TJobControl c;
-    c.Cancel = Control.Cancel;
-    c.Progress = [&Control, From, Share](double Fraction) { Control.Report(From + Share * Fraction); };
-    return c;
-  };
-  std::optional<TLoopFeatures> features = ComputeLoopFeatures(Song, threads, stage(0, kDescribe));
-  if (!features) return std::nullopt;
-  const TLoopFeatures& f = *features;
-  const TBounds bounds = Bound(Options, f);
-  const int top = std::max(Options.Top, 1);
-  std::vector<TStretch> stretches;
-  if (bounds.MinLag <= bounds.MaxLag && f.Hops() > 0) {
-    const std::optional<std::vector<TStretch>> all = Search(f, bounds, threads, stage(kDescribe, kSearch));
-    if (!all) return std::nullopt;
-    const double hopSeconds = double(f.Hop()) / f.Rate();
-    stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
-  }
-
-  // One job per stretch; where loops may end at the stream's end without a repeat, one for the
-  // whole file and one that plans the tails.
-  const std::optional<double> continuity = EndLoopContinuity(f, bounds);
-  const bool endLoops = continuity && *continuity >= kMusicContinuity;
-  std::vector<std::vector<TLoopCandidate>> refined(stretches.size());
-  std::optional<TLoopCandidate> wholeFile;
-  std::optional<TTailPlan> tailPlan;
-  std::vector<std::optional<std::pair<double, int64_t>>> near;  // the smoothest B near each place
-  std::atomic<size_t> placesLeft{0};
-  std::vector<std::optional<TLoopCandidate>> tails(static_cast<size_t>(kContinuityBegins));
-  // Each worker decodes with a reader of its own, opened by its first job.
-  const int workers = std::max(threads, 1);
-  std::vector<std::unique_ptr<TFrameReader>> readers(static_cast<size_t>(workers));
-  auto reader = [&](int Worker) -> TFrameReader& {
-    std::unique_ptr<TFrameReader>& r = readers[static_cast<size_t>(Worker)];
-    if (!r) r = std::make_unique<TFrameReader>(Song);
-    return *r;
-  };
-  TJobQueue queue;
-  for (size_t i = 0; i < stretches.size(); ++i)
-    queue.Push([&, i](int W) { refined[i] = Refine(reader(W), f, bounds, stretches[i]); });
-  // The whole file is tried in anything that runs on at all, however roughly (not noise, which
-  // loops anywhere, nor silence).
-  if (continuity && *continuity >= kSoundContinuity)
-    queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
-  if (endLoops) {
-    // Tails: the plan, then a job per place, and the last of those queues the seam scores.
-    queue.Push([&](int W) {
-      tailPlan = PlanTails(reader(W), f, bounds);
-      if (!tailPlan || tailPlan->Places.empty()) return;
-      near.resize(tailPlan->Places.size());
-      placesLeft = tailPlan->Places.size();
-      for (size_t k = 0; k < tailPlan->Places.size(); ++k)
-        queue.Push([&, k](int V) {
-          near[k] = SmoothestNear(reader(V), f, *tailPlan, tailPlan->Places[k]);
-          if (placesLeft.fetch_sub(1) != 1) return;
-          const std::vector<int64_t> begins = SmoothestBegins(near);
-          for (size_t i = 0; i < begins.size() && i < tails.size(); ++i)
-            queue.Push([&, i, b = begins[i]](int U) { tails[i] = TailLoop(reader(U), f, bounds, b); });
-        });
-    });
-  }
-  std::atomic<bool> stop{false};
-  // Jobs queue jobs: the share done is of the most there may be, and never goes back.
-  const size_t most = stretches.size() + 1 + (endLoops ? 1 + kNoveltyPlaces + kContinuityBegins : 0);
-  double shown = 0;
-  queue.Run(
-      workers,
-      [&] {
-        const size_t all = std::max(queue.Queued(), most);
-        shown = std::max(shown, all ? double(queue.Done()) / double(all) : 1.0);
-        Control.Report(kDescribe + kSearch + (1 - kDescribe - kSearch) * shown);
-        return !Control.Cancelled();
-      },
-      stop);
-  if (Control.Cancelled()) return std::nullopt;
-  // The whole file after the repeats, then the best tail, as they were found.
-  std::vector<TLoopCandidate> ends;
-  if (wholeFile) ends.push_back(*wholeFile);
-  std::optional<TLoopCandidate> bestTail;
-  for (std::optional<TLoopCandidate>& c : tails) Keep(bestTail, std::move(c), f.Rate());
-  if (bestTail) ends.push_back(*bestTail);
-  refined.push_back(std::move(ends));
-
-  std::vector<TLoopCandidate> all;
-  for (const auto& list : refined)
-    for (const TLoopCandidate& c : list)
-      if (Acceptable(c)) all.push_back(c);
-  // A loop k times as long as one whose repeat spans it all is that loop played k times: it goes
-  // after the loops of its verdict that are not so.
-  std::vector<std::pair<bool, TLoopCandidate>> ranked;
-  for (const TLoopCandidate& a : all) {
-    const bool multiple = std::any_of(all.begin(), all.end(), [&](const TLoopCandidate& s) {
-      if (s.LengthFrames() <= 0 || s.LengthFrames() >= a.LengthFrames() || s.Seam.Verdict > a.Seam.Verdict) return false;
-      const int64_t k = std::llround(double(a.LengthFrames()) / double(s.LengthFrames()));
-      return k >= 2 && std::llabs(a.LengthFrames() - k * s.LengthFrames()) <= k * f.Hop() &&
-             s.RepeatSeconds >= kMultipleSpan * double(a.LengthFrames()) / f.Rate();
-    });
-    ranked.emplace_back(multiple, a);
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
-    if (a.second.Seam.Verdict != b.second.Seam.Verdict) return a.second.Seam.Verdict < b.second.Seam.Verdict;
-    if (a.first != b.first) return b.first;
-    return Better(a.second, b.second, f.Rate());
-  });
-  all.clear();
-  for (const auto& [multiple, c] : ranked) all.push_back(c);
-  // One loop per length and kind: the best of each.
-  std::vector<TLoopCandidate> found;
-  for (const TLoopCandidate& c : all) {
-    const bool same = std::any_of(found.begin(), found.end(), [&](const TLoopCandidate& o) {
-      return o.Kind == c.Kind && std::llabs(o.LengthFrames() - c.LengthFrames()) <= f.Hop() / 2;
-    });
-    if (!same) found.push_back(c);
-  }
-  if (found.size() > static_cast<size_t>(top)) found.resize(static_cast<size_t>(top));
+  const std::optional<TPlan> plan = PlanJobs(Song, Options, threads, Control);
+  if (!plan) return std::nullopt;
+  const std::optional<std::vector<TLoopCandidate>> found = RunJobs(Song, *plan, threads, Control);
+  if (!found) return std::nullopt;
+  std::vector<TLoopCandidate> best =
+      RankLoops(*found, plan->Features.Rate(), plan->Features.Hop(), static_cast<size_t>(std::max(Options.Top, 1)));
   Control.Report(1);
-  return found;
+  return best;
 }

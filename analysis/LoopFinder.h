@@ -1,6 +1,6 @@
 // The loop finder: where a piece can loop, as loop points exact to the frame, best first.
 //
-// Method (LoopFinder.cpp and LoopFeatures.h have the details):
+// Method (LoopFinder.cpp, LoopFeatures.h and LoopRanking.h have the details):
 // 1. Describe: one decode, split between threads, into 24 features (chroma and spectral envelope,
 //    standardised) per hop of ~46 ms (LoopFeatures.h). Only these are kept, never the audio.
 // 2. Search: for every lag L (a loop length, in hops, within the lengths allowed) the similarity
@@ -18,10 +18,10 @@
 // 4. Loops that end at the stream's end without a repeat there: the whole file (B = 0), and B
 //    where the features say the music runs on from the end best, placed to the frame by linear
 //    prediction from the end; only in music that runs on from hop to hop (not noise or silence).
-// 5. Keep candidates whose waveforms correlate (where they can be compared) and whose seam is not
-//    bad; one per length and kind; best first by verdict, then loops of the piece before chance
-//    repeats of a few seconds, then margin (in steps), then how much music repeats. None kept:
-//    no good loop.
+// 5. Rank (LoopRanking.h): keep candidates whose waveforms correlate (where they can be compared)
+//    and whose seam is not bad; one per length and kind; best first by verdict, then loops of the
+//    piece before chance repeats of a few seconds, then margin (in steps), then how much music
+//    repeats. None kept: no good loop.
 #pragma once
 
 #include "analysis/SeamScore.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-TOverview::TOverview(int Rate, int Channels, int64_t Frames)
-    : FRate(Rate), FChannels(Channels), FFrames(Frames), FBuckets((Frames + kBucketFrames - 1) / kBucketFrames),
+TOverview::TOverview(int Channels, int64_t Frames)
+    : FChannels(Channels), FFrames(Frames), FBuckets((Frames + kBucketFrames - 1) / kBucketFrames),
       FPeaks(static_cast<size_t>(FBuckets * Channels)) {}
 
 void TOverview::Add(int64_t Frame, const float* Samples, int64_t Count) {
@@ -49,7 +49,7 @@ std::vector<TPeak> TOverview::Columns(int64_t From, int64_t To, int Columns) con
 }
 
 std::optional<TOverview> ComputeOverview(TFrameReader& Reader, const TJobControl& Control) {
-  TOverview overview(Reader.Rate(), Reader.Channels(), Reader.Frames());
+  TOverview overview(Reader.Channels(), Reader.Frames());
   const int64_t total = Reader.Frames();
   // About a hundred progress calls, in blocks of whole buckets small enough to cancel quickly.
   const int64_t block = std::clamp<int64_t>(total / 100 / TOverview::kBucketFrames * TOverview::kBucketFrames,

@@ -30,9 +30,8 @@ public:
   static constexpr int64_t kBucketFrames = 256;
 
   TOverview() = default;
-  TOverview(int Rate, int Channels, int64_t Frames);
+  TOverview(int Channels, int64_t Frames);
 
-  int Rate() const { return FRate; }
   int Channels() const { return FChannels; }
   int64_t Frames() const { return FFrames; }
   int64_t Buckets() const { return FBuckets; }
@@ -52,7 +51,6 @@ public:
   void Add(int64_t Frame, const float* Samples, int64_t Count);
 
 private:
-  int FRate = 0;
   int FChannels = 0;
   int64_t FFrames = 0;
   int64_t FBuckets = 0;

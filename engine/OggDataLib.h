@@ -1,6 +1,7 @@
 // The playback engine: one Ogg Vorbis stream held in memory with its loop table and decoder
 // state (or a song in another format, through its audio source); also reads and writes the
-// looped-Ogg (Quorvane) file format.
+// looped-Ogg (Quorvane) file format. TOggData's members are defined in engine/Player*.cpp, one
+// file per part; each heading below names its file.
 #pragma once
 
 #include "decoder/WuvorbisApi.h"
@@ -57,7 +58,7 @@ public:
   TOggData(const TOggData&) = delete;
   TOggData& operator=(const TOggData&) = delete;
 
-  // --- Playback control.
+  // --- Playback control (PlayerLifecycle.cpp; Stop in PlayerFill.cpp).
   void Close();
   // Enables filling; with Repeat the stream continues from its start when it ends.
   void Play(bool Repeat);
@@ -66,7 +67,7 @@ public:
   // Pause, rewind to 0.001 s, clear the loop counters and silence the whole ring.
   void Stop();
 
-  // --- The fill, on the sound buffer's notification thread.
+  // --- The fill, on the sound buffer's notification thread (PlayerFill.cpp).
   // Called on the fill thread only. Selects the other half of the ring (the second one first) and
   // fills it; returns what FillBuffer returns.
   int32_t FillNextHalf();
@@ -77,7 +78,7 @@ public:
   // closed or paused (Dest untouched), negative after a read error or an unplayable format.
   int32_t FillBuffer(uint8_t* Dest, int32_t N);
 
-  // --- The loop table.
+  // --- The loop table (PlayerTable.cpp).
   // Thread-safe access to one loop entry while a fill may be reading the table.
   void SetLoopEntry(int Index, const TLoopEntry& Entry);
   TLoopEntry GetLoopEntry(int Index);
@@ -87,7 +88,7 @@ public:
   void TakeLoopTable(const TLoopTable& Table);
   TLoopTable LoopTable();
 
-  // --- Volume and gains.
+  // --- Volume and gains (PlayerVolume.cpp).
   // Volume 0 … 1, at once or faded over Time seconds of audio; gains 0 … 1 (255 = unity).
   void SetVolume(float Volume);
   void FadeVolume(float Volume, float Time);
@@ -96,12 +97,13 @@ public:
   void SetGain1(float Value);
   void SetGain2(float Value);
 
-  // --- What is being heard, estimated from the time since the last fill that produced audio.
+  // --- What is being heard, estimated from the time since the last fill that produced audio
+  // (PlayerHeard.cpp).
   int32_t GetPlayOffset();   // byte offset of the play cursor in the ring, -1 when unknown
   float GetLevel(int32_t Channel);  // 0 left, 1 right, anything else both; 0 … 1
   float GetPlayTime();       // stream seconds, never negative
 
-  // --- Equalizer.
+  // --- Equalizer (PlayerEqualizer.cpp).
   // Equalizer bands 0 … 255; other indices are ignored (setters) or read as 0 (getters).
   void SetBandGain(int32_t Band, float Gain);
   void FadeBandGain(int32_t Band, float Gain, float Time);
@@ -111,7 +113,7 @@ public:
   // Runs the equalizer over the N / 4 frames at Dest in place; does nothing while it is flat.
   void ApplyEqualizer(uint8_t* Dest, int32_t N);
 
-  // --- Loading, seeking and saving.
+  // --- Loading (PlayerLifecycle.cpp), seeking (PlayerPosition.cpp) and saving (PlayerQuorvane.cpp).
   // False when no file of that name exists (nothing changes). A file that exists but cannot be
   // read raises EError (Unreadable), leaving the loaded stream as it was. Data the decoder refuses
   // raises EError (NotAudio) with the engine closed.
@@ -182,14 +184,15 @@ private:
   // The engine's own stages, in the order a block passes through them. Nothing outside the
   // engine calls these; the public members above are the interface.
 
-  // --- Loading: the Quorvane header, the decoder over the Ogg data, what the stream says.
+  // --- Loading: the Quorvane header (PlayerQuorvane.cpp), the decoder over the Ogg data, what the
+  // stream says (PlayerLifecycle.cpp).
   bool ReadHeader(TMemoryStream* Stream);
   // Opens the decoder over Stream (Ogg data alone) and takes the stream's information.
   void OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::string& Path);
   void ReadStreamInfo();
   void ChooseFillPath();
 
-  // --- Loop stage: which entry jumps in the block being filled.
+  // --- Loop stage: which entry jumps in the block being filled (PlayerFill.cpp).
   // The loop scan over a block starting at stream frame Frame and Quarters quarter-frames long:
   // resets the counters of entries that lie behind, picks the first entry that jumps in it and
   // counts its jump.
@@ -197,7 +200,7 @@ private:
   // The stream restarted before the jump's end was reached: the jump did not happen.
   void CancelJump(const TJump& Jump);
 
-  // --- Direct and widened fill: 16-bit PCM from the decoder straight into the ring.
+  // --- Direct and widened fill: 16-bit PCM from the decoder straight into the ring (PlayerFill.cpp).
   int32_t FillDirect(uint8_t* Dest, int32_t N);
   int32_t DecodeBytes(uint8_t* Dest, int32_t L);
   int32_t ReadChunk(uint8_t* Dest, int32_t L);
@@ -208,7 +211,7 @@ private:
   // stereo); 0 otherwise.
   int LinkChannels(int Link);
 
-  // --- Converted fill: float decode, down-mix and resampling through FConverter.
+  // --- Converted fill: float decode, down-mix and resampling through FConverter (PlayerFill.cpp).
   int32_t FillConverted(uint8_t* Dest, int32_t N);
   int64_t ConvertBlock(uint8_t* Dest, int64_t Frames);
   // Decodes up to Frames frames into the converter: 0 at the end of the stream, negative on error.
@@ -218,11 +221,13 @@ private:
   // Seek, Stop and load start the resampler afresh. Callers hold FFillLock.
   void RestartConversion();
 
-  // --- Output stages: the equalizer and the volume over the filled block.
+  // --- Output stages: the equalizer and the volume over the filled block (PlayerEqualizer.cpp,
+  // PlayerVolume.cpp).
   bool EqualizerActiveLocked() const;
   void ApplyVolume(uint8_t* Dest, int32_t Frames);
 
-  // --- The decoder's position, seeks and faults.
+  // --- The decoder's position, seeks and faults (PlayerPosition.cpp; StopAfterError in
+  // PlayerFill.cpp).
   OggVorbis_File* VorbisFile() { return reinterpret_cast<OggVorbis_File*>(FVorbisFile); }
   // The decoder's exact sample position (the next frame it delivers). Callers of the three hold
   // FFillLock.
@@ -236,7 +241,7 @@ private:
   void NoteDecoderError(long Code);
   void StopAfterError();
 
-  // --- Songs in other formats, through their audio source (OggSource.cpp).
+  // --- Songs in other formats, through their audio source (PlayerOtherFormats.cpp).
   void OpenAudio(const TSong& Song);
   // The time seek's rule on the source: frame floor(Time × Rate); a time outside the stream is
   // refused as the decoder refuses it (nothing moves). Callers hold FFillLock.

@@ -18,10 +18,6 @@ using TQuorvaneHeader = std::array<uint8_t, kQuorvaneHeaderSize>;
 // The table of File's Quorvane header; nothing when File does not start with one (fewer than 200
 // bytes, or another magic): it is then plain Ogg data.
 std::optional<TLoopTable> ReadQuorvaneTable(std::span<const uint8_t> File);
-// Where the Ogg data starts in File: 200 after a header, else 0.
-inline int64_t QuorvaneDataOffset(std::span<const uint8_t> File) {
-  return ReadQuorvaneTable(File) ? kQuorvaneHeaderSize : 0;
-}
 // The header for Table, each value's bits little-endian as stored.
 TQuorvaneHeader QuorvaneHeader(const TLoopTable& Table);
 // Writes the header for Table followed by Ogg to FileName, whole or not at all (platform/ReplaceFile).

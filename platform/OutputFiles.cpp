@@ -234,7 +234,6 @@ TOutputSet::TOutputSet(std::vector<std::string> Targets, const std::vector<std::
 
 TOutputSet::~TOutputSet() = default;
 
-const std::string& TOutputSet::TempName(size_t I) const { return FFiles.at(I)->Temp; }
 const std::string& TOutputSet::Target(size_t I) const { return FFiles.at(I)->Target; }
 
 int TOutputSet::Create(size_t I) {

@@ -30,7 +30,6 @@ public:
   // closes it). Beside the target, or, where the folder takes no new file but the file there is
   // writable, in the temporary folder, to be copied in place on commit. Raises EError.
   int Create(size_t I);
-  const std::string& TempName(size_t I) const;
   const std::string& Target(size_t I) const;
 
   // Moves every file over its target under a lock on the targets' folders (a second writer waits

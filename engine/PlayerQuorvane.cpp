@@ -22,16 +22,6 @@ std::span<const uint8_t> TOggData::OggBytes() const {
   return {std::as_const(*FSource).Memory(), static_cast<size_t>(FSource->Size())};
 }
 
-TLoopTable TOggData::LoopTable() {
-  TLoopTable table{};
-  for (int i = 0; i < kLoopEntryCount; ++i) table[i] = GetLoopEntry(i);
-  return table;
-}
-
-void TOggData::TakeLoopTable(const TLoopTable& Table) {
-  for (int i = 0; i < kLoopEntryCount; ++i) SetLoopEntry(i, Table[i]);
-}
-
 bool TOggData::SaveToFile(const std::string& FileName) {
   if (!FSource) return false;
   // The source bytes are read straight from memory: the decoder may be moving the stream's

@@ -32,20 +32,6 @@ void TOggData::Stop() {
   FZeroRing = true;
 }
 
-void TOggData::SetLoopEntry(int Index, const TLoopEntry& Entry) {
-  if (Index < 0 || Index >= kLoopEntryCount) return;
-  TLoopEntry& e = LoopData[Index];
-  std::atomic_ref<float>(e.BeginTime).store(Entry.BeginTime, std::memory_order_relaxed);
-  std::atomic_ref<float>(e.EndTime).store(Entry.EndTime, std::memory_order_relaxed);
-  std::atomic_ref<int32_t>(e.LoopCount).store(Entry.LoopCount, std::memory_order_relaxed);
-}
-
-TLoopEntry TOggData::GetLoopEntry(int Index) {
-  if (Index < 0 || Index >= kLoopEntryCount) return {};
-  TLoopEntry& e = LoopData[Index];
-  return {LoadRelaxed(e.BeginTime), LoadRelaxed(e.EndTime), LoadRelaxed(e.LoopCount)};
-}
-
 int32_t TOggData::FillNextHalf() {
   const int32_t half = static_cast<int32_t>(FRing.Size() / 2);
   FHalfOffset = FHalfOffset == 0 ? half : 0;

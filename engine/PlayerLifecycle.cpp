@@ -1,15 +1,14 @@
-// Engine lifecycle: create, destroy, load, close, stream information, seek and position.
+// The player's lifecycle: create, destroy, play and pause, load (the decoder over the Ogg data,
+// the stream's information, the fill path), close.
 #include "engine/OggDataLib.h"
 
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/SongInfo.h"
-#include "engine/StreamLength.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -173,75 +172,4 @@ void TOggData::ChooseFillPath() {
     FConverter = std::make_unique<TStreamConverter>();
     FFillPath = FConverter->Prepare(formats, FRing.Size() / 8) ? TFillPath::Converted : TFillPath::Unplayable;
   }
-}
-
-void TOggData::Seek(float Time) {
-  if (!FOpened) return;
-  std::lock_guard<std::mutex> lock(FFillLock);
-  if (!FOpened) return;
-  if (Time < kRestartTime) Time = kRestartTime;
-  if (Time > TotalTime) Time = TotalTime;
-  // A resampled stream's decoder runs ahead of what is heard; the resampler starts afresh from
-  // wherever the decoder is, so it is always moved.
-  const bool ahead = FFillPath == TFillPath::Converted && FConverter->CurrentRate() != 0;
-  if (!ahead && std::fabs(PositionLocked() - Time) < 0.001f) return;
-  if (SeekableLocked()) {
-    SeekDecoder(static_cast<double>(Time));
-    RestartConversion();
-  }
-}
-
-void TOggData::SeekDecoder(double Time) {
-  if (FDecoderFault) return;
-  if (FAudio) {
-    SeekAudio(Time);
-    return;
-  }
-  NoteDecoderError(VorbisFileDLL->ov_time_seek(VorbisFile(), Time));
-}
-
-void TOggData::NoteDecoderError(long Code) {
-  // A hole in the data, a seek outside the stream and an unseekable stream leave the decoder
-  // sound; anything else (a bad link, a failed read, an internal fault) may not.
-  if (Code < 0 && Code != OV_HOLE && Code != OV_EINVAL && Code != OV_ENOSEEK && !FDecoderFault) {
-    FDecoderFault = Code;
-    // The page the decoder took last holds the damage; its offset is only read back.
-    FDecoderFaultByte = LastPageStart(OggBytes(), VorbisFileDLL->ov_raw_tell(VorbisFile()));
-  }
-}
-
-int64_t TOggData::DecoderFaultByte() {
-  std::lock_guard<std::mutex> lock(FFillLock);
-  return FDecoderFault ? FDataOffset + FDecoderFaultByte : -1;
-}
-
-float TOggData::GetPosition() {
-  std::lock_guard<std::mutex> lock(FFillLock);
-  return PositionLocked();
-}
-
-float TOggData::PositionLocked() {
-  if ((!FSource && !FAudio) || FDecoderFault) return 0;
-  // A first granule below the samples its page holds (damage, or a cut made in the middle of a
-  // stream) makes the decoder's time slightly negative at the start: the position is still 0.
-  const double t = FAudio ? static_cast<double>(FAudio->Position()) / Rate
-                          : std::max(0.0, VorbisFileDLL->ov_time_tell(VorbisFile()));
-  if (FFillPath != TFillPath::Converted || !FConverter->CurrentRate()) return static_cast<float>(t);
-  // The resampler holds some input that is not heard yet: report where the output stands.
-  return static_cast<float>(std::max(0.0, t - FConverter->Lead() / static_cast<double>(FConverter->CurrentRate())));
-}
-
-int64_t TOggData::FramePositionLocked() {
-  if ((!FSource && !FAudio) || FDecoderFault) return 0;
-  if (FAudio) return FAudio->Position();
-  return std::max<int64_t>(0, VorbisFileDLL->ov_pcm_tell(VorbisFile()));
-}
-
-bool TOggData::IsSeekable() {
-  std::lock_guard<std::mutex> lock(FFillLock);
-  return SeekableLocked();
-}
-
-bool TOggData::SeekableLocked() {
-  return FOpened && !FDecoderFault && (FAudio || VorbisFileDLL->ov_seekable(VorbisFile()) != 0);
 }

@@ -149,13 +149,27 @@ bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::st
   return true;
 }
 
+namespace {
+
+// What the command line does instead of what an error refuses, in its own options' words.
+std::string Advice(const EError& Error) {
+  switch (Error.Reason) {
+    case TErrorReason::ReadOnlyFormat: return " (OUT.wav writes WAV loop points)";
+    case TErrorReason::NothingToEncode: return " (give one with --loop B:E)";
+    default: return {};
+  }
+}
+
+}  // namespace
+
 void ReportError(const std::string& Subject, const std::exception& Error) {
   // An error of ours that concerns a file names it already.
   const auto* e = dynamic_cast<const EError*>(&Error);
+  const std::string advice = e ? Advice(*e) : std::string();
   if (e && !e->Path.empty())
-    std::cerr << "zantrope-cli: " << Error.what() << "\n";
+    std::cerr << "zantrope-cli: " << Error.what() << advice << "\n";
   else
-    std::cerr << "zantrope-cli: " << Subject << ": " << Error.what() << "\n";
+    std::cerr << "zantrope-cli: " << Subject << ": " << Error.what() << advice << "\n";
 }
 
 namespace {

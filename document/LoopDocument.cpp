@@ -101,11 +101,12 @@ void TLoopDocument::Redo() {
 }
 
 void TLoopDocument::Save(const std::string& Path) {
-  if (!FSong) throw EError(TErrorKind::Refused, Path, "nothing is loaded");
+  if (!FSong) throw Refusal(TErrorReason::NothingLoaded, Path, {}, "nothing is loaded");
   // A Quorvane file holds Ogg Vorbis: any other song's bytes behind its header would be no file.
   if (FSong->Format != TSongFormat::Vorbis)
-    throw EError(TErrorKind::Refused, Path,
-                 std::string("a Quorvane file holds Ogg Vorbis, and ") + FSong->Path + " is " + SongFormatName(FSong->Format));
+    throw Refusal(TErrorReason::QuorvaneNeedsVorbis, Path, SongFormatName(FSong->Format),
+                  std::string("a Quorvane file holds Ogg Vorbis, and ") + FSong->Path + " is " +
+                      SongFormatName(FSong->Format));
   SaveQuorvane(Path, FTable, FSong->Ogg());
   MarkSaved();
 }

@@ -64,5 +64,5 @@ int64_t LoopFeatureHop(int Rate);
 // Decodes the whole stream once, split into Threads consecutive parts each decoded by a reader of
 // its own over Song's shared bytes, and describes it. Control's progress is reported on the
 // caller's thread only; its cancel is read between blocks, and once set the result is nothing.
-// Throws std::runtime_error when the decoder refuses or fails.
+// Throws EError when the decoder refuses or fails.
 std::optional<TLoopFeatures> ComputeLoopFeatures(const TSong& Song, int Threads, const TJobControl& Control);

@@ -83,7 +83,8 @@ TBounds Bound(const TLoopFinderOptions& O, const TLoopFeatures& F) {
     const double r = O.RadiusSeconds;
     const double length = double(frames) / rate;
     if (!(*O.NearBegin >= 0 && *O.NearBegin < *O.NearEnd && *O.NearEnd <= length + r))
-      throw std::invalid_argument("the points to search near must satisfy 0 ≤ begin < end ≤ the piece's length");
+      throw Failure(TErrorKind::BadValue, TErrorReason::NearOutsidePiece,
+                    "the points to search near must satisfy 0 ≤ begin < end ≤ the piece's length");
     b.BFirst = std::max<int64_t>(frame(*O.NearBegin - r), 0);
     b.BLast = std::min(frame(*O.NearBegin + r), frames - 1);
     b.EFirst = std::max<int64_t>(frame(*O.NearEnd - r), 1);
@@ -242,7 +243,7 @@ std::pair<int64_t, double> MatchWindow(TFrameReader& R, int64_t Target, int64_t 
   const std::vector<float> target = R.ReadRange(Target, Span);
   const std::vector<float> other = R.ReadRange(Lo, around);
   if (target.size() != static_cast<size_t>(Span * channels) || other.size() != static_cast<size_t>(around * channels))
-    throw std::runtime_error("the stream ends before frame " + std::to_string(std::max(Target, Hi) + Span));
+    throw StreamEndsBefore(std::max(Target, Hi) + Span);
   int64_t size = 4;
   while (size < around) size *= 2;
   TFFT fft(static_cast<int32_t>(size));
@@ -722,7 +723,8 @@ std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TL
                                                      const TJobControl& Control) {
   if (!(Options.MinLengthSeconds >= 0) || !(Options.MaxLengthSeconds >= 0) ||
       (Options.MaxLengthSeconds > 0 && Options.MaxLengthSeconds < Options.MinLengthSeconds))
-    throw std::invalid_argument("the shortest loop length must not be longer than the longest");
+    throw Failure(TErrorKind::BadValue, TErrorReason::MinLongerThanMax,
+                  "the shortest loop length must not be longer than the longest");
   if (Options.NearBegin.has_value() != Options.NearEnd.has_value() || !(Options.RadiusSeconds >= 0))
     throw std::invalid_argument("searching near points needs a begin, an end and a radius of 0 or more");
   const int threads = Options.Threads > 0 ? Options.Threads : AnalysisThreads();

@@ -94,8 +94,8 @@ struct TLoopCandidate {
 // reported on the calling thread only, a few dozen times a second; it must not block on the
 // window's thread. A cancel (from any thread) makes the result nothing, within tens of
 // milliseconds. Every reader shares Song's bytes, so Song must live through the call. Throws
-// std::invalid_argument
-// for options that leave nothing to search (lengths, --near points outside the stream) and
-// std::runtime_error when the decoder refuses or fails on the data.
+// EError (BadValue) for options that leave nothing to search (lengths, points to search near
+// outside the stream), std::invalid_argument for a begin without an end or a negative radius,
+// and EError when the decoder refuses or fails on the data.
 std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TLoopFinderOptions& Options,
                                                      const TJobControl& Control);

@@ -61,7 +61,7 @@ private:
 // on a worker of its own so that loading never waits for it. Control's progress is reported on
 // that thread, about a hundred times; it must not block on the window's thread (post a message
 // instead). Cancel is read between blocks: once it is set the result is nothing, within a few
-// milliseconds. Throws std::runtime_error when the decoder refuses or fails on the data.
+// milliseconds. Throws EError when the decoder refuses or fails on the data.
 //
 // The song overload reads Song's shared bytes (Song must live through the call). The reader
 // overload moves Reader to the stream's end; Reader must not be used elsewhere meanwhile.

@@ -16,6 +16,6 @@ struct TSeamAdvice {
 
 // Match (SeamFix.h, within ±kMatchRangeMs) from the current points; advice only where it moves E
 // and its margin is lower than Current's. Nothing where the seam is clean already, no end nearby
-// joins better, or none can be compared (E at the stream's end). Throws std::runtime_error when the
-// decoder fails. Moves Reader; call on the thread that owns it.
+// joins better, or none can be compared (E at the stream's end). Throws EError when the decoder
+// fails. Moves Reader; call on the thread that owns it.
 std::optional<TSeamAdvice> AdviseSeam(TFrameReader& Reader, const TSeamScore& Current);

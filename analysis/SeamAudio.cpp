@@ -19,7 +19,7 @@ TSeamAudio ReadSeamAudio(TFrameReader& Reader, TLoopSpan Span, int64_t Before, i
   seam.Heard = Reader.ReadRange(Span.Jump - before, before);
   // Only a stream shorter than its length claims ends this read early.
   if (static_cast<int64_t>(seam.Heard.size()) != before * seam.Channels)
-    throw std::runtime_error("the stream ends before frame " + std::to_string(Span.Jump));
+    throw StreamEndsBefore(Span.Jump);
   seam.Seam = before;
   const std::vector<float> after = Reader.ReadRange(Span.Landing, After);
   seam.Heard.insert(seam.Heard.end(), after.begin(), after.end());

@@ -35,5 +35,5 @@ struct TSeamAudio {
 // Reads the seam of Span's jump from E to B (frames as SpanOf gives them): up to Before frames
 // before the jump (fewer near the stream's start) and up to After after it (fewer near its end).
 // Throws std::invalid_argument unless 0 ≤ B < E ≤ Reader.Frames() (a jump playback can make),
-// std::runtime_error when the decoder fails. Moves Reader; call on the thread that owns it.
+// EError when the decoder fails or the stream ends early. Moves Reader; call on the thread that owns it.
 TSeamAudio ReadSeamAudio(TFrameReader& Reader, TLoopSpan Span, int64_t Before, int64_t After);

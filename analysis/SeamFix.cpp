@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -120,7 +119,7 @@ TSeamFixAnswer MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, double Range
   const std::vector<float> around = Reader.ReadRange(first, last - first + window);
   // Only a stream shorter than its length claims gives less.
   if (around.size() != static_cast<size_t>((last - first + window) * channels))
-    throw std::runtime_error("the stream ends before frame " + std::to_string(last + window));
+    throw StreamEndsBefore(last + window);
   double targetEnergy = 0;
   for (const float v : target) targetEnergy += double(v) * v;
   if (targetEnergy <= 0 || target.size() != static_cast<size_t>(window * channels)) {

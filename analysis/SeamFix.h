@@ -43,7 +43,7 @@ using TSeamFixAnswer = TOrWhyNot<TSeamSuggestion, TSeamFixWhyNot>;
 // E (each within kSnapSearchMs), the pair of the same direction whose seam has the smallest step
 // (the seam score's jump detector, largest over channels); ties go to the pair that moves least.
 // B stays before E and E within the stream. Why not, where B or E has no crossing near it
-// (silence, a constant offset); throws std::runtime_error when the decoder fails.
+// (silence, a constant offset); throws EError when the decoder fails.
 // Moves Reader; call on the thread that owns it.
 TSeamFixAnswer SnapToZeroCrossings(TFrameReader& Reader, TLoopSpan Span);
 
@@ -53,7 +53,7 @@ inline constexpr double kMatchRangeMs = 20;
 // of frames from it) best matches the audio after B by normalised cross-correlation over all
 // channels; ties go to the frame nearest E. B is kept. Candidates stay after B
 // and leave a full window before the stream's end. Why not, where there is no candidate or the
-// audio after B is silent; throws std::runtime_error when the decoder fails.
+// audio after B is silent; throws EError when the decoder fails.
 // Moves Reader; call on the thread that owns it.
 TSeamFixAnswer MatchJumpFrame(TFrameReader& Reader, TLoopSpan Span, double RangeMs);
 

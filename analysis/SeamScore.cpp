@@ -12,7 +12,6 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -409,7 +408,7 @@ TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span) {
     const int64_t back = std::min<int64_t>(Span.Jump, std::llround(kRepeatSearchSeconds * Reader.Rate()));
     std::vector<float> heard = Reader.ReadRange(Span.Jump - back, back);
     if (static_cast<int64_t>(heard.size()) != back * audio.Channels)
-      throw std::runtime_error("the stream ends before frame " + std::to_string(Span.Jump));
+      throw StreamEndsBefore(Span.Jump);
     heard.insert(heard.end(), audio.Heard.begin() + audio.Seam * audio.Channels, audio.Heard.end());
     SettleByEarlierPass(s, heard, audio.Channels, audio.Rate, back);
   }

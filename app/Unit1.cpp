@@ -8,7 +8,6 @@
 #include "app/Numbers.h"
 #include "app/SeamInspector.h"
 #include "decoder/OggWuvorbisLib.h"
-#include "engine/AudioSource.h"
 #include "platform/Module.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -29,25 +28,11 @@
 #include <cstdio>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <exception>
 
 namespace {
 
 const char* const kWindowFont = "ＭＳ Ｐゴシック";
-// The format a file's first bytes name; nothing when it cannot be read.
-std::optional<TFormat> FormatOfFile(const std::string& Path) {
-  // Only a file is read here: a FIFO would wait for a writer.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(Path, ec)) return std::nullopt;
-  std::ifstream in(Path, std::ios::binary);
-  std::vector<uint8_t> head(65536);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  if (in.gcount() <= 0) return std::nullopt;
-  head.resize(static_cast<size_t>(in.gcount()));
-  return SniffSongFormat(head);
-}
-
 const char* const kSaveQuorvane = QT_TRANSLATE_NOOP("TForm1", "Quorvane形式で保存");
 
 // The sound device's last words: on the window's thread in a message box, on any other on stderr.
@@ -433,15 +418,9 @@ void TForm1::OpenPath(const QString& Path) {
   FOpenedPath = Path;
   bool opened = false;
   const std::string name = QFile::encodeName(Path).toStdString();
+  // Data its codec refuses is told by its format (the error names it).
   try {
     opened = Document.Open(name);
-  } catch (const EError& e) {
-    FOpenedPath = Document.Loaded() ? before : QString();
-    // Bytes that name another format than Ogg Vorbis, which its codec refuses: say which format.
-    const std::optional<TFormat> format = e.Kind == TErrorKind::NotAudio ? FormatOfFile(name) : std::nullopt;
-    if (!format || *format == TFormat::Vorbis) throw;
-    ShowError(tr("ファイルの読み込みに失敗：「%1」は %2 のファイルとして読めません").arg(Path, QString::fromUtf8(FormatName(*format))));
-    return;
   } catch (...) {
     FOpenedPath = Document.Loaded() ? before : QString();
     throw;

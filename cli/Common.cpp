@@ -151,14 +151,15 @@ bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::st
 
 namespace {
 
-// What the command line can offer instead of what it refused.
-std::string Advice(const EError& E) {
-  switch (E.Reason) {
+// What the command line does instead of what an error refuses, in its own options' words.
+std::string Advice(const EError& Error) {
+  switch (Error.Reason) {
     case TErrorReason::ReadOnlyFormat:
     case TErrorReason::OtherFormatName:
     case TErrorReason::QuorvaneNeedsVorbis:
-      return E.Format == FormatName(TFormat::Wav) ? "" : " (OUT.wav writes WAV loop points)";
-    default: return "";
+      return Error.Format == FormatName(TFormat::Wav) ? "" : " (OUT.wav writes WAV loop points)";
+    case TErrorReason::NothingToEncode: return " (give one with --loop B:E)";
+    default: return {};
   }
 }
 
@@ -167,10 +168,11 @@ std::string Advice(const EError& E) {
 void ReportError(const std::string& Subject, const std::exception& Error) {
   // An error of ours that concerns a file names it already.
   const auto* e = dynamic_cast<const EError*>(&Error);
+  const std::string advice = e ? Advice(*e) : std::string();
   if (e && !e->Path.empty())
-    std::cerr << "zantrope-cli: " << Error.what() << Advice(*e) << "\n";
+    std::cerr << "zantrope-cli: " << Error.what() << advice << "\n";
   else
-    std::cerr << "zantrope-cli: " << Subject << ": " << Error.what() << (e ? Advice(*e) : "") << "\n";
+    std::cerr << "zantrope-cli: " << Subject << ": " << Error.what() << advice << "\n";
 }
 
 namespace {

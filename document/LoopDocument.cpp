@@ -101,11 +101,14 @@ void TLoopDocument::Redo() {
 }
 
 void TLoopDocument::Save(const std::string& Path) {
-  if (!FSong) throw EError(TErrorKind::Refused, Path, "nothing is loaded");
+  if (!FSong) throw Refusal(TErrorReason::NothingLoaded, Path, {}, "nothing is loaded");
   // A Quorvane file holds Ogg Vorbis: any other song's bytes behind its header would be no file.
   if (FSong->Format != TFormat::Vorbis)
-    throw EError(TErrorKind::Refused, Path,
-                 std::string("a Quorvane file holds Ogg Vorbis, and ") + FSong->Path + " is " + FormatName(FSong->Format));
+  {
+    // The error is about the song (its format), the message about the file asked for.
+    const std::string why = "a Quorvane file holds Ogg Vorbis, and " + FSong->Path + " is " + FormatName(FSong->Format);
+    throw Refusal(TErrorReason::QuorvaneNeedsVorbis, FSong->Path, FormatName(FSong->Format), why, Path + ": " + why);
+  }
   SaveQuorvane(Path, FTable, FSong->Ogg());
   MarkSaved();
 }

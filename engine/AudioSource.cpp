@@ -51,24 +51,30 @@ TFormat SniffSongFormat(std::span<const uint8_t> Bytes) {
   return TFormat::Vorbis;
 }
 
+EError InFormat(TFormat Format, EError Error) {
+  Error.Format = FormatName(Format);
+  return Error;
+}
+
 void RaiseNotAudio(TFormat Format, const std::string& Path, const std::string& Detail) {
-  throw EError(TErrorKind::NotAudio, Path, Detail,
-               "\"" + Path + "\" cannot be read as " + FormatName(Format) + ": " + Detail);
+  throw InFormat(Format, EError(TErrorKind::NotAudio, Path, Detail,
+                                "\"" + Path + "\" cannot be read as " + FormatName(Format) + ": " + Detail));
 }
 
-void CheckSourceFormat(int64_t Rate, int64_t Channels, const std::string& Path) {
-  if (Rate <= 0 || Rate > INT32_MAX) throw EError(TErrorKind::Unplayable, Path, "the stream names no usable sample rate");
+void CheckSourceFormat(TFormat Format, int64_t Rate, int64_t Channels, const std::string& Path) {
+  if (Rate <= 0 || Rate > INT32_MAX)
+    throw InFormat(Format, EError(TErrorKind::Unplayable, Path, "the stream names no usable sample rate"));
   if (Channels < 1 || Channels > 255)
-    throw EError(TErrorKind::Unplayable, Path,
-                 "the stream has " + std::to_string(Channels) + " channels (1 to 255 play)");
+    throw InFormat(Format, EError(TErrorKind::Unplayable, Path,
+                                  "the stream has " + std::to_string(Channels) + " channels (1 to 255 play)"));
 }
 
-void DecodeUpTo(TAudioSource& Source, int64_t Frame, const std::string& Path) {
+void DecodeUpTo(TAudioSource& Source, int64_t Frame, TFormat Format, const std::string& Path) {
   std::vector<float> dropped(static_cast<size_t>(4096 * Source.Channels()));
   while (Source.Position() < Frame) {
     const int64_t want = std::min<int64_t>(Frame - Source.Position(), 4096);
     if (Source.Read(dropped.data(), want) < want)
-      throw DamagedAt(Frame, Path, "the decoder cannot seek to frame " + std::to_string(Frame));
+      throw InFormat(Format, DamagedAt(Frame, Path, "the decoder cannot seek to frame " + std::to_string(Frame)));
   }
 }
 

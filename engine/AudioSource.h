@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/Song.h"
+#include "platform/Errors.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,9 @@ public:
 // is FLAC; an ID3v2 tag or an MPEG audio frame header is MP3. Anything else is taken as Ogg
 // Vorbis, for the decoder to judge.
 TFormat SniffSongFormat(std::span<const uint8_t> Bytes);
+
+// Error with the format it concerns named (its Format), as sources and loading raise theirs.
+EError InFormat(TFormat Format, EError Error);
 
 // A source over File from Offset on, in Format. Raises EError: NotAudio when the codec refuses the
 // data, Unplayable when it names no rate or no channels or more channels than anything plays

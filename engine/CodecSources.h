@@ -14,11 +14,11 @@ std::unique_ptr<TAudioSource> OpenMp3Source(TSharedBytes File, int64_t Offset, c
 // be read as FLAC: …).
 [[noreturn]] void RaiseNotAudio(TFormat Format, const std::string& Path, const std::string& Detail);
 
-// The limits every source checks at open, raising EError (Unplayable) with Path.
-void CheckSourceFormat(int64_t Rate, int64_t Channels, const std::string& Path);
+// The limits every source checks at open, raising EError (Unplayable) with Path and Format.
+void CheckSourceFormat(TFormat Format, int64_t Rate, int64_t Channels, const std::string& Path);
 // Frames beyond anything real saturate here, as the Vorbis length does.
 inline constexpr int64_t kMaxSourceFrames = INT64_MAX / 4;
 
 // Reads and drops frames until Source's next frame is Frame (the end of a seek that landed before
-// it). Raises EError (Damaged) with Path when the stream ends first.
-void DecodeUpTo(TAudioSource& Source, int64_t Frame, const std::string& Path);
+// it). Raises EError (Damaged) with Path and Format when the stream ends first.
+void DecodeUpTo(TAudioSource& Source, int64_t Frame, TFormat Format, const std::string& Path);

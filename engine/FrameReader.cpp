@@ -50,3 +50,8 @@ std::vector<float> TFrameReader::ReadRange(int64_t From, int64_t Count) {
   out.resize(static_cast<size_t>(Read(out.data(), n) * FChannels));
   return out;
 }
+
+EError StreamEndsBefore(int64_t Frame) {
+  return Failure(TErrorKind::Damaged, TErrorReason::StreamEndsEarly,
+                 "the stream ends before frame " + std::to_string(Frame), {.Value = Frame});
+}

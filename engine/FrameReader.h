@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/Song.h"
+#include "platform/Errors.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,7 @@ class TAudioSource;
 class TFrameReader {
 public:
   // Opens a copy of Bytes (a whole file of any format the bytes name, or plain Ogg data without a
-  // Quorvane header). Throws EError (a std::runtime_error) when the codec refuses the data, or
+  // Quorvane header). Throws EError when the codec refuses the data, or
   // when links of a chain differ in rate or channel count (one file at one rate cannot hold them).
   explicit TFrameReader(std::span<const uint8_t> Bytes);
   // Opens Song's audio, shared rather than copied.
@@ -55,3 +56,7 @@ private:
   int64_t FFrames = 0;
   int64_t FPosition = 0;
 };
+
+// What a read that stops before Frame raises, where the stream claims to hold it: Damaged, for
+// StreamEndsEarly.
+EError StreamEndsBefore(int64_t Frame);

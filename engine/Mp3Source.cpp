@@ -40,6 +40,8 @@ std::string Text(const mpg123_string& S) {
   return S.p && S.fill > 0 ? std::string(S.p, strnlen(S.p, S.fill)) : std::string();
 }
 
+constexpr TFormat kMp3 = TFormat::Mp3;
+
 class TMp3Source final : public TAudioSource {
 public:
   TMp3Source(TSharedBytes File, int64_t Offset, const std::string& Path) : FBytes{std::move(File), Offset, 0}, FPath(Path) {
@@ -47,7 +49,7 @@ public:
     std::call_once(init, [] { mpg123_init(); });
     int error = MPG123_OK;
     FMpg = mpg123_new(nullptr, &error);
-    if (!FMpg) RaiseNotAudio(TFormat::Mp3, Path, "libmpg123 cannot start");
+    if (!FMpg) RaiseNotAudio(kMp3, Path, "libmpg123 cannot start");
     try {
       Open();
     } catch (...) {
@@ -67,9 +69,9 @@ public:
   void Seek(int64_t Frame) override {
     const int64_t from = std::max<int64_t>(0, Frame - kPreroll);
     if (mpg123_seek(FMpg, static_cast<off_t>(from), SEEK_SET) < 0)
-      throw DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
+      throw InFormat(kMp3, DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame)));
     FPosition = from;
-    DecodeUpTo(*this, Frame, FPath);
+    DecodeUpTo(*this, Frame, kMp3, FPath);
   }
 
   int64_t Read(float* Dest, int64_t Count) override {
@@ -85,10 +87,12 @@ public:
       done += got;
       FPosition += got;
       if (r == MPG123_DONE) break;
-      if (r == MPG123_NEW_FORMAT) throw EError(TErrorKind::Unplayable, FPath, "its format changes at frame " + std::to_string(FPosition));
+      if (r == MPG123_NEW_FORMAT)
+        throw InFormat(kMp3, EError(TErrorKind::Unplayable, FPath,
+                                    "its format changes at frame " + std::to_string(FPosition)));
       if (r != MPG123_OK)
-        throw DamagedAt(FPosition, FPath, "the decoder failed at frame " + std::to_string(FPosition) + ": " +
-                                                     mpg123_strerror(FMpg));
+        throw InFormat(kMp3, DamagedAt(FPosition, FPath, "the decoder failed at frame " + std::to_string(FPosition) + ": " +
+                                                             mpg123_strerror(FMpg)));
       if (got == 0 && bytes == 0) break;
     }
     return done;
@@ -113,16 +117,16 @@ private:
     for (size_t i = 0; i < count; ++i) mpg123_format(FMpg, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     if (mpg123_replace_reader_handle(FMpg, Mp3Read, Mp3Seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(FMpg, &FBytes) != MPG123_OK)
-      RaiseNotAudio(TFormat::Mp3, FPath, "libmpg123 cannot read it");
+      RaiseNotAudio(kMp3, FPath, "libmpg123 cannot read it");
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_getformat(FMpg, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32)
-      RaiseNotAudio(TFormat::Mp3, FPath, "libmpg123 finds no MPEG audio in it");
-    CheckSourceFormat(rate, channels, FPath);
+      RaiseNotAudio(kMp3, FPath, "libmpg123 finds no MPEG audio in it");
+    CheckSourceFormat(kMp3, rate, channels, FPath);
     // The whole stream is scanned once: the exact length and a seek index.
-    if (mpg123_scan(FMpg) != MPG123_OK) RaiseNotAudio(TFormat::Mp3, FPath, "libmpg123 cannot scan it");
+    if (mpg123_scan(FMpg) != MPG123_OK) RaiseNotAudio(kMp3, FPath, "libmpg123 cannot scan it");
     const off_t length = mpg123_length(FMpg);
-    if (length < 0) RaiseNotAudio(TFormat::Mp3, FPath, "libmpg123 cannot tell its length");
+    if (length < 0) RaiseNotAudio(kMp3, FPath, "libmpg123 cannot tell its length");
     FRate = static_cast<int>(rate);
     FChannels = channels;
     FFrames = std::min<int64_t>(length, kMaxSourceFrames);

@@ -10,20 +10,23 @@
 
 namespace {
 
+constexpr TFormat kOpus = TFormat::Opus;
+
 class TOpusSource final : public TAudioSource {
 public:
   TOpusSource(TSharedBytes File, int64_t Offset, const std::string& Path) : FBytes(std::move(File)), FPath(Path) {
     int error = 0;
     FOpus = op_open_memory(FBytes->data() + Offset, FBytes->size() - static_cast<size_t>(Offset), &error);
-    if (!FOpus) RaiseNotAudio(TFormat::Opus, Path, "libopusfile cannot read it (error " + std::to_string(error) + ")");
+    if (!FOpus) RaiseNotAudio(kOpus, Path, "libopusfile cannot read it (error " + std::to_string(error) + ")");
     try {
       FChannels = op_channel_count(FOpus, 0);
       for (int link = 1; link < op_link_count(FOpus); ++link)
         if (op_channel_count(FOpus, link) != FChannels)
-          throw EError(TErrorKind::Unplayable, Path, "the links of this chained stream differ in channel count");
-      CheckSourceFormat(48000, FChannels, Path);
+          throw InFormat(kOpus, EError(TErrorKind::Unplayable, Path,
+                                       "the links of this chained stream differ in channel count"));
+      CheckSourceFormat(kOpus, 48000, FChannels, Path);
       const ogg_int64_t total = op_pcm_total(FOpus, -1);
-      if (total < 0) RaiseNotAudio(TFormat::Opus, Path, "libopusfile cannot tell its length");
+      if (total < 0) RaiseNotAudio(kOpus, Path, "libopusfile cannot tell its length");
       FFrames = std::min<int64_t>(total, kMaxSourceFrames);
     } catch (...) {
       op_free(FOpus);
@@ -43,10 +46,10 @@ public:
   void Seek(int64_t Frame) override {
     const int64_t from = std::max<int64_t>(0, Frame - kPreroll);
     if (op_pcm_seek(FOpus, from) < 0)
-      throw DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
+      throw InFormat(kOpus, DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame)));
     FPosition = from;
     FGap = 0;
-    DecodeUpTo(*this, Frame, FPath);
+    DecodeUpTo(*this, Frame, kOpus, FPath);
   }
 
   int64_t Read(float* Dest, int64_t Count) override {
@@ -70,20 +73,21 @@ public:
       if (got == 0) break;
       if (got == OP_HOLE) {
         if (++holes > 64)
-          throw DamagedAt(FPosition, FPath, "the stream is damaged past repair near frame " + std::to_string(FPosition));
+          throw InFormat(kOpus, DamagedAt(FPosition, FPath, "the stream is damaged past repair near frame " +
+                                                                std::to_string(FPosition)));
         continue;
       }
       if (got < 0)
-        throw DamagedAt(FPosition, FPath, "the decoder failed at frame " + std::to_string(FPosition) +
-                                                     " (error " + std::to_string(got) + ")");
+        throw InFormat(kOpus, DamagedAt(FPosition, FPath, "the decoder failed at frame " + std::to_string(FPosition) +
+                                                              " (error " + std::to_string(got) + ")"));
       done += got;
       FPosition += got;
       // A clock that runs behind (never seen) leaves the frames as they were decoded. One that
       // jumps by more than a packet can hold is damage, not a gap to fill.
       FGap = std::max<int64_t>(op_pcm_tell(FOpus) - FPosition, 0);
       if (FGap > kMaxGap)
-        throw DamagedAt(FPosition, FPath, "the stream's clock jumps ahead by " + std::to_string(FGap) +
-                                              " frames at frame " + std::to_string(FPosition));
+        throw InFormat(kOpus, DamagedAt(FPosition, FPath, "the stream's clock jumps ahead by " + std::to_string(FGap) +
+                                                              " frames at frame " + std::to_string(FPosition)));
     }
     return done;
   }

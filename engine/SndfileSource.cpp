@@ -97,7 +97,7 @@ public:
       const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_RF64 || major == SF_FORMAT_WAVEX;
       if (Format == TFormat::Wav ? !wav : major != SF_FORMAT_FLAC)
         RaiseNotAudio(Format, Path, std::string("it is not the ") + FormatName(Format) + " it starts as");
-      CheckSourceFormat(info.samplerate, info.channels, Path);
+      CheckSourceFormat(Format, info.samplerate, info.channels, Path);
     } catch (...) {
       sf_close(FSnd);
       throw;
@@ -115,7 +115,7 @@ public:
 
   void Seek(int64_t Frame) override {
     if (sf_seek(FSnd, Frame, SEEK_SET) < 0)
-      throw DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame));
+      throw InFormat(FFormat, DamagedAt(Frame, FPath, "the decoder cannot seek to frame " + std::to_string(Frame)));
     FPosition = Frame;
   }
 
@@ -129,8 +129,8 @@ public:
     }
     // Less than the header promised: the data is cut short or damaged there.
     if (done < Count && FPosition < FFrames)
-      throw DamagedAt(FPosition, FPath, "the audio breaks off at frame " + std::to_string(FPosition) +
-                                                   " of " + std::to_string(FFrames));
+      throw InFormat(FFormat, DamagedAt(FPosition, FPath, "the audio breaks off at frame " + std::to_string(FPosition) +
+                                                              " of " + std::to_string(FFrames)));
     return done;
   }
 

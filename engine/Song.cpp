@@ -24,7 +24,7 @@ void DescribeFromSource(TSong& Song) {
   // one seek; only a file that fails it is searched for where it stops.
   info.Frames = DecodableFrames(Song, source->Frames());
   if (info.Frames < source->Frames()) {
-    if (info.Frames == 0) throw DamagedAt(0, Song.Path, "none of its audio decodes");
+    if (info.Frames == 0) throw InFormat(Song.Format, DamagedAt(0, Song.Path, "none of its audio decodes"));
     info.ClaimedFrames = source->Frames();
   }
   info.TotalTime = static_cast<float>(static_cast<double>(info.Frames) / info.Rate);
@@ -50,8 +50,9 @@ std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std:
   stream->ShareReadOnly(song->File, song->DataOffset);
   alignas(16) unsigned char state[kVorbisFileStateSize] = {};
   auto* vf = reinterpret_cast<OggVorbis_File*>(state);
+  // Refused, the stream is freed on the way out.
   if (VorbisFileDLL->ov_open_callbacks(stream.get(), vf, nullptr, 0) < 0)
-    throw EError(TErrorKind::NotAudio, Path, "the decoder cannot read it");  // stream freed here
+    throw InFormat(TFormat::Vorbis, EError(TErrorKind::NotAudio, Path, "the decoder cannot read it"));
   stream.release();  // the decoder state owns it now
   song->Info = ReadSongInfo(vf, song->Ogg());
   VorbisFileDLL->ov_clear(vf);

@@ -15,7 +15,9 @@ static_assert(sizeof(OggVorbis_File) <= kVorbisFileStateSize);
 namespace {
 
 // The reader's messages stand alone, as they always have; whoever reports them names the file.
-[[noreturn]] void Fail(TErrorKind Kind, const std::string& Detail) { throw EError(Kind, {}, Detail, Detail); }
+[[noreturn]] void Fail(TErrorKind Kind, const std::string& Detail) {
+  throw InFormat(TFormat::Vorbis, EError(Kind, {}, Detail, Detail));
+}
 
 class TVorbisSource final : public TAudioSource {
 public:
@@ -60,7 +62,7 @@ public:
     if (VorbisFileDLL->ov_pcm_seek(State(), Frame) < 0)
     {
       const std::string detail = "the decoder cannot seek to frame " + std::to_string(Frame);
-      throw DamagedAt(Frame, {}, detail, detail);
+      throw InFormat(TFormat::Vorbis, DamagedAt(Frame, {}, detail, detail));
     }
     FPosition = Frame;
   }
@@ -91,7 +93,7 @@ private:
     const int64_t byte = FDataOffset + LastPageStart(FOgg, VorbisFileDLL->ov_raw_tell(State()));
     const std::string detail = "its audio is damaged at byte " + std::to_string(byte) + " (frame " +
                                std::to_string(FPosition) + "); nothing decodes past there";
-    EError error = DamagedAt(FPosition, {}, detail, detail);
+    EError error = InFormat(TFormat::Vorbis, DamagedAt(FPosition, {}, detail, detail));
     error.AtByte = byte;
     throw error;
   }

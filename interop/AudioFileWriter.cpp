@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
+#include <utility>
 #include <unistd.h>
 
 namespace {
 
 SNDFILE* Sf(void* File) { return static_cast<SNDFILE*>(File); }
+
+const char* const kWav = FormatName(TFormat::Wav);
 
 // Room for the headers (and a `smpl` chunk) below the 32-bit sizes of a RIFF file.
 constexpr int64_t kWavDataLimit = 0xFFFFFFFFll - 4096;
@@ -29,8 +31,12 @@ constexpr int64_t kWavDataLimit = 0xFFFFFFFFll - 4096;
 
 namespace {
 
-[[noreturn]] void CannotWrite(const std::string& Path, const std::string& Why) {
-  throw EError(TErrorKind::Unwritable, Path, Why, "Cannot write file \"" + Path + "\": " + Why);
+[[noreturn]] void CannotWrite(const std::string& Path, const std::string& Why, TErrorReason Reason = TErrorReason::None,
+                              TErrorValues Values = {}) {
+  EError error =
+      Failure(TErrorKind::Unwritable, Reason, "Cannot write file \"" + Path + "\": " + Why, std::move(Values), Path);
+  error.Detail = Why;
+  throw error;
 }
 
 // libsndfile's words for a failed write, or the system's where it has none (its Ogg encoder
@@ -65,11 +71,16 @@ void TAudioFileWriter::Open(int Fd) {
     default: info.format = 0; break;  // not a format decoded audio is written in: refused below
   }
   if (Spec.Loops.size() > 16 || !sf_format_check(&info)) ::close(Fd);
-  if (Spec.Loops.size() > 16) throw EError(TErrorKind::BadValue, FPath, "a WAV file holds at most 16 loops");
-  if (!sf_format_check(&info))
-    throw EError(TErrorKind::Unplayable, FPath, "", "Cannot create file \"" + FPath + "\": " +
-                 std::to_string(Spec.Rate) + " Hz with " + std::to_string(Spec.Channels) +
-                 " channels does not fit that format");
+  if (Spec.Loops.size() > 16)
+    throw Failure(TErrorKind::BadValue, TErrorReason::TooManyLoops, "a WAV file holds at most 16 loops",
+                  {.Format = kWav, .Value = 16}, FPath);
+  if (!sf_format_check(&info)) {
+    EError error(TErrorKind::Unplayable, FPath, "",
+                 "Cannot create file \"" + FPath + "\": " + std::to_string(Spec.Rate) + " Hz with " +
+                     std::to_string(Spec.Channels) + " channels does not fit that format");
+    error.Reason = TErrorReason::FormatCannotHold;
+    throw error;
+  }
   // libsndfile closes the descriptor with the file.
   FFile = sf_open_fd(Fd, SFM_WRITE, &info, SF_TRUE);
   if (!FFile) {
@@ -94,14 +105,17 @@ void TAudioFileWriter::Open(int Fd) {
     for (size_t i = 0; i < Spec.Loops.size(); ++i) {
       const TWavLoop& loop = Spec.Loops[i];
       if (loop.Start < 0 || loop.End <= loop.Start || loop.End > UINT32_MAX)
-        throw EError(TErrorKind::BadValue, FPath, "loop " + std::to_string(i) + " does not fit a WAV file");
+        throw Failure(TErrorKind::BadValue, TErrorReason::LoopDoesNotFit,
+                      "loop " + std::to_string(i) + " does not fit a WAV file",
+                      {.Format = kWav, .Value = static_cast<int64_t>(i)}, FPath);
       inst.loops[i].mode = SF_LOOP_FORWARD;
       inst.loops[i].start = static_cast<uint32_t>(loop.Start);
       inst.loops[i].end = static_cast<uint32_t>(loop.End);
       inst.loops[i].count = loop.Count;
     }
     if (sf_command(Sf(FFile), SFC_SET_INSTRUMENT, &inst, sizeof inst) != SF_TRUE)
-      throw EError(TErrorKind::BadValue, FPath, "libsndfile refused the loop points");
+      throw Failure(TErrorKind::BadValue, TErrorReason::LoopPointsRefused, "libsndfile refused the loop points",
+                    {.Format = kWav}, FPath);
   }
 }
 
@@ -112,7 +126,9 @@ TAudioFileWriter::~TAudioFileWriter() {
 
 void TAudioFileWriter::Append(const int16_t* Frames, int64_t Count) {
   if (Count <= 0) return;
-  if (Count > FMaxFrames - FWritten) CannotWrite(FPath, "too long for a WAV file (4 GiB at most); write .flac");
+  if (Count > FMaxFrames - FWritten)
+    CannotWrite(FPath, "too long for a WAV file (4 GiB at most); write .flac", TErrorReason::PastFormatLimit,
+                {.Format = kWav, .Value = int64_t{1} << 32});
   errno = 0;
   if (sf_writef_short(Sf(FFile), Frames, Count) != Count)
     CannotWrite(FPath, WriteFailure(Sf(FFile), sf_error(Sf(FFile)), errno));
@@ -133,7 +149,8 @@ void TAudioFileWriter::Finish() {
   if (!FFile) return;
   // An empty FLAC or Ogg file is no valid file at all, and an empty render is no result.
   if (FWritten == 0 && !FSpec.MayBeEmpty)
-    throw EError(TErrorKind::Refused, FPath, "nothing to write: no audio frame came out of the stream");
+    throw Failure(TErrorKind::Refused, TErrorReason::NothingToWrite,
+                  FPath + ": nothing to write: no audio frame came out of the stream", {}, FPath);
   errno = 0;
   const int rc = sf_close(Sf(FFile));
   const int err = errno;
@@ -156,8 +173,10 @@ TJobFinished CopyDecoded(TFrameReader& Reader, int64_t From, int64_t To, TAudioF
     const int64_t want = std::min(kBlock, To - at);
     const int64_t got = Reader.Read(block.data(), want);
     if (got != want)
-      throw std::runtime_error("the stream ended at frame " + std::to_string(at + got) + ", before frame " +
-                               std::to_string(To) + " its header promised");
+      throw Failure(TErrorKind::Damaged, TErrorReason::StreamEndsEarly,
+                    "the stream ended at frame " + std::to_string(at + got) + ", before frame " + std::to_string(To) +
+                        " its header promised",
+                    {.Value = To, .AtFrame = at + got});
     Out.AppendFloat(block.data(), got);
     at += got;
     Control.Report(Total > 0 ? static_cast<double>(Done + at - From) / static_cast<double>(Total) : 1.0);

@@ -1,7 +1,9 @@
 // The comment block through libFLAC's metadata chain, read from and written to memory.
 #include "interop/FlacTags.h"
 
+#include "engine/Song.h"
 #include "interop/LoopTags.h"
+#include "platform/Errors.h"
 #include "platform/LittleEndian.h"
 
 #include <FLAC/metadata.h>
@@ -10,11 +12,20 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& Message) { throw std::runtime_error(Message); }
+const char* const kFlac = FormatName(TFormat::Flac);
+
+[[noreturn]] void NotFlac() {
+  throw Failure(TErrorKind::NotAudio, TErrorReason::None, "not a FLAC stream", {.Format = kFlac});
+}
+// At: the byte where the damage lies, when known.
+[[noreturn]] void Damaged(const std::string& Why, int64_t At = -1) {
+  throw Failure(TErrorKind::Damaged, TErrorReason::DamagedHeaders, "the FLAC metadata is damaged (" + Why + ")",
+                {.Format = kFlac, .AtByte = At});
+}
+[[noreturn]] void Refused(TErrorReason Reason, const std::string& Message) { throw Refusal(Reason, {}, kFlac, Message); }
 
 // A file in memory for libFLAC's callbacks: read, written over and grown.
 struct TMemoryFile {
@@ -66,10 +77,10 @@ struct TIteratorDelete {
 
 [[noreturn]] void FailChain(FLAC__Metadata_Chain* Chain) {
   const FLAC__Metadata_ChainStatus status = FLAC__metadata_chain_status(Chain);
-  if (status == FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE) Fail("not a FLAC stream");
+  if (status == FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE) NotFlac();
   // The blocks lie inside the data (FlacAudioOffset), so a failed allocation means counts inside a
   // block that claim more than the file holds: damage, not a lack of memory.
-  Fail(std::string("the FLAC metadata is damaged (") + FLAC__Metadata_ChainStatusString[status] + ")");
+  Damaged(FLAC__Metadata_ChainStatusString[status]);
 }
 
 // The comments of a Vorbis comment block, as stored.
@@ -86,7 +97,7 @@ std::vector<std::string> CommentsOf(const FLAC__StreamMetadata& Block) {
 void CheckCommentBlock(const uint8_t* Block, size_t Size) {
   size_t at = 0;
   const auto take = [&](size_t N) {
-    if (Size - at < N) Fail("the FLAC metadata is damaged (the comment block claims more than it holds)");
+    if (Size - at < N) Damaged("the comment block claims more than it holds");
     at += N;
   };
   take(4);
@@ -108,14 +119,14 @@ size_t FlacAudioOffset(std::span<const uint8_t> Flac) {
     const uint8_t* s = Flac.data() + 6;
     at = 10 + ((size_t(s[0] & 0x7f) << 21) | (size_t(s[1] & 0x7f) << 14) | (size_t(s[2] & 0x7f) << 7) | size_t(s[3] & 0x7f));
   }
-  if (Flac.size() < at + 4 || std::memcmp(Flac.data() + at, "fLaC", 4) != 0) Fail("not a FLAC stream");
+  if (Flac.size() < at + 4 || std::memcmp(Flac.data() + at, "fLaC", 4) != 0) NotFlac();
   at += 4;
   for (;;) {
-    if (Flac.size() - at < 4) Fail("the FLAC metadata is damaged (it ends inside a block header)");
+    if (Flac.size() - at < 4) Damaged("it ends inside a block header", static_cast<int64_t>(at));
     const bool last = Flac[at] & 0x80;
     const size_t length = (size_t(Flac[at + 1]) << 16) | (size_t(Flac[at + 2]) << 8) | Flac[at + 3];
     at += 4;
-    if (Flac.size() - at < length) Fail("the FLAC metadata is damaged (a block runs past the end of the file)");
+    if (Flac.size() - at < length) Damaged("a block runs past the end of the file", static_cast<int64_t>(at - 4));
     if ((Flac[at - 4] & 0x7f) == FLAC__METADATA_TYPE_VORBIS_COMMENT) CheckCommentBlock(Flac.data() + at, length);
     at += length;
     if (last) return at;
@@ -155,7 +166,8 @@ Bytes PutFlacLoopTags(std::span<const uint8_t> Flac, const std::vector<std::stri
     // libFLAC takes only NAME=value comments with a printable name and a UTF-8 value; one it
     // cannot take would be lost, so the file is left alone.
     if (!FLAC__format_vorbiscomment_entry_is_legal(entry.entry, entry.length))
-      Fail("one of its comments is not NAME=value in UTF-8, which FLAC requires; nothing was written");
+      Refused(TErrorReason::BadComment,
+              "one of its comments is not NAME=value in UTF-8, which FLAC requires; nothing was written");
     if (!FLAC__metadata_object_vorbiscomment_append_comment(block, entry, /*copy=*/true)) throw std::bad_alloc();
   }
 
@@ -173,6 +185,6 @@ Bytes PutFlacLoopTags(std::span<const uint8_t> Flac, const std::vector<std::stri
   const size_t written = FlacAudioOffset(out);
   if (out.size() - written != Flac.size() - audio ||
       !std::equal(Flac.begin() + long(audio), Flac.end(), out.begin() + long(written)))
-    Fail("the FLAC audio would change; nothing was written");
+    Refused(TErrorReason::AudioWouldChange, "the FLAC audio would change; nothing was written");
   return out;
 }

@@ -5,8 +5,7 @@
 #include "interop/LoopedWav.h"
 #include "interop/TagExport.h"
 #include "interop/WavLoopChunk.h"
-
-#include <stdexcept>
+#include "platform/Errors.h"
 
 TFormatExport WithFormatLoops(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
                               TTagTarget Target) {
@@ -24,7 +23,9 @@ TFormatExport WithFormatLoops(const TSong& Song, const TLoopTable& Table, std::o
   case TFormat::Opus: {
     const TTaggedStream tags = LoopTagsOf(Table, rate, frames, Entry, Target);
     const TCommentHeader header = ReadOpusTags(bytes);
-    if (header.Chained) throw std::runtime_error("a chained stream cannot carry one set of loop tags");
+    if (header.Chained)
+      throw Refusal(TErrorReason::ChainedStream, {}, FormatName(Song.Format),
+                    "a chained stream cannot carry one set of loop tags");
     return {RewriteOpusTags(bytes, WithLoopTags(header.Comments, tags.Tags)), tags.Entry};
   }
   case TFormat::Wav:
@@ -33,6 +34,7 @@ TFormatExport WithFormatLoops(const TSong& Song, const TLoopTable& Table, std::o
   case TFormat::Quorvane:  // never a song's format: a Quorvane file's song is Ogg Vorbis
     break;
   }
-  throw std::runtime_error(std::string("it is ") + FormatName(Song.Format) +
-                           ", which is read only (OUT.wav writes WAV loop points)");
+  // The command line adds how it writes the loop instead.
+  throw Refusal(TErrorReason::ReadOnlyFormat, {}, FormatName(Song.Format),
+                std::string("it is ") + FormatName(Song.Format) + ", which is read only");
 }

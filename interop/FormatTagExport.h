@@ -15,7 +15,7 @@ struct TFormatExport {
 
 // Song's file with the loops of Table: for tags the entry ChooseMainEntry picks from Entry, in
 // the stream's frames (Opus: 48 kHz after the pre-skip), as Target reads them; for WAV every
-// entry that can jump (or Entry alone). Throws std::runtime_error with a message for the user: an
-// entry that cannot jump, damaged metadata, an MP3 (read only).
+// entry that can jump (or Entry alone). Throws EError with its reason: an entry that cannot jump,
+// damaged metadata, a chained stream, an MP3 (ReadOnlyFormat).
 TFormatExport WithFormatLoops(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
                               TTagTarget Target);

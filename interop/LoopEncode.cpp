@@ -2,6 +2,7 @@
 
 #include "engine/FrameReader.h"
 #include "engine/Quorvane.h"
+#include "interop/EntryChoice.h"
 #include "interop/MainEntry.h"
 #include "interop/OggEncode.h"
 #include "platform/Errors.h"
@@ -13,8 +14,10 @@
 
 namespace {
 
-[[noreturn]] void Fail(const TSong& Master, const std::string& Why) {
-  throw EError(TErrorKind::BadValue, Master.Path, Why, Master.Path + ": " + Why);
+[[noreturn]] void Fail(const TSong& Master, const std::string& Why, TErrorReason Reason, TErrorValues Values = {}) {
+  EError error = Failure(TErrorKind::BadValue, Reason, Master.Path + ": " + Why, std::move(Values), Master.Path);
+  error.Detail = Why;
+  throw error;
 }
 
 // The master's frames to carry, and the entry they come from (-1 for frames given).
@@ -23,12 +26,17 @@ std::pair<TLoopSpan, int> LoopToEncode(const TSong& Master, const TLoopTable& Ta
   if (Options.Loop) {
     const TLoopSpan loop = *Options.Loop;
     if (loop.Landing < 0 || loop.Jump > frames || loop.Jump <= loop.Landing)
-      Fail(Master, "the loop " + std::to_string(loop.Landing) + ":" + std::to_string(loop.Jump) +
-                       " is not a loop inside the master (frames 0 to " + std::to_string(frames) + ")");
+      Fail(Master,
+           "the loop " + std::to_string(loop.Landing) + ":" + std::to_string(loop.Jump) +
+               " is not a loop inside the master (frames 0 to " + std::to_string(frames) + ")",
+           TErrorReason::LoopOutsideStream, {.Value = frames});
     return {loop, -1};
   }
   const TOrWhyNot<int> entry = ChooseMainEntry(Table, Options.Entry, rate, frames);
-  if (!entry) Fail(Master, "nothing to encode as a loop: " + entry.Why() + " (give one with --loop B:E)");
+  // The command line says how to give a loop instead.
+  if (!entry)
+    Fail(Master, "nothing to encode as a loop: " + entry.Why(), TErrorReason::NothingToEncode,
+         {.Entry = ChooseEntry(Table, Options.Entry, rate, frames).Culprit});
   return {SpanOf(Table[*entry], rate), *entry};
 }
 
@@ -39,8 +47,10 @@ TLoopTable QuorvaneTable(const TSong& Master, TLoopTable Table, TLoopSpan Loop, 
   Table[0] = WithLoop(Table[0], LoopBeginTimeFor(Loop.Landing, rate), LoopEndTimeFor(Loop.Jump, rate));
   if (Table[0].LoopCount <= 0) Table[0].LoopCount = -1;
   if (SpanOf(Table[0], rate) != Loop)
-    Fail(Master, "a loop table's times cannot name frames " + std::to_string(Loop.Landing) + ":" +
-                     std::to_string(Loop.Jump) + " this far into the stream");
+    Fail(Master,
+         "a loop table's times cannot name frames " + std::to_string(Loop.Landing) + ":" + std::to_string(Loop.Jump) +
+             " this far into the stream",
+         TErrorReason::LoopTimesInexact);
   return Table;
 }
 
@@ -69,10 +79,11 @@ std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable
   TFrameReader encoded{std::span<const uint8_t>(*ogg)};
   const int64_t expected = opus ? OpusFrameFor(Master.Info.Frames, r.MasterRate) : Master.Info.Frames;
   if (encoded.Frames() != expected || encoded.Rate() != r.Rate)
-    throw EError(TErrorKind::Damaged, Master.Path, "",
-                 Master.Path + ": the encoded stream holds " + std::to_string(encoded.Frames()) + " frames at " +
-                     std::to_string(encoded.Rate()) + " Hz, not " + std::to_string(expected) + " at " +
-                     std::to_string(r.Rate) + " Hz; nothing written");
+    throw Failure(TErrorKind::Damaged, TErrorReason::EncodedLengthDiffers,
+                  Master.Path + ": the encoded stream holds " + std::to_string(encoded.Frames()) + " frames at " +
+                      std::to_string(encoded.Rate()) + " Hz, not " + std::to_string(expected) + " at " +
+                      std::to_string(r.Rate) + " Hz; nothing written",
+                  {.Format = FormatName(Format)}, Master.Path);
   if (Control.Cancelled()) return std::nullopt;
   Control.Report(1);
   r.Format = Format;

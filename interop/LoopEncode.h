@@ -40,8 +40,8 @@ struct TEncodedLoop {
 // Master with the loop Options name from Table, encoded as Format. Frame for frame at the
 // master's rate (Vorbis), or at 48 kHz with every frame f at OpusFrameFor(f, rate) (Opus). The
 // master's comments are kept, its loop tags replaced. The output is decoded once to check that
-// it holds exactly the frames it should. Progress through Control; nothing when cancelled. Throws EError / std::runtime_error with a message for the user: no loop that can
-// jump, a loop outside the master, a format the encoder refuses, a failed decode. The decoder
-// module must be loaded.
+// it holds exactly the frames it should. Progress through Control; nothing when cancelled. Throws
+// EError with its reason: no loop that can jump, a loop outside the master, a format the encoder
+// refuses, a failed decode. The decoder module must be loaded.
 std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable& Table, TFormat Format,
                                            const TEncodeOptions& Options, const TJobControl& Control);

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -21,15 +20,18 @@ int64_t OutputFramesBefore(int64_t F, int64_t Rate) {
   return frames > INT64_MAX ? INT64_MAX : frames < INT64_MIN ? INT64_MIN : static_cast<int64_t>(frames);
 }
 
-void CheckSeconds(double Seconds, const char* What) {
-  if (!std::isfinite(Seconds) || Seconds < 0 || Seconds > 86400)
-    throw std::runtime_error(std::string(What) + " must be a number of seconds from 0 to 86400");
+void CheckSeconds(double Seconds, const char* What, TErrorReason Reason) {
+  constexpr int64_t kMaxSeconds = 86400;
+  if (!std::isfinite(Seconds) || Seconds < 0 || Seconds > kMaxSeconds)
+    throw Failure(TErrorKind::BadValue, Reason,
+                  std::string(What) + " must be a number of seconds from 0 to " + std::to_string(kMaxSeconds),
+                  {.Value = kMaxSeconds});
 }
 
 // A render past a day: too large, of no file in particular.
 [[noreturn]] void RaiseTooLong() {
-  const std::string why = "that many loops would last more than a day; render fewer";
-  throw EError(TErrorKind::TooLarge, {}, why, why);
+  throw Failure(TErrorKind::TooLarge, TErrorReason::RenderTooLong,
+                "that many loops would last more than a day; render fewer");
 }
 
 // Stream frames beyond a day of output, whatever the rate.
@@ -73,10 +75,10 @@ TJobFinished RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, c
     const bool convertible = Data.Rate >= TStreamConverter::kMinRate && Data.Rate <= TStreamConverter::kMaxRate &&
                              Data.Channels >= 1 && Data.Channels <= 255;
     if (r == -1 && !convertible)
-      throw std::runtime_error("a stream of " + std::to_string(Data.Rate) + " Hz with " +
-                               Counted(Data.Channels, "channel") + " cannot be converted (rates from " +
-                               std::to_string(TStreamConverter::kMinRate) + " to " +
-                               std::to_string(TStreamConverter::kMaxRate) + " Hz play)");
+      throw Failure(TErrorKind::Unplayable, TErrorReason::None,
+                    "a stream of " + std::to_string(Data.Rate) + " Hz with " + Counted(Data.Channels, "channel") +
+                        " cannot be converted (rates from " + std::to_string(TStreamConverter::kMinRate) + " to " +
+                        std::to_string(TStreamConverter::kMaxRate) + " Hz play)");
     // A stream whose format converts and still fails has damaged audio.
     if (r < 0) {
       const int64_t byte = Data.DecoderFaultByte();
@@ -103,17 +105,18 @@ TJobFinished RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, c
 TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
                          const TRenderOptions& Options) {
   const double loops = Options.Loops.value_or(0);
-  if (!std::isfinite(loops) || loops <= 0) throw std::runtime_error("the number of loops must be above 0");
-  CheckSeconds(Options.Fade, "the fade");
-  CheckSeconds(Options.FadeDelay, "the fade's delay");
-  if (Rate <= 0) throw std::runtime_error("the stream names no rate");
+  if (!std::isfinite(loops) || loops <= 0)
+    throw Failure(TErrorKind::BadValue, TErrorReason::LoopsNotPositive, "the number of loops must be above 0");
+  CheckSeconds(Options.Fade, "the fade", TErrorReason::FadeOutOfRange);
+  CheckSeconds(Options.FadeDelay, "the fade's delay", TErrorReason::FadeDelayOutOfRange);
+  if (Rate <= 0) throw Failure(TErrorKind::Unplayable, TErrorReason::None, "the stream names no rate");
   // A length the decoder could not tell (its error code) is no length.
   Frames = std::max<int64_t>(Frames, 0);
 
   TLoopPlan plan;
   const TOrWhyNot<int> main = ChooseMainEntry(Table, Options.Entry, Rate, Frames);
   if (!main) {
-    if (Options.Entry) throw std::runtime_error(main.Why());
+    if (Options.Entry) throw NoMainEntry(Table, Options.Entry, Rate, Frames);
     plan.ToStreamEnd = true;
     plan.Frames = OutputFramesBefore(Frames, Rate);
     plan.Note = main.Why() + "; the stream plays once";
@@ -125,7 +128,8 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
   const int64_t loopFrames = plan.Span.Jump - plan.Span.Landing;
   if (Options.Outro) {
     if (loops != std::floor(loops) || loops < 1)
-      throw std::runtime_error("the ending follows whole passes only: give a whole number of loops");
+      throw Failure(TErrorKind::BadValue, TErrorReason::LoopsNotWhole,
+                    "the ending follows whole passes only: give a whole number of loops");
     const double total = static_cast<double>(Frames) + (loops - 1) * static_cast<double>(loopFrames);
     CheckLength(total, Rate);
     if (loops - 1 > INT32_MAX) RaiseTooLong();
@@ -148,7 +152,8 @@ std::optional<TRendered> RenderToFile(const TSong& Song, const TLoopTable& Table
   TAudioFileSpec spec;
   if (std::filesystem::path(Output).has_extension()) {
     const std::optional<TFormat> format = FormatToWrite(Output, TWrite::Decoded);
-    if (!format) throw EError(TErrorKind::Refused, Output, "renders are written as " + ExtensionList(TWrite::Decoded));
+    if (!format)
+      throw Refusal(TErrorReason::NoRenderName, Output, {}, "renders are written as " + ExtensionList(TWrite::Decoded));
     spec.Format = *format;
   }
   spec.Quality = Options.Quality;
@@ -185,7 +190,7 @@ std::optional<TRendered> RenderToFile(const TSong& Song, const TLoopTable& Table
 
   constexpr int64_t halfFrames = kRingSize / 2 / 4;
   if (Options.Seconds) {
-    CheckSeconds(*Options.Seconds, "the length");
+    CheckSeconds(*Options.Seconds, "the length", TErrorReason::LengthOutOfRange);
     run.Frames = static_cast<int64_t>(*Options.Seconds * kRenderRate);
   } else {
     run.Frames = static_cast<int64_t>(std::ceil(static_cast<double>(data.TotalTime) * 2)) * halfFrames;

@@ -51,8 +51,8 @@ struct TLoopPlan {
 // The plan for Options.Loops over Table at Rate in a stream of Frames frames. Lengths are exact
 // output frames: stream frame f ends output frame ceil(f · 44100 / Rate) (the same at 44100 Hz);
 // the passes take round(Loops × loop length) stream frames; delay and fade round(S × 44100).
-// Throws std::runtime_error with a message for the user: a requested entry that cannot jump,
-// a fraction with Outro, times that are not numbers, a render longer than a day.
+// Throws EError with its reason: a requested entry that cannot jump, a fraction with Outro, times
+// that are not numbers, a render longer than a day.
 TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
                          const TRenderOptions& Options);
 
@@ -60,8 +60,8 @@ TLoopPlan PlanLoopRender(const TLoopTable& Table, int64_t Rate, int64_t Frames,
 // .ogg). Runs on the caller's thread with an engine of its own over the song's shared bytes; the
 // decoder module must be loaded.
 // What was written when the render ran to its end; nothing when cancelled, with nothing written.
-// Throws std::runtime_error with a message for the user (bad extension, unplayable stream, a
-// write that failed); no file is left then either.
+// Throws EError (bad extension, unplayable stream, a write that failed); no file is left then
+// either.
 struct TRendered {
   int64_t Frames = 0;  // output frames written
   std::string Note;    // a remark worth showing (the stream played once, as no entry can jump)

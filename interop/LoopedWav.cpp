@@ -5,12 +5,11 @@
 #include "engine/LoopFrames.h"
 #include "interop/MainEntry.h"
 
-#include <stdexcept>
 
 std::vector<TWavLoop> WavLoopsFor(const TLoopTable& Table, int64_t Rate, int64_t Frames,
                                   std::optional<int> Entry) {
   const TOrWhyNot<int> chosen = ChooseMainEntry(Table, Entry, Rate, Frames);
-  if (!chosen) throw std::runtime_error(chosen.Why());
+  if (!chosen) throw NoMainEntry(Table, Entry, Rate, Frames);
   std::vector<TWavLoop> loops;
   for (int i = 0; i < kLoopEntryCount; ++i) {
     if (Entry ? i != *Entry : !EntryJumps(Table[i], Rate, Frames)) continue;

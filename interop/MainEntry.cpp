@@ -37,3 +37,9 @@ TOrWhyNot<int> ChooseMainEntry(const TLoopTable& Table, std::optional<int> Reque
                  (choice.Culprit >= 0 ? " (" + entry + ": " + FaultPhrase(choice.Fault, Table[choice.Culprit], Frames) + ")"
                                       : std::string())};
 }
+
+EError NoMainEntry(const TLoopTable& Table, std::optional<int> Requested, int64_t Rate, int64_t Frames) {
+  const TEntryChoice choice = ChooseEntry(Table, Requested, Rate, Frames);
+  return Failure(TErrorKind::Refused, choice.Requested ? TErrorReason::EntryCannotJump : TErrorReason::NoEntryJumps,
+                 ChooseMainEntry(Table, Requested, Rate, Frames).Why(), {.Entry = choice.Culprit});
+}

@@ -4,6 +4,7 @@
 
 #include "engine/LoopFrames.h"
 #include "engine/OggDataLib.h"
+#include "platform/Errors.h"
 #include "platform/WhyNot.h"
 
 #include <optional>
@@ -16,3 +17,7 @@ TOrWhyNot<TLoopSpan> EntryJumps(const TLoopEntry& Entry, int64_t Rate, int64_t F
 // The entry to export from Table: Requested when given and able to jump, else the first with
 // count -1 that can jump, else the first that can jump. When none can, why, naming the entry.
 TOrWhyNot<int> ChooseMainEntry(const TLoopTable& Table, std::optional<int> Requested, int64_t Rate, int64_t Frames);
+
+// Why ChooseMainEntry finds no entry, as the error an export raises: Refused, what() its why;
+// Reason EntryCannotJump for an entry asked for, else NoEntryJumps, with the entry concerned.
+EError NoMainEntry(const TLoopTable& Table, std::optional<int> Requested, int64_t Rate, int64_t Frames);

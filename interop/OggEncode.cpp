@@ -21,7 +21,12 @@ constexpr int64_t kBlock = 4096;
 constexpr int kVorbisSerial = 0x5A564531;
 constexpr int kOpusSerial = 0x5A4F5031;
 
-[[noreturn]] void Refused(const std::string& Why) { throw EError(TErrorKind::BadValue, "", Why, Why); }
+// Format: the format being encoded.
+[[noreturn]] void Refused(const char* Format, TErrorReason Reason, const std::string& Why) {
+  throw Failure(TErrorKind::BadValue, Reason, Why, {.Format = Format});
+}
+const char* const kVorbis = FormatName(TFormat::Vorbis);
+const char* const kOpus = FormatName(TFormat::Opus);
 
 void AppendPage(std::vector<uint8_t>& Out, const ogg_page& Page) {
   Out.insert(Out.end(), Page.header, Page.header + Page.header_len);
@@ -96,8 +101,9 @@ std::optional<std::vector<uint8_t>> EncodeVorbis(TFrameReader& Reader, const TOg
   TVorbisState s;
   const float q = static_cast<float>(std::clamp(std::isfinite(Spec.Quality) ? Spec.Quality : 0.5, 0.0, 1.0));
   if (vorbis_encode_init_vbr(&s.Info, Reader.Channels(), Reader.Rate(), q) != 0)
-    Refused("the Vorbis encoder takes no " + std::to_string(Reader.Rate()) + " Hz audio with " +
-            std::to_string(Reader.Channels()) + " channels");
+    Refused(kVorbis, TErrorReason::EncoderRefusesAudio,
+            "the Vorbis encoder takes no " + std::to_string(Reader.Rate()) + " Hz audio with " +
+                std::to_string(Reader.Channels()) + " channels");
   for (const std::string& c : Spec.Comments) vorbis_comment_add(&s.Comment, c.c_str());
   vorbis_analysis_init(&s.Dsp, &s.Info);
   vorbis_block_init(&s.Dsp, &s.Block);
@@ -156,11 +162,11 @@ std::optional<std::vector<uint8_t>> EncodeOpus(TFrameReader& Reader, const TOggE
   const int64_t rate = Reader.Rate(), total = Reader.Frames();
   const int64_t outTotal = OpusFrameFor(total, rate);
   TOpusState s;
-  if (!s.Comments) Refused("libopusenc cannot make a comment header");
+  if (!s.Comments) Refused(kOpus, TErrorReason::EncoderFailed, "libopusenc cannot make a comment header");
   for (const std::string& c : Spec.Comments) {
     const size_t eq = c.find('=');
     if (eq == std::string::npos || ope_comments_add(s.Comments, c.substr(0, eq).c_str(), c.c_str() + eq + 1) != OPE_OK)
-      Refused("the Opus comment header takes no comment \"" + c + "\"");
+      Refused(kOpus, TErrorReason::BadComment, "the Opus comment header takes no comment \"" + c + "\"");
   }
   std::vector<uint8_t> out;
   TOpusOutput sink{&out};
@@ -169,7 +175,8 @@ std::optional<std::vector<uint8_t>> EncodeOpus(TFrameReader& Reader, const TOggE
   s.Encoder = ope_encoder_create_callbacks(&callbacks, &sink, s.Comments, kOpusRate, channels,
                                            channels <= 2 ? 0 : channels <= 8 ? 1 : 255, &error);
   if (!s.Encoder)
-    Refused("the Opus encoder takes no audio with " + std::to_string(channels) + " channels: " + ope_strerror(error));
+    Refused(kOpus, TErrorReason::EncoderRefusesAudio,
+            "the Opus encoder takes no audio with " + std::to_string(channels) + " channels: " + ope_strerror(error));
   ope_encoder_ctl(s.Encoder, OPE_SET_SERIALNO(kOpusSerial));
   ope_encoder_ctl(s.Encoder, OPUS_SET_BITRATE(OpusBitrateFor(Spec.Quality, channels)));
   if (rate != kOpusRate) {
@@ -178,7 +185,9 @@ std::optional<std::vector<uint8_t>> EncodeOpus(TFrameReader& Reader, const TOggE
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
     s.Resampler = soxr_create(static_cast<double>(rate), kOpusRate, static_cast<unsigned>(channels), &why, &io,
                               &quality, nullptr);
-    if (!s.Resampler) Refused(std::string("cannot resample ") + std::to_string(rate) + " Hz to 48000 Hz: " + (why ? why : ""));
+    if (!s.Resampler)
+      Refused(kOpus, TErrorReason::EncoderFailed,
+              std::string("cannot resample ") + std::to_string(rate) + " Hz to 48000 Hz: " + (why ? why : ""));
   }
 
   std::vector<float> block(static_cast<size_t>(kBlock * channels));
@@ -189,7 +198,8 @@ std::optional<std::vector<uint8_t>> EncodeOpus(TFrameReader& Reader, const TOggE
   auto write = [&](const float* Pcm, int64_t Frames) {
     Frames = std::min(Frames, outTotal - written);
     if (Frames <= 0) return;
-    if (ope_encoder_write_float(s.Encoder, Pcm, static_cast<int>(Frames)) != OPE_OK) Refused("the Opus encoder failed");
+    if (ope_encoder_write_float(s.Encoder, Pcm, static_cast<int>(Frames)) != OPE_OK)
+      Refused(kOpus, TErrorReason::EncoderFailed, "the Opus encoder failed");
     written += Frames;
   };
   auto resample = [&](const float* In, int64_t Frames) {
@@ -198,7 +208,7 @@ std::optional<std::vector<uint8_t>> EncodeOpus(TFrameReader& Reader, const TOggE
     size_t used = 0, made = 0;
     const soxr_error_t why = soxr_process(s.Resampler, In, In ? static_cast<size_t>(Frames) : 0, &used,
                                           resampled.data(), room, &made);
-    if (why) Refused(std::string("resampling failed: ") + why);
+    if (why) Refused(kOpus, TErrorReason::EncoderFailed, std::string("resampling failed: ") + why);
     write(resampled.data(), static_cast<int64_t>(made));
     return made;
   };
@@ -221,6 +231,6 @@ std::optional<std::vector<uint8_t>> EncodeOpus(TFrameReader& Reader, const TOggE
     const std::vector<float> silence(static_cast<size_t>((outTotal - written) * channels), 0.0f);
     write(silence.data(), outTotal - written);
   }
-  if (ope_encoder_drain(s.Encoder) != OPE_OK) Refused("the Opus encoder failed");
+  if (ope_encoder_drain(s.Encoder) != OPE_OK) Refused(kOpus, TErrorReason::EncoderFailed, "the Opus encoder failed");
   return out;
 }

@@ -8,7 +8,6 @@
 #include "platform/OutputFiles.h"
 
 #include <memory>
-#include <stdexcept>
 
 TSplitFiles SplitFileNames(const std::string& Prefix) {
   return {Prefix + "-intro.wav", Prefix + "-loop.wav", Prefix + "-outro.wav"};
@@ -18,7 +17,7 @@ std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
                                 std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control) {
   TFrameReader reader(Song);
   const TOrWhyNot<int> main = ChooseMainEntry(Table, Entry, reader.Rate(), reader.Frames());
-  if (!main) throw std::runtime_error(main.Why());
+  if (!main) throw NoMainEntry(Table, Entry, reader.Rate(), reader.Frames());
   TSplit split;
   split.Entry = *main;
   split.Span = SpanOf(Table[*main], reader.Rate());

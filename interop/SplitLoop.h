@@ -27,7 +27,7 @@ struct TSplit {
 // Writes the three files of Prefix from Song at the entry of Table that ChooseMainEntry picks from
 // Entry. Runs on the caller's thread over the song's shared bytes; the decoder module must be
 // loaded. Nothing when cancelled.
-// Throws std::runtime_error with a message for the user (no entry can jump, a chain whose links
+// Throws EError with its reason (no entry can jump, a chain whose links
 // differ in format, a failed write). On cancel or error none of the files is written; the three
 // are checked before any decoding, complete before the first is moved into place, and moved
 // together: a failed move undoes the others.

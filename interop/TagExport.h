@@ -20,13 +20,13 @@ struct TTaggedStream {
 };
 
 // The entry of Table that ChooseMainEntry picks from Requested, with its frames and the tags Target
-// reads for it (Ogg left empty). Throws std::runtime_error naming an entry that can never jump.
+// reads for it (Ogg left empty). Throws EError (NoMainEntry's) naming an entry that can never jump.
 TTaggedStream LoopTagsOf(const TLoopTable& Table, int64_t Rate, int64_t Frames, std::optional<int> Requested,
                          TTagTarget Target);
 
 // Loop tags for Target written into Ogg (a plain Ogg Vorbis stream, the bytes of the loaded
 // stream of Data) for the entry of Data's loop table that ChooseMainEntry picks from Requested.
-// Throws std::runtime_error with a message fit for the user: an entry that can never jump (named),
-// a damaged or chained stream, tags RPG Maker would not reach.
+// Throws EError with its reason: an entry that can never jump (named), a damaged or chained
+// stream, tags RPG Maker would not reach.
 TTaggedStream TagStream(std::span<const uint8_t> Ogg, const TLoopTable& Table, int64_t Rate,
                         int64_t Frames, std::optional<int> Requested, TTagTarget Target);

@@ -1,6 +1,8 @@
 // Reading and replacing the Vorbis comment header: pages through libogg, the packet by hand.
 #include "interop/VorbisComments.h"
 
+#include "engine/Song.h"
+#include "platform/Errors.h"
 #include "platform/LittleEndian.h"
 
 #include <ogg/ogg.h>
@@ -10,7 +12,6 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -20,18 +21,26 @@ namespace {
 // "OpusTags", and keeps whatever follows the comments.
 struct TCodec {
   const char* Name;        // "Vorbis", "Opus"
+  const char* Format;      // the format's name, as errors carry it
   int HeaderPackets;
   const char* IdMagic;     // the identification packet's first bytes
   const char* TagsMagic;   // the comment packet's first bytes
   size_t MagicSize;
   bool FramingBit;
-  std::string Damaged() const { return std::string("the ") + Name + " headers are damaged or incomplete"; }
-  std::string Not() const { return std::string("not Ogg ") + Name; }
+  [[noreturn]] void Damaged() const {
+    throw Failure(TErrorKind::Damaged, TErrorReason::DamagedHeaders,
+                  std::string("the ") + Name + " headers are damaged or incomplete", {.Format = Format});
+  }
+  [[noreturn]] void Not(const std::string& Why = {}) const {
+    throw Failure(TErrorKind::NotAudio, TErrorReason::None, std::string("not Ogg ") + Name + Why, {.Format = Format});
+  }
+  // Ogg data damaged at byte At, for Reason.
+  [[noreturn]] void BrokenAt(int64_t At, const std::string& Message, TErrorReason Reason = TErrorReason::None) const {
+    throw Failure(TErrorKind::Damaged, Reason, Message, {.Format = Format, .AtByte = At});
+  }
 };
-const TCodec kVorbis{"Vorbis", 3, "\x01vorbis", "\x03vorbis", 7, true};
-const TCodec kOpus{"Opus", 2, "OpusHead", "OpusTags", 8, false};
-
-[[noreturn]] void Fail(const std::string& Message) { throw std::runtime_error(Message); }
+const TCodec kVorbis{"Vorbis", FormatName(TFormat::Vorbis), 3, "\x01vorbis", "\x03vorbis", 7, true};
+const TCodec kOpus{"Opus", FormatName(TFormat::Opus), 2, "OpusHead", "OpusTags", 8, false};
 
 // Where one page lies in the input.
 struct TPageSpan {
@@ -85,32 +94,38 @@ bool HasMagic(const ogg_packet& P, const char* Magic, size_t Size) {
   return P.bytes >= long(Size) && std::memcmp(P.packet, Magic, Size) == 0;
 }
 
+// Data that is no Ogg at all, of the format C was asked for.
+[[noreturn]] void NotOgg(const TCodec& C) {
+  throw Failure(TErrorKind::NotAudio, TErrorReason::None, "not an Ogg stream", {.Format = C.Format});
+}
+
 // libogg skips a page it cannot accept; say why, from the bytes where the page should start.
-[[noreturn]] void FailSkip(std::span<const uint8_t> Ogg, size_t At) {
+[[noreturn]] void FailSkip(const TCodec& C, std::span<const uint8_t> Ogg, size_t At) {
   const bool Capture = Ogg.size() - At >= 4 && std::memcmp(Ogg.data() + At, "OggS", 4) == 0;
+  const auto at = static_cast<int64_t>(At);
   // With the capture pattern in place and the whole page buffered, only the checksum is left.
-  if (Capture) Fail("a page checksum is wrong (the page at byte " + std::to_string(At) + ")");
-  if (At == 0) Fail("not an Ogg stream");
-  Fail("the Ogg data is damaged at byte " + std::to_string(At));
+  if (Capture)
+    C.BrokenAt(at, "a page checksum is wrong (the page at byte " + std::to_string(At) + ")", TErrorReason::PageChecksum);
+  if (At == 0) NotOgg(C);
+  C.BrokenAt(at, "the Ogg data is damaged at byte " + std::to_string(At));
 }
 
 // The comment packet: magic, vendor, count, then length-prefixed comments, then Vorbis' framing
 // bit or Opus' kept bytes.
 void ParseCommentPacket(const TCodec& C, const uint8_t* P, size_t Size, TParsed& R) {
   TCommentHeader& H = R.Header;
-  const std::string Damaged = C.Damaged();
   size_t At = C.MagicSize;
   auto Length = [&] {
-    if (Size - At < 4) Fail(Damaged);
+    if (Size - At < 4) C.Damaged();
     const uint32_t N = GetLE32(P + At);
     At += 4;
-    if (Size - At < N) Fail(Damaged);
+    if (Size - At < N) C.Damaged();
     return size_t(N);
   };
   const size_t VendorLength = Length();
   H.Vendor.assign(reinterpret_cast<const char*>(P + At), VendorLength);
   At += VendorLength;
-  if (Size - At < 4) Fail(Damaged);
+  if (Size - At < 4) C.Damaged();
   const uint32_t Count = GetLE32(P + At);
   At += 4;
   for (uint32_t i = 0; i < Count; ++i) {
@@ -120,7 +135,7 @@ void ParseCommentPacket(const TCodec& C, const uint8_t* P, size_t Size, TParsed&
     H.CommentEnds.push_back(At);
   }
   // libvorbis refuses the header without its framing bit.
-  if (C.FramingBit && (At >= Size || (P[At] & 1) == 0)) Fail(Damaged);
+  if (C.FramingBit && (At >= Size || (P[At] & 1) == 0)) C.Damaged();
   if (!C.FramingBit) R.Trailer.assign(P + At, P + Size);
   H.PacketSize = Size;
 }
@@ -128,7 +143,6 @@ void ParseCommentPacket(const TCodec& C, const uint8_t* P, size_t Size, TParsed&
 // Walks every page of the data and takes the first stream's headers apart.
 TParsed Parse(std::span<const uint8_t> Ogg, const TCodec& C) {
   TParsed R;
-  const std::string Damaged = C.Damaged();
   const int N = C.HeaderPackets;
   TSync Sync;
   std::optional<TStream> Stream;
@@ -139,7 +153,7 @@ TParsed Parse(std::span<const uint8_t> Ogg, const TCodec& C) {
   for (;;) {
     ogg_page Page;
     const long Got = ogg_sync_pageseek(Sync.get(), &Page);
-    if (Got < 0) FailSkip(Ogg, At);
+    if (Got < 0) FailSkip(C, Ogg, At);
     if (Got == 0) {
       if (Fed == Ogg.size()) break;
       const size_t N = std::min(kChunk, Ogg.size() - Fed);
@@ -152,11 +166,13 @@ TParsed Parse(std::span<const uint8_t> Ogg, const TCodec& C) {
     }
     R.Pages.push_back({At, size_t(Got)});
     At += size_t(Got);
-    if (ogg_page_version(&Page) != 0)
-      Fail("the Ogg data is damaged at byte " + std::to_string(R.Pages.back().Offset));
+    if (ogg_page_version(&Page) != 0) {
+      const size_t page = R.Pages.back().Offset;
+      C.BrokenAt(static_cast<int64_t>(page), "the Ogg data is damaged at byte " + std::to_string(page));
+    }
 
     if (!Stream) {
-      if (!ogg_page_bos(&Page)) Fail(C.Not() + " (the data does not begin a stream)");
+      if (!ogg_page_bos(&Page)) C.Not(" (the data does not begin a stream)");
       R.Header.Serial = static_cast<uint32_t>(ogg_page_serialno(&Page));
       Stream.emplace(ogg_page_serialno(&Page));
     } else if (ogg_page_bos(&Page) || static_cast<uint32_t>(ogg_page_serialno(&Page)) != R.Header.Serial) {
@@ -178,51 +194,58 @@ TParsed Parse(std::span<const uint8_t> Ogg, const TCodec& C) {
     }
     PacketEnds += Ends;
 
-    if (ogg_stream_pagein(Stream->get(), &Page) != 0) Fail(Damaged);
+    if (ogg_stream_pagein(Stream->get(), &Page) != 0) C.Damaged();
     ogg_packet Packet;
     while (PacketsDone < N) {
       const int Out = ogg_stream_packetout(Stream->get(), &Packet);
       if (Out == 0) break;
-      if (Out < 0) Fail(Damaged);
+      if (Out < 0) C.Damaged();
       const auto Size = static_cast<size_t>(Packet.bytes);
-      if (PacketsDone == 0 && !HasMagic(Packet, C.IdMagic, C.MagicSize)) Fail(C.Not());
+      if (PacketsDone == 0 && !HasMagic(Packet, C.IdMagic, C.MagicSize)) C.Not();
       if (PacketsDone == 1) {
-        if (!HasMagic(Packet, C.TagsMagic, C.MagicSize)) Fail(Damaged);
+        if (!HasMagic(Packet, C.TagsMagic, C.MagicSize)) C.Damaged();
         ParseCommentPacket(C, Packet.packet, Size, R);
       }
       if (PacketsDone == 2) {
-        if (!HasMagic(Packet, "\x05vorbis", 7)) Fail(Damaged);
+        if (!HasMagic(Packet, "\x05vorbis", 7)) C.Damaged();
         R.Setup.assign(Packet.packet, Packet.packet + Size);
       }
       ++PacketsDone;
     }
   }
-  if (R.Pages.empty() && (Ogg.size() < 4 || std::memcmp(Ogg.data(), "OggS", 4) != 0)) Fail("not an Ogg stream");
-  if (PacketsDone < N) Fail(Damaged);
-  if (At < Ogg.size()) Fail("the Ogg data ends in the middle of a page (at byte " + std::to_string(At) + ")");
+  if (R.Pages.empty() && (Ogg.size() < 4 || std::memcmp(Ogg.data(), "OggS", 4) != 0)) NotOgg(C);
+  if (PacketsDone < N) C.Damaged();
+  if (At < Ogg.size())
+    C.BrokenAt(static_cast<int64_t>(At), "the Ogg data ends in the middle of a page (at byte " + std::to_string(At) + ")");
   return R;
 }
 
 // A field name is printable ASCII without '=' (what the Vorbis comment format allows).
-void CheckComment(const std::string& C) {
+void CheckComment(const TCodec& Codec, const std::string& C) {
+  const auto bad = [&](const std::string& Message) {
+    throw Failure(TErrorKind::BadValue, TErrorReason::BadComment, Message, {.Format = Codec.Format});
+  };
   const size_t Eq = C.find('=');
-  if (Eq == std::string::npos || Eq == 0)
-    Fail("a comment must have the form NAME=value: \"" + C.substr(0, 40) + "\"");
+  if (Eq == std::string::npos || Eq == 0) bad("a comment must have the form NAME=value: \"" + C.substr(0, 40) + "\"");
   for (size_t i = 0; i < Eq; ++i)
-    if (C[i] < 0x20 || C[i] > 0x7D) Fail("a comment name must be printable ASCII: \"" + C.substr(0, Eq) + "\"");
+    if (C[i] < 0x20 || C[i] > 0x7D) bad("a comment name must be printable ASCII: \"" + C.substr(0, Eq) + "\"");
+}
+
+[[noreturn]] void TooLarge(const TCodec& Codec, const std::string& Message) {
+  throw Failure(TErrorKind::TooLarge, TErrorReason::CommentsTooLarge, Message, {.Format = Codec.Format});
 }
 
 Bytes CommentPacket(const TCodec& Codec, const TParsed& In, const std::vector<std::string>& Comments) {
   const std::string& Vendor = In.Header.Vendor;
   const auto Limit = size_t(std::numeric_limits<uint32_t>::max());
-  if (Comments.size() > Limit) Fail("too many comments");
+  if (Comments.size() > Limit) TooLarge(Codec, "too many comments");
   Bytes P(Codec.TagsMagic, Codec.TagsMagic + Codec.MagicSize);
   PutLe32(P, static_cast<uint32_t>(Vendor.size()));
   P.insert(P.end(), Vendor.begin(), Vendor.end());
   PutLe32(P, static_cast<uint32_t>(Comments.size()));
   for (const auto& C : Comments) {
-    CheckComment(C);
-    if (C.size() > Limit) Fail("a comment is too long");
+    CheckComment(Codec, C);
+    if (C.size() > Limit) TooLarge(Codec, "a comment is too long");
     PutLe32(P, static_cast<uint32_t>(C.size()));
     P.insert(P.end(), C.begin(), C.end());
   }
@@ -238,9 +261,12 @@ void Append(Bytes& Out, const ogg_page& Page) {
 
 Bytes Rewrite(std::span<const uint8_t> Ogg, const TCodec& Codec, const std::vector<std::string>& Comments) {
   TParsed In = Parse(Ogg, Codec);
-  if (In.Header.Chained) Fail("chained or multiplexed Ogg streams are not supported");
+  if (In.Header.Chained)
+    throw Refusal(TErrorReason::ChainedStream, {}, Codec.Format, "chained or multiplexed Ogg streams are not supported");
   if (!In.IdAlone || !In.AudioOnFreshPage)
-    Fail(std::string("the ") + Codec.Name + " header pages are laid out in an unusual way; the comments cannot be replaced");
+    throw Refusal(TErrorReason::UnusualHeaderPages, {}, Codec.Format,
+                  std::string("the ") + Codec.Name +
+                      " header pages are laid out in an unusual way; the comments cannot be replaced");
   Bytes Comment = CommentPacket(Codec, In, Comments);
 
   Bytes Out;

@@ -28,16 +28,16 @@ struct TCommentHeader {
 
 // Reads the first logical stream's Vorbis headers. The data must be whole Ogg pages from its
 // first byte to its last, each with a right checksum, so that a damaged file is never mistaken
-// for a sound one. Throws std::runtime_error with a message fit for the user otherwise
-// ("not an Ogg stream", "not Ogg Vorbis", "the Vorbis headers are damaged or incomplete", "a page
-// checksum is wrong ...").
+// for a sound one. Throws EError otherwise, its Format the codec's ("Ogg Vorbis"): NotAudio ("not
+// an Ogg stream", "not Ogg Vorbis"), Damaged ("the Vorbis headers are damaged or incomplete", "a
+// page checksum is wrong ...", with the byte where known).
 TCommentHeader ReadCommentHeader(std::span<const uint8_t> Ogg);
 
 // The same stream with its comment list replaced by Comments (each "NAME=value", NAME of
 // printable ASCII without '='), the vendor kept. Only the header pages after the identification
 // page are laid out anew; every audio page keeps its bytes and granule position, its sequence
 // number shifted by the change in header page count and its checksum made right. Throws
-// std::runtime_error for anything ReadCommentHeader refuses, for chained or multiplexed data, for
+// EError for anything ReadCommentHeader refuses, for chained or multiplexed data, for
 // a stream whose header pages are not laid out as the Vorbis encoder lays them out (the
 // identification header alone on the first page, the audio starting on a fresh page), and for a
 // malformed comment.

@@ -47,6 +47,18 @@ EError Refusal(TErrorReason Reason, std::string Path, std::string Format, std::s
   return error;
 }
 
+EError Failure(TErrorKind Kind, TErrorReason Reason, const std::string& Message, TErrorValues Values,
+               std::string Path) {
+  EError error(Kind, std::move(Path), Message, Message);
+  error.Reason = Reason;
+  error.Format = std::move(Values.Format);
+  error.Entry = Values.Entry;
+  error.Value = Values.Value;
+  error.AtByte = Values.AtByte;
+  error.AtFrame = Values.AtFrame;
+  return error;
+}
+
 void RaiseFileError(const std::string& what, const std::string& path, int err) {
   const bool writing = what.find("open") == std::string::npos && what.find("read") == std::string::npos;
   const TErrorKind kind = writing        ? TErrorKind::Unwritable

@@ -1,6 +1,7 @@
 // The one error type raised below the window and the command line: what failed, the file, the
-// detail. The words a user reads are made at the edge (the window translates the kind, the command
-// line prints what()); exit codes follow the kind.
+// detail, and why as a reason with its values. The words a user reads are made at the edge (the
+// window words the reason, else the kind; the command line prints what()); exit codes follow the
+// kind.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@ enum class TErrorKind {
 };
 
 // What a refusal or a damage is about, beyond its kind, so that each face words it in its own
-// language from the values below; None: the kind and Detail say all there is.
+// language from the values below; None: the kind and Detail say all there is. Values an error
+// leaves unset keep their defaults.
 enum class TErrorReason {
   None,
   ChainedStream,     // a chained Ogg stream cannot carry one set of loop tags
@@ -30,6 +32,41 @@ enum class TErrorReason {
   OtherFormatName,   // Path's extension names another format than Format, which is what is written
   QuorvaneNeedsVorbis,  // a Quorvane file holds Ogg Vorbis only; the song is Format
   NoEncodeName,      // Path names none of the encoded formats
+  NoRenderName,      // Path names none of the rendered formats
+  NothingLoaded,     // there is no song to save
+  OutputIsInput,     // Path is the input itself
+  NoEntryJumps,      // no entry of the table can jump; Entry: the first in use, -1 when none is
+  EntryCannotJump,   // the entry asked for (Entry) cannot jump, or is none of the table's
+  NothingToEncode,   // no loop given, and no entry to take one from (Entry: the one asked for, else
+                     // the first in use)
+  LoopOutsideStream, // a loop given as frames lies outside the Value frames of the stream
+  LoopTimesInexact,  // a loop table's times cannot name the loop's frames that far into the stream
+  EncodedLengthDiffers,  // the encoded stream holds other frames than the master
+  EncoderRefusesAudio,   // Format's encoder takes no audio of this rate or channel count
+  EncoderFailed,     // Format's encoder, or the resampler before it, failed
+  BadComment,        // a comment is not NAME=value as Format's comment header requires
+  CommentsTooLarge,  // more or longer comments than a comment header holds
+  UnusualHeaderPages,  // Format's header pages are not laid out as its encoder lays them out
+  DamagedHeaders,    // Format's headers or metadata are damaged or incomplete (at AtByte when known)
+  PageChecksum,      // the Ogg page at AtByte has a wrong checksum
+  AudioWouldChange,  // rewriting Format's metadata would change its audio
+  Rf64Chunks,        // the chunks of an RF64 file (64-bit sizes) are not rewritten
+  TooManyLoops,      // a Format file holds at most Value loops
+  LoopDoesNotFit,    // loop Value does not fit Format's loop points
+  LoopPointsRefused, // the writer refused the loop points
+  PastFormatLimit,   // a Format file holds at most Value bytes
+  FormatCannotHold,  // Format holds no audio of this rate or channel count
+  NothingToWrite,    // no audio frame came out of the stream
+  StreamEndsEarly,   // the stream ends before frame Value (at AtFrame when known)
+  VendorPushesTags,  // the encoder's vendor text (Value bytes) pushes the tags past RPG Maker's reach
+  LoopsNotPositive,  // a number of loops that is not above 0
+  LoopsNotWhole,     // an ending after whole passes needs a whole number of loops
+  FadeOutOfRange,    // a fade that is not 0 to Value seconds
+  FadeDelayOutOfRange,  // a fade's delay that is not 0 to Value seconds
+  LengthOutOfRange,  // a render's length that is not 0 to Value seconds
+  RenderTooLong,     // the render would last more than a day
+  MinLongerThanMax,  // the shortest loop to find is longer than the longest
+  NearOutsidePiece,  // the points to search near are not 0 <= begin < end <= the piece's length
 };
 
 class EError : public std::runtime_error {
@@ -40,13 +77,28 @@ public:
   TErrorKind Kind;
   std::string Path;
   std::string Detail;
-  int64_t AtByte = -1;   // Damaged: the file's byte where decoding broke; -1 when not known
+  int64_t AtByte = -1;   // Damaged: the byte where the data breaks (of the file, or of the bytes
+                         // a writer was given); -1 when not known
   int64_t AtFrame = -1;  // Damaged: the stream's frame where decoding or a seek broke; -1 when not known
   TErrorReason Reason = TErrorReason::None;
   std::string Format;    // the format concerned, by its name ("FLAC"); empty when none
   int Entry = -1;        // the loop entry concerned; -1 when none
   int64_t Value = -1;    // a size, count or limit the reason names; -1 when none
 };
+
+// The values that go with a reason, for errors made with Failure.
+struct TErrorValues {
+  std::string Format{};
+  int Entry = -1;
+  int64_t Value = -1;
+  int64_t AtByte = -1;
+  int64_t AtFrame = -1;
+};
+
+// An EError of Kind for Reason whose what() is Message as it stands (Detail too): Path names the
+// file when Message does, else it is empty and the command line names the subject.
+EError Failure(TErrorKind Kind, TErrorReason Reason, const std::string& Message, TErrorValues Values = {},
+               std::string Path = {});
 
 // An EError with Reason and Format set.
 EError Refusal(TErrorReason Reason, std::string Path, std::string Format, std::string Detail,

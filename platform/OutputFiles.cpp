@@ -195,7 +195,7 @@ void CheckOutput(const std::string& Path, const std::vector<std::string>& Inputs
     for (const auto& input : Inputs) {
       struct stat in {};
       if (::stat(input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
-        throw EError(TErrorKind::Refused, Path, "is the input itself; write the result elsewhere");
+        throw Refusal(TErrorReason::OutputIsInput, Path, {}, "is the input itself; write the result elsewhere");
     }
     // The same check a plain open for writing meets: permission bits, ACLs, read-only mounts.
     const int fd = ::open(real.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

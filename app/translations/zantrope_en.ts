@@ -52,11 +52,11 @@
     </message>
     <message>
         <source>音声がバイト %1 で壊れています：そこから先は再生できません</source>
-        <translation>the audio is damaged at byte %1: nothing plays past there</translation>
+        <translation type="vanished">the audio is damaged at byte %1: nothing plays past there</translation>
     </message>
     <message>
         <source>ファイル「%1」の音声がバイト %2 で壊れています：そこから先は再生できません</source>
-        <translation>The audio of &quot;%1&quot; is damaged at byte %2: nothing plays past there</translation>
+        <translation type="vanished">The audio of &quot;%1&quot; is damaged at byte %2: nothing plays past there</translation>
     </message>
     <message>
         <source>ループ回数 %1 ではジャンプしません</source>
@@ -120,7 +120,7 @@
     </message>
     <message>
         <source>音声が壊れています：そこから先は再生できません</source>
-        <translation>the audio is damaged: nothing plays past there</translation>
+        <translation type="vanished">the audio is damaged: nothing plays past there</translation>
     </message>
     <message>
         <source>1日より長くなります。ループ回数を減らしてください</source>
@@ -148,15 +148,15 @@
     </message>
     <message>
         <source>音声がフレーム %1 で壊れています：そこから先は再生できません</source>
-        <translation>the audio is damaged at frame %1: nothing plays past there</translation>
+        <translation type="vanished">the audio is damaged at frame %1: nothing plays past there</translation>
     </message>
     <message>
         <source>ファイル「%1」の音声がフレーム %2 で壊れています：そこから先は再生できません</source>
-        <translation>The audio of &quot;%1&quot; is damaged at frame %2: nothing plays past there</translation>
+        <translation type="vanished">The audio of &quot;%1&quot; is damaged at frame %2: nothing plays past there</translation>
     </message>
     <message>
         <source>ファイル「%1」の音声が壊れています：そこから先は再生できません</source>
-        <translation>The audio of &quot;%1&quot; is damaged: nothing plays past there</translation>
+        <translation type="vanished">The audio of &quot;%1&quot; is damaged: nothing plays past there</translation>
     </message>
     <message>
         <source>この音声のサンプルレートかチャンネル数では再生できません</source>
@@ -169,6 +169,226 @@
     <message>
         <source>ファイル「%1」は大きすぎます：曲として読めるのは %2 バイトまでです</source>
         <translation>&quot;%1&quot; is too large: a song is read only up to %2 bytes</translation>
+    </message>
+    <message>
+        <source>音声</source>
+        <translation>the audio</translation>
+    </message>
+    <message>
+        <source>%1 の音声</source>
+        <translation>the %1 audio</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」の音声</source>
+        <translation>The audio of &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1 ファイル「%2」の音声</source>
+        <translation>The %1 audio of &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>%1がバイト %2 で壊れています：そこから先は再生できません</source>
+        <translation>%1 is damaged at byte %2: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>%1がフレーム %2 で壊れています：そこから先は再生できません</source>
+        <translation>%1 is damaged at frame %2: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>%1が壊れています：そこから先は再生できません</source>
+        <translation>%1 is damaged: nothing plays past there</translation>
+    </message>
+    <message>
+        <source>Ogg Vorbis のストリームではありません</source>
+        <translation>it is not an Ogg Vorbis stream</translation>
+    </message>
+    <message>
+        <source>%1 のデータとして読めません</source>
+        <translation>it cannot be read as %1</translation>
+    </message>
+    <message>
+        <source>ファイルの読み込みに失敗：「%1」は %2 のファイルとして読めません</source>
+        <translation>Loading failed: &quot;%1&quot; cannot be read as a %2 file</translation>
+    </message>
+    <message>
+        <source>連結（または多重化）された Ogg ストリームには、ひと組のループタグを書き込めません</source>
+        <translation>a chained (or multiplexed) Ogg stream cannot carry one set of loop tags</translation>
+    </message>
+    <message>
+        <source>%1 は読み込み専用です：ループを書き込めません</source>
+        <translation>%1 is read only: no loop can be written into it</translation>
+    </message>
+    <message>
+        <source>「%1」の拡張子は別の形式のものです：書き出すのは %2 です</source>
+        <translation type="vanished">&quot;%1&quot; names another format: what is written is %2</translation>
+    </message>
+    <message>
+        <source>Quorvane ファイルに入るのは Ogg Vorbis だけです：この曲は %1 です</source>
+        <translation>a Quorvane file holds Ogg Vorbis only: this song is %1</translation>
+    </message>
+    <message>
+        <source>書き出し先は .ogg・.opus・.qv のいずれかにしてください</source>
+        <translation>Give an output ending in .ogg, .opus or .qv</translation>
+    </message>
+    <message>
+        <source>書き出し先は .wav・.flac・.ogg のいずれかにしてください</source>
+        <translation>Give an output ending in .wav, .flac or .ogg</translation>
+    </message>
+    <message>
+        <source>保存するデータがありません</source>
+        <translation>Nothing to save</translation>
+    </message>
+    <message>
+        <source>「%1」は読み込んだファイルそのものです：別のファイルに書き出してください</source>
+        <translation>&quot;%1&quot; is the input itself: write the result elsewhere</translation>
+    </message>
+    <message>
+        <source>LoopData[%1] はジャンプできません</source>
+        <translation>LoopData[%1] can never jump</translation>
+    </message>
+    <message>
+        <source>ループとしてエンコードするものがありません：ジャンプできるループエントリがありません</source>
+        <translation>nothing to encode as a loop: no loop entry can jump</translation>
+    </message>
+    <message>
+        <source>そのループは曲の中（フレーム 0〜%1）にありません</source>
+        <translation>the loop does not lie inside the song (frames 0 to %1)</translation>
+    </message>
+    <message>
+        <source>ループテーブルの時間では、曲のこれほど後ろにあるループのフレームを表せません</source>
+        <translation>a loop table&apos;s times cannot name the loop&apos;s frames this far into the song</translation>
+    </message>
+    <message>
+        <source>エンコードした %1 のストリームの長さが元と違います：何も書き込んでいません</source>
+        <translation>the encoded %1 stream is not as long as the song: nothing was written</translation>
+    </message>
+    <message>
+        <source>%1 のエンコーダーはこのサンプルレートかチャンネル数の音声を受け付けません</source>
+        <translation>the %1 encoder takes no audio of this sample rate or channel count</translation>
+    </message>
+    <message>
+        <source>%1 へのエンコードに失敗しました</source>
+        <translation>encoding to %1 failed</translation>
+    </message>
+    <message>
+        <source>書き込めないコメントがあります：コメントは NAME=value の形で、NAME は ASCII の文字です</source>
+        <translation>a comment cannot be written: comments are NAME=value, with NAME in ASCII</translation>
+    </message>
+    <message>
+        <source>コメントが多すぎるか長すぎます</source>
+        <translation>the comments are too many or too long</translation>
+    </message>
+    <message>
+        <source>%1 のヘッダーのページの並びが普通と違うため、コメントを書き換えられません</source>
+        <translation>the %1 header pages are laid out in an unusual way: the comments cannot be replaced</translation>
+    </message>
+    <message>
+        <source>%1 のヘッダーがバイト %2 で壊れています</source>
+        <translation>the %1 headers are damaged at byte %2</translation>
+    </message>
+    <message>
+        <source>%1 のヘッダーが壊れているか、足りません</source>
+        <translation>the %1 headers are damaged or incomplete</translation>
+    </message>
+    <message>
+        <source>バイト %1 のページのチェックサムが違います</source>
+        <translation>the page at byte %1 has a wrong checksum</translation>
+    </message>
+    <message>
+        <source>%1 の音声が変わってしまうため、何も書き込んでいません</source>
+        <translation>the %1 audio would change: nothing was written</translation>
+    </message>
+    <message>
+        <source>RF64 ファイル（64 ビットのサイズ）のチャンクは書き換えられません</source>
+        <translation>the chunks of an RF64 file (64-bit sizes) are not rewritten</translation>
+    </message>
+    <message>
+        <source>%1 ファイルに入るループは %2 個までです</source>
+        <translation>a %1 file holds at most %2 loops</translation>
+    </message>
+    <message>
+        <source>ループ %1 は %2 ファイルのループポイントに収まりません</source>
+        <translation>loop %1 does not fit a %2 file&apos;s loop points</translation>
+    </message>
+    <message>
+        <source>%1 ファイルにループポイントを書き込めません</source>
+        <translation>the loop points cannot be written into a %1 file</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」に書き込めません：%2 ファイルは %3 までです</source>
+        <translation type="vanished">Cannot write file &quot;%1&quot;: a %2 file holds %3 at most</translation>
+    </message>
+    <message>
+        <source>%1 ファイルは %2 までです</source>
+        <translation type="vanished">a %1 file holds %2 at most</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」を作れません：この形式はこのサンプルレートかチャンネル数の音声を持てません</source>
+        <translation>Cannot create file &quot;%1&quot;: its format holds no audio of this sample rate or channel count</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」に書き込むものがありません：ストリームから音声が出てきませんでした</source>
+        <translation>nothing to write to &quot;%1&quot;: no audio came out of the stream</translation>
+    </message>
+    <message>
+        <source>ストリームがフレーム %1 で終わっています：フレーム %2 まであるはずでした</source>
+        <translation>the stream ends at frame %1, before frame %2 it should hold</translation>
+    </message>
+    <message>
+        <source>ストリームがフレーム %1 より前で終わっています</source>
+        <translation>the stream ends before frame %1</translation>
+    </message>
+    <message>
+        <source>エンコーダーのベンダー文字列（%1 バイト）のため、タグがコメントの先頭 %2 バイトより後ろになり、RPGツクールが読みません</source>
+        <translation>the encoder&apos;s vendor text (%1 bytes) pushes the tags past the first %2 bytes of the comments, where RPG Maker looks for them</translation>
+    </message>
+    <message>
+        <source>ループ回数は 0 より大きくしてください</source>
+        <translation>give a number of loops above 0</translation>
+    </message>
+    <message>
+        <source>終わりまで書き出すときは、ループ回数を整数にしてください</source>
+        <translation>to render up to the end, give a whole number of loops</translation>
+    </message>
+    <message>
+        <source>フェードは 0〜%1 秒にしてください</source>
+        <translation>give a fade of 0 to %1 seconds</translation>
+    </message>
+    <message>
+        <source>フェードまでの時間は 0〜%1 秒にしてください</source>
+        <translation>give a delay before the fade of 0 to %1 seconds</translation>
+    </message>
+    <message>
+        <source>長さは 0〜%1 秒にしてください</source>
+        <translation>give a length of 0 to %1 seconds</translation>
+    </message>
+    <message>
+        <source>最短のループが最長のループより長くなっています</source>
+        <translation>the shortest loop is longer than the longest</translation>
+    </message>
+    <message>
+        <source>B と E の近くは探せません：B を E より前に、E をストリームの中にしてください</source>
+        <translation>cannot search near B and E: put B before E, and E within the stream</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」に書き込めません：%2 ファイルは %3 GiB までです</source>
+        <translation>Cannot write file &quot;%1&quot;: a %2 file holds %3 GiB at most</translation>
+    </message>
+    <message>
+        <source>%1 ファイルは %2 GiB までです</source>
+        <translation>a %1 file holds %2 GiB at most</translation>
+    </message>
+    <message>
+        <source>「%1」は %2 のファイルで、書き込めません（読み込み専用）。ループは 書き出し... で WAV などに書き出せます</source>
+        <translation>&quot;%1&quot; is a %2 file, which cannot be written (read only). Export... writes its loops to a WAV file or another format</translation>
+    </message>
+    <message>
+        <source>「%1」には %2 のファイルを書きます：拡張子が別の形式を表しています</source>
+        <translation>&quot;%1&quot; would get a %2 file: its extension names another format</translation>
+    </message>
+    <message>
+        <source>Quorvane ファイルに入るのは Ogg Vorbis だけです：「%1」は %2 のファイルです</source>
+        <translation>A Quorvane file holds Ogg Vorbis only: &quot;%1&quot; is a %2 file</translation>
     </message>
 </context>
 <context>
@@ -213,6 +433,10 @@
         <source>通常のファイルではありません</source>
         <translation>it is not a regular file</translation>
     </message>
+    <message>
+        <source>ほかのプログラムが 30 秒間そこに書き込み続けています</source>
+        <translation>another program has been writing there for 30 s</translation>
+    </message>
 </context>
 <context>
     <name>TExportDialog</name>
@@ -242,7 +466,7 @@
     </message>
     <message>
         <source>書き出し先は .ogg・.opus・.qv のいずれかにしてください</source>
-        <translation>Give an output ending in .ogg, .opus or .qv</translation>
+        <translation type="vanished">Give an output ending in .ogg, .opus or .qv</translation>
     </message>
     <message>
         <source>つなぎ目：元 %1（%2 dB）→ エンコード後 %3（%4 dB）</source>
@@ -439,7 +663,7 @@
     </message>
     <message>
         <source>Ogg &amp; Quorvane (*.ogg *.qv)</source>
-        <translation>Ogg &amp; Quorvane (*.ogg *.qv)</translation>
+        <translation type="vanished">Ogg &amp; Quorvane (*.ogg *.qv)</translation>
     </message>
     <message>
         <source>QuorvaneFile(*.qv) (*.qv)</source>
@@ -599,7 +823,7 @@
     </message>
     <message>
         <source>音声ファイル (*.ogg *.qv *.opus *.flac *.wav *.mp3)</source>
-        <translation>Audio files (*.ogg *.qv *.opus *.flac *.wav *.mp3)</translation>
+        <translation type="vanished">Audio files (*.ogg *.qv *.opus *.flac *.wav *.mp3)</translation>
     </message>
     <message>
         <source>保存できません（%1 は読み込み専用）</source>
@@ -619,7 +843,7 @@
     </message>
     <message>
         <source>「%1」は %2 のファイルで、書き込めません（読み込み専用）。ループは 書き出し... で WAV などに書き出せます</source>
-        <translation>&quot;%1&quot; is a %2 file, which cannot be written (read only). Export... writes its loops to a WAV file or another format</translation>
+        <translation type="vanished">&quot;%1&quot; is a %2 file, which cannot be written (read only). Export... writes its loops to a WAV file or another format</translation>
     </message>
     <message>
         <source>保存できません：%1</source>
@@ -627,11 +851,11 @@
     </message>
     <message>
         <source>Quorvane ファイルに入るのは Ogg Vorbis だけです：「%1」は %2 のファイルです</source>
-        <translation>A Quorvane file holds Ogg Vorbis only: &quot;%1&quot; is a %2 file</translation>
+        <translation type="vanished">A Quorvane file holds Ogg Vorbis only: &quot;%1&quot; is a %2 file</translation>
     </message>
     <message>
         <source>「%1」には %2 のファイルを書きます：拡張子が別の形式を表しています</source>
-        <translation>&quot;%1&quot; would get a %2 file: its extension names another format</translation>
+        <translation type="vanished">&quot;%1&quot; would get a %2 file: its extension names another format</translation>
     </message>
     <message>
         <source>%1 の形式でループを保存しました：%2</source>
@@ -639,7 +863,15 @@
     </message>
     <message>
         <source>ファイルの読み込みに失敗：「%1」は %2 のファイルとして読めません</source>
-        <translation>Loading failed: &quot;%1&quot; cannot be read as a %2 file</translation>
+        <translation type="vanished">Loading failed: &quot;%1&quot; cannot be read as a %2 file</translation>
+    </message>
+    <message>
+        <source>音声ファイル (%1)</source>
+        <translation>Audio files (%1)</translation>
+    </message>
+    <message>
+        <source>Ogg &amp; Quorvane (*.ogg *.oga *.qv)</source>
+        <translation>Ogg &amp; Quorvane (*.ogg *.oga *.qv)</translation>
     </message>
 </context>
 <context>
@@ -758,15 +990,15 @@
     </message>
     <message>
         <source>クリーン</source>
-        <translation>clean</translation>
+        <translation type="vanished">clean</translation>
     </message>
     <message>
         <source>聞こえる</source>
-        <translation>audible</translation>
+        <translation type="vanished">audible</translation>
     </message>
     <message>
         <source>悪い</source>
-        <translation>bad</translation>
+        <translation type="vanished">bad</translation>
     </message>
     <message>
         <source>LoopData[%1] に使う</source>
@@ -1123,6 +1355,21 @@
     <message>
         <source>   縦 ×%1</source>
         <translation>   height ×%1</translation>
+    </message>
+</context>
+<context>
+    <name>Words</name>
+    <message>
+        <source>クリーン</source>
+        <translation>clean</translation>
+    </message>
+    <message>
+        <source>聞こえる</source>
+        <translation>audible</translation>
+    </message>
+    <message>
+        <source>悪い</source>
+        <translation>bad</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 // silence, noise or music that never repeats; its options, progress and cancellation.
 #include "analysis/LoopFinder.h"
 #include "engine/LoopFrames.h"
+#include "platform/Errors.h"
 #include "tests/analysis/Music.h"
 #include "tests/support/OggSong.h"
 
@@ -171,8 +172,19 @@ TEST(LoopFinder, LengthBoundsAndBadOptions) {
   TLoopFinderOptions pastTheEnd;
   pastTheEnd.NearBegin = 3;
   pastTheEnd.NearEnd = 60;
-  for (const auto& bad : {reversed, halfNear, pastTheEnd})
-    EXPECT_THROW(FindLoops(OggSong(ogg), bad, {{}, &cancel}), std::invalid_argument);
+  // Options a user gives are bad values; a half-given pair of points is the caller's mistake.
+  const std::pair<TLoopFinderOptions, TErrorReason> refused[] = {{reversed, TErrorReason::MinLongerThanMax},
+                                                                  {pastTheEnd, TErrorReason::NearOutsidePiece}};
+  for (const auto& [bad, reason] : refused) {
+    try {
+      FindLoops(OggSong(ogg), bad, {{}, &cancel});
+      ADD_FAILURE() << "not refused";
+    } catch (const EError& e) {
+      EXPECT_EQ(e.Kind, TErrorKind::BadValue);
+      EXPECT_EQ(e.Reason, reason);
+    }
+  }
+  EXPECT_THROW(FindLoops(OggSong(ogg), halfNear, {{}, &cancel}), std::invalid_argument);
   EXPECT_THROW(FindLoops(OggSong(Bytes(1000, 7)), {}, {{}, &cancel}), std::runtime_error);
 }
 

@@ -167,6 +167,14 @@ TEST_F(ExportDialog, SaysWhyInTheWindowsLanguage) {
   WriteBytes(Dir / "long.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 12.0)), {{0.0f, 10.0f, -1}}));
   TLoopDocument longLoop;
   longLoop.Open(Dir / "long.qv");
+  // Two streams one after the other: no one set of loop tags describes both.
+  OggFixture second = Fixture(8000, 1, 1.0);
+  second.Serial = 0x12345678;
+  Bytes chainedOgg = CachedOgg(Fixture(8000, 1, 2.0));
+  chainedOgg.insert(chainedOgg.end(), CachedOgg(second).begin(), CachedOgg(second).end());
+  WriteBytes(Dir / "chained.qv", MakeQuorvane(chainedOgg, {{0.5f, 1.5f, -1}}));
+  TLoopDocument chained;
+  chained.Open(Dir / "chained.qv");
   struct Case {
     bool English;
     TLoopDocument& From;
@@ -185,6 +193,10 @@ TEST_F(ExportDialog, SaysWhyInTheWindowsLanguage) {
       {true, damaged, TExportKind::Render, -1, false, 1, "Cannot export: the audio is damaged at byte 3356: nothing plays past there"},
       {false, longLoop, TExportKind::Render, 0, false, 10000, "書き出せません：1日より長くなります。ループ回数を減らしてください"},
       {true, longLoop, TExportKind::Render, 0, false, 10000, "Cannot export: it would last more than a day; render fewer loops"},
+      {false, chained, TExportKind::LoopTags, -1, false, 1,
+       "書き出せません：連結（または多重化）された Ogg ストリームには、ひと組のループタグを書き込めません"},
+      {true, chained, TExportKind::LoopTags, -1, false, 1,
+       "Cannot export: a chained (or multiplexed) Ogg stream cannot carry one set of loop tags"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Says);
@@ -195,14 +207,24 @@ TEST_F(ExportDialog, SaysWhyInTheWindowsLanguage) {
     d.EntryBox->setValue(c.Entry);
     d.OutroBox->setChecked(c.Outro);
     d.LoopsBox->setValue(c.Loops);
-    d.PathEdit->setText(QString::fromStdString(Dir / "out.wav"));
+    const std::string out = Dir / (c.Kind == TExportKind::LoopTags ? "out.ogg" : "out.wav");
+    d.PathEdit->setText(QString::fromStdString(out));
     d.StartExport();
     if (d.Running()) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return d.LastResult.has_value(); }, 30000));
     }
     EXPECT_EQ(d.StatusLabel->text().toStdString(), c.Says);
-    EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav"));
+    EXPECT_FALSE(std::filesystem::exists(out));
   }
+  // Loop tags go into the song's own format, whose name the output must bear: no Ogg under a WAV name.
+  TExportDialog d(nullptr, Document, QString::fromStdString(Song));
+  d.SelectKind(TExportKind::LoopTags);
+  d.PathEdit->setText(QString::fromStdString(Dir / "tags.wav"));
+  d.StartExport();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return d.LastResult.has_value(); }, 30000));
+  EXPECT_EQ(d.StatusLabel->text().toStdString(),
+            "書き出せません：「" + Dir / "tags.wav" + "」には Ogg Vorbis のファイルを書きます：拡張子が別の形式を表しています");
+  EXPECT_FALSE(std::filesystem::exists(Dir / "tags.wav"));
 }
 
 TEST_F(ExportDialog, CancelAndErrorsLeaveNoFile) {

@@ -140,4 +140,45 @@ TEST(Translation, ErrorsAreWholeSentencesInTheWindowsLanguage) {
   }
 }
 
+// Each reason an error can carry; a reason added without a case here fails the build (-Wswitch).
+bool IsReason(TErrorReason Reason) {
+  switch (Reason) {
+    case TErrorReason::None: return false;
+    case TErrorReason::ChainedStream: case TErrorReason::ReadOnlyFormat: case TErrorReason::OtherFormatName:
+    case TErrorReason::QuorvaneNeedsVorbis: case TErrorReason::NoEncodeName: case TErrorReason::NoRenderName:
+    case TErrorReason::NothingLoaded: case TErrorReason::OutputIsInput: case TErrorReason::NoEntryJumps:
+    case TErrorReason::EntryCannotJump: case TErrorReason::NothingToEncode: case TErrorReason::LoopOutsideStream:
+    case TErrorReason::LoopTimesInexact: case TErrorReason::EncodedLengthDiffers:
+    case TErrorReason::EncoderRefusesAudio: case TErrorReason::EncoderFailed: case TErrorReason::BadComment:
+    case TErrorReason::CommentsTooLarge: case TErrorReason::UnusualHeaderPages: case TErrorReason::DamagedHeaders:
+    case TErrorReason::PageChecksum: case TErrorReason::AudioWouldChange: case TErrorReason::Rf64Chunks:
+    case TErrorReason::TooManyLoops: case TErrorReason::LoopDoesNotFit: case TErrorReason::LoopPointsRefused:
+    case TErrorReason::PastFormatLimit: case TErrorReason::FormatCannotHold: case TErrorReason::NothingToWrite:
+    case TErrorReason::StreamEndsEarly: case TErrorReason::VendorPushesTags: case TErrorReason::LoopsNotPositive:
+    case TErrorReason::LoopsNotWhole: case TErrorReason::FadeOutOfRange: case TErrorReason::FadeDelayOutOfRange:
+    case TErrorReason::LengthOutOfRange: case TErrorReason::RenderTooLong: case TErrorReason::MinLongerThanMax:
+    case TErrorReason::NearOutsidePiece:
+      return true;
+  }
+  return false;
+}
+
+// The window words every reason itself, each value in its place, in either language: nothing
+// of the English made below it, nor the command line's advice, reaches it.
+TEST(Translation, EveryReasonIsWordedByTheWindow) {
+  const std::string below = "an English sentence from below (OUT.wav --loop B:E)";
+  for (const bool english : {false, true}) {
+    const std::unique_ptr<QTranslator> translation = english ? InstallTranslation(QLocale(QLocale::English)) : nullptr;
+    for (int r = 1; IsReason(TErrorReason(r)); ++r) {
+      const EError e = Failure(TErrorKind::Refused, TErrorReason(r), below,
+                               {.Format = "FLAC", .Entry = 3, .Value = 16, .AtByte = 4096, .AtFrame = 5000}, "a.flac");
+      const QString text = ErrorText(e);
+      SCOPED_TRACE(text.toStdString());
+      EXPECT_FALSE(text.isEmpty()) << r;
+      EXPECT_EQ(HasJapanese(text), !english) << r;
+      for (const char* leak : {"sentence", "OUT.", "--", "%"}) EXPECT_FALSE(text.contains(QLatin1String(leak))) << r;
+    }
+  }
+}
+
 }  // namespace

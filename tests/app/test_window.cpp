@@ -435,6 +435,20 @@ Bytes FlacAudio(const Bytes& Flac) {
   return Bytes(Flac.begin() + long(std::min(at, Flac.size())), Flac.end());
 }
 
+// A file whose audio breaks is told by its format, in the window's words: a FLAC whose frames are
+// garbled past its metadata decodes nothing.
+TEST_F(Window, DamagedAudioIsToldByItsFormat) {
+  Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 44100));
+  const size_t audio = flac.size() - FlacAudio(flac).size();
+  std::fill(flac.begin() + long(audio), flac.end(), uint8_t{0x55});
+  const std::string path = Dir / "damaged.flac";
+  WriteBytes(path, flac);
+  Open(path);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0].toStdString(), "FLAC ファイル「" + path + "」の音声がフレーム 0 で壊れています：そこから先は再生できません");
+  EXPECT_FALSE(Form->Document.Loaded());
+}
+
 // Save of a FLAC writes the edited table back into the file itself as loop tags (every target's),
 // asking before it replaces it; the audio frames keep their bytes, and reopened it shows the same frames.
 TEST_F(Window, AFlacSavesItsLoopsIntoItselfAndReopensExactly) {

@@ -170,7 +170,7 @@ TEST(CliExportFormats, WhatCannotBeWrittenIsRefusedAndLosesNothing) {
   };
   const Case cases[] = {
       {{"export", dir / "in.flac", dir / "out.ogg"}, "export writes FLAC for it"},
-      {{"export", dir / "in.mp3", dir / "out.mp3"}, "read only"},
+      {{"export", dir / "in.mp3", dir / "out.mp3"}, "in.mp3: it is MP3, which is read only (OUT.wav writes WAV loop points)"},
       {{"export", dir / "plain.flac", dir / "out.flac"}, "no loop entry can jump"},
       {{"export", "--in-place", dir / "in.qv"}, "Quorvane file"},
       {{"export", "--in-place", dir / "in.flac", "--out-dir", dir / "x"}, "excludes"},

@@ -1,9 +1,11 @@
 // Loops written into FLAC, Ogg Opus and WAV files without touching their audio: read back by
 // libFLAC, libogg and libsndfile, the audio's bytes compared before and after.
 #include "interop/FlacTags.h"
+#include "interop/FormatTagExport.h"
 #include "interop/LoopTags.h"
 #include "interop/VorbisComments.h"
 #include "interop/WavLoopChunk.h"
+#include "platform/Errors.h"
 #include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/OggPages.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -269,6 +272,55 @@ TEST(OpusTags, TheCommentHeaderChangesTheAudioPagesKeepTheirBytesAndGranules) {
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("not Ogg Opus"), std::string::npos) << e.what();
+  }
+}
+
+// What the writers refuse carries what the window words it by: the kind, the reason, the format
+// and the place. Their English stays theirs, and names no command-line option.
+TEST(FormatTags, RefusalsCarryTheirReasonFormatAndPlace) {
+  const Bytes opus = EncodeCodec(Codec(TCodec::Opus, 48000, 1, 4800));
+  Bytes chainedOpus = opus;
+  chainedOpus.insert(chainedOpus.end(), opus.begin(), opus.end());
+  Bytes badChecksum = CachedOgg(Fixture(8000, 1, 0.5));
+  badChecksum[40] ^= 1;
+  Bytes rf64 = EncodeCodec(Codec(TCodec::Wav16, 44100, 1, 100));
+  std::memcpy(rf64.data(), "RF64", 4);
+  TSong mp3;
+  mp3.Format = TFormat::Mp3;
+  mp3.File = std::make_shared<const Bytes>(EncodeCodec(Codec(TCodec::Mp3, 44100, 1, 4410)));
+  struct Case {
+    const char* Name;
+    std::function<void()> Write;
+    TErrorKind Kind;
+    TErrorReason Reason;
+    std::string Format;
+    int64_t AtByte;
+  };
+  const Case cases[] = {
+      {"a FLAC block past the end", [] { FlacAudioOffset(Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 0x22}); },
+       TErrorKind::Damaged, TErrorReason::DamagedHeaders, "FLAC", 4},
+      {"no FLAC", [] { FlacAudioOffset(Bytes(40, 7)); }, TErrorKind::NotAudio, TErrorReason::None, "FLAC", -1},
+      {"a chained Opus", [&] { RewriteOpusTags(chainedOpus, {"A=1"}); }, TErrorKind::Refused,
+       TErrorReason::ChainedStream, "Ogg Opus", -1},
+      {"a wrong checksum", [&] { ReadCommentHeader(badChecksum); }, TErrorKind::Damaged, TErrorReason::PageChecksum,
+       "Ogg Vorbis", 0},
+      {"an RF64 file", [&] { PutWavLoops(rf64, {{0, 10, 0}}, 44100); }, TErrorKind::Refused, TErrorReason::Rf64Chunks,
+       "WAV", -1},
+      {"an MP3", [&] { WithFormatLoops(mp3, {}, std::nullopt, TTagTarget::Generic); }, TErrorKind::Refused,
+       TErrorReason::ReadOnlyFormat, "MP3", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      c.Write();
+      ADD_FAILURE() << "not refused";
+    } catch (const EError& e) {
+      EXPECT_EQ(e.Kind, c.Kind) << e.what();
+      EXPECT_EQ(e.Reason, c.Reason) << e.what();
+      EXPECT_EQ(e.Format, c.Format) << e.what();
+      EXPECT_EQ(e.AtByte, c.AtByte) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("OUT."), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -151,7 +151,7 @@ TCommand AddEncodeCommand(CLI::App& App) {
   cmd->add_option("FILES", o->Args, "MASTER OUT.{ogg,opus,qv}, or masters and folders of them with --out-dir")->required();
   cmd->add_option("--out-dir", o->OutDir, "Write NAME.EXT here for each master (folders: each audio file in them)");
   cmd->add_option("--format", o->Format, "With --out-dir: ogg, opus or qv (default ogg)")
-      ->check(CLI::IsMember({"ogg", "opus", "qv"}));
+      ->check(CLI::IsMember(FormatKeys(TWrite::Encoded)));
   o->EntryOpt = cmd->add_option("--entry", o->Entry,
                                 "Loop entry to carry (0-15; default: the first endless one, else the first that can jump)")
                     ->check(CLI::Range(0, 15));
@@ -176,7 +176,7 @@ TCommand AddEncodeCommand(CLI::App& App) {
               }
             }
             if (!o->OutDir.empty() && inputs.empty()) return 2;
-            if (!PairInputsWithOutputs("encode", inputs, o->OutDir, "." + o->Format, o->Encode.Jobs)) return 2;
+            if (!PairInputsWithOutputs("encode", inputs, o->OutDir, ExtensionForKey(o->Format), o->Encode.Jobs)) return 2;
             return RunEncode(o->Encode);
           }};
 }

@@ -46,7 +46,7 @@ TCommand AddRenderCommand(CLI::App& App) {
   CLI::App* cmd = App.add_subcommand("render", "Play INPUT with its loops offline into a 44100 Hz 16-bit stereo audio file");
   cmd->add_option("FILES", o->Args, "IN OUT (.wav, .flac or .ogg), or inputs with --out-dir")->required();
   cmd->add_option("--out-dir", o->OutDir, "Write NAME.FORMAT here for each input");
-  cmd->add_option("--format", o->Format, "With --out-dir: wav (default), flac or ogg")->check(CLI::IsMember({"wav", "flac", "ogg"}));
+  cmd->add_option("--format", o->Format, "With --out-dir: wav (default), flac or ogg")->check(CLI::IsMember(FormatKeys(TWrite::Decoded)));
   o->SecondsOpt = cmd->add_option("--seconds", o->Seconds, "Seconds to write (default: the stream's length)")
                       ->check(CLI::Range(0.0, 86400.0));
   AddEntryOption(cmd, o->Entries);
@@ -79,7 +79,7 @@ TCommand AddRenderCommand(CLI::App& App) {
             render.Render.Repeat = !o->NoRepeat;
             if (*o->LoopsOpt) render.Render.Loops = o->Loops;
             if (*o->EntryIndexOpt) render.Render.Entry = o->EntryIndex;
-            if (!PairInputsWithOutputs("render", o->Args, o->OutDir, "." + o->Format, render.Jobs)) return 2;
+            if (!PairInputsWithOutputs("render", o->Args, o->OutDir, ExtensionForKey(o->Format), render.Jobs)) return 2;
             return RunRender(render);
           }};
 }

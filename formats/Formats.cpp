@@ -74,6 +74,19 @@ std::optional<TFormat> FormatByKey(const std::string& Key, TWrite What) {
   return std::nullopt;
 }
 
+std::vector<std::string> FormatKeys(TWrite What) {
+  std::vector<std::string> keys;
+  for (const TFormatInfo& f : kFormats)
+    if (Writes(f.Format, What)) keys.push_back(f.Key);
+  return keys;
+}
+
+std::string ExtensionForKey(const std::string& Key) {
+  for (const TFormatInfo& f : kFormats)
+    if (Key == f.Key) return std::string(".") + f.Extensions.front();
+  return {};
+}
+
 std::string ExtensionList(TWrite What) {
   std::vector<std::string> names;
   for (const TFormatInfo& f : kFormats)

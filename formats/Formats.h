@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // A Quorvane file holds Ogg Vorbis: a song read from one is Vorbis, with a stored table.
 enum class TFormat { Vorbis, Wav, Flac, Opus, Mp3, Quorvane };
@@ -43,5 +44,9 @@ bool IsAudioName(const std::string& Path);
 std::optional<TFormat> FormatToWrite(const std::string& Path, TWrite What);
 // The format whose key is Key ("ogg", "flac", …) and that writes What.
 std::optional<TFormat> FormatByKey(const std::string& Key, TWrite What);
+// The keys of the formats that write What, in AllFormats' order: a command's --format choices.
+std::vector<std::string> FormatKeys(TWrite What);
+// ".wav" for "wav": the proposed extension of the format with Key.
+std::string ExtensionForKey(const std::string& Key);
 // The proposed extensions of the formats that write What, for messages: ".wav, .flac or .ogg".
 std::string ExtensionList(TWrite What);

@@ -43,4 +43,6 @@ TEST(Formats, MessagesListTheProposedExtensionOfEachWriter) {
   EXPECT_EQ(ExtensionList(TWrite::Encoded), ".ogg, .opus or .qv");
   EXPECT_EQ(FormatByKey("opus", TWrite::Encoded), TFormat::Opus);
   EXPECT_EQ(FormatByKey("opus", TWrite::Decoded), std::nullopt);
+  EXPECT_EQ(FormatKeys(TWrite::Decoded), (std::vector<std::string>{"wav", "flac", "ogg"}));
+  EXPECT_EQ(ExtensionForKey("qv"), ".qv");
 }

@@ -710,6 +710,15 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
 
 }  // namespace
 
+TCandidateFigures FiguresOf(TLoopKind Kind) {
+  switch (Kind) {
+    case TLoopKind::Repeat: return {true, true, true};
+    case TLoopKind::Tail: return {true, false, true};
+    case TLoopKind::WholeFile: return {false, false, false};
+  }
+  return {};
+}
+
 const char* LoopKindName(TLoopKind Kind) {
   switch (Kind) {
     case TLoopKind::Repeat: return "repeat";

@@ -64,6 +64,16 @@ enum class TLoopKind { Repeat, Tail, WholeFile };
 // "repeat", "tail", "whole_file".
 const char* LoopKindName(TLoopKind Kind);
 
+// Which of a candidate's own figures say something for its kind: a repeat has all three; a tail
+// found by continuity repeats nothing (RepeatSeconds 0); the whole file none (its similarity is 1
+// and its repeat its length by construction, its correlation compares two unrelated ends).
+struct TCandidateFigures {
+  bool Similarity = true;
+  bool RepeatSeconds = true;
+  bool Correlation = true;
+};
+TCandidateFigures FiguresOf(TLoopKind Kind);
+
 struct TLoopCandidate {
   TLoopKind Kind = TLoopKind::Repeat;
   // The frames playback uses with the times below (SpanOf): B, the first frame after the jump,

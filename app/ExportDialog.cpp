@@ -10,10 +10,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QStandardItemModel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// The loop-tag kind, named by what it writes for the song: its own format's metadata.
+QString LoopTagsKindText(const TLoopDocument& Document) {
+  const TFormat format = Document.Song() ? Document.Song()->Format : TFormat::Vorbis;
+  const QString name = QString::fromUtf8(FormatName(format));
+  if (format == TFormat::Wav)
+    return QCoreApplication::translate("TExportDialog", "ループポイントを書き込んだ WAV（smpl、再エンコードなし）");
+  if (!Writes(format, TWrite::OwnLoops))
+    return QCoreApplication::translate("TExportDialog", "ループタグ（%1 は読み込み専用のため書けません）").arg(name);
+  return QCoreApplication::translate("TExportDialog", "ループタグ付き %1（再エンコードなし）").arg(name);
+}
+
+}  // namespace
 
 TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, const QString& OpenedPath)
     : QDialog(Parent),
@@ -33,10 +49,14 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
       {TExportKind::Render, tr("ループを指定回数再生して書き出す（WAV・FLAC・Ogg）")},
       {TExportKind::Split, tr("イントロ・ループ・アウトロに分割（WAV 3ファイル）")},
       {TExportKind::LoopedWav, tr("ループポイント付きWAV（smpl）")},
-      {TExportKind::LoopTags, tr("ループタグ付きOgg（再エンコードなし）")},
+      {TExportKind::LoopTags, LoopTagsKindText(Document)},
       {TExportKind::Encode, tr("ループ付きでエンコード（Ogg Vorbis・Ogg Opus・Quorvane）")},
   };
   for (const auto& [kind, text] : kinds) KindBox->addItem(text, static_cast<int>(kind));
+  // A song in a read-only format takes no loop in its own metadata.
+  if (Document.Song() && !Writes(Document.Song()->Format, TWrite::OwnLoops))
+    if (auto* items = qobject_cast<QStandardItemModel*>(KindBox->model()))
+      items->item(KindBox->findData(static_cast<int>(TExportKind::LoopTags)))->setEnabled(false);
   form->addRow(tr("形式"), KindBox);
 
   EntryBox = new QSpinBox(this);
@@ -128,8 +148,11 @@ QString TExportDialog::ProposedPath() const {
     case TExportKind::LoopedWav: return base + QStringLiteral("-looped.wav");
     // The song's own format; a Quorvane file's stream is an Ogg.
     case TExportKind::LoopTags: {
+      // The opened file's own extension where it names the song's format, else the format's.
+      const std::shared_ptr<const TSong>& song = FDocument.Song();
       const QString ext = FOpenedPath.mid(base.size());
-      return base + QStringLiteral("-loop") + (ext.compare(QStringLiteral(".qv"), Qt::CaseInsensitive) == 0 ? QStringLiteral(".ogg") : ext);
+      if (!song || NamedBy(song->Format, FOpenedPath.toStdString())) return base + QStringLiteral("-loop") + ext;
+      return base + QStringLiteral("-loop.") + QString::fromLatin1(FormatInfo(song->Format).Extensions.front());
     }
     case TExportKind::Encode: return base + QStringLiteral("-encoded.ogg");
   }

@@ -15,6 +15,29 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <iterator>
+
+namespace {
+
+// Roles of a list cell: what it sorts by, and the candidate its row shows.
+constexpr int kSortKey = Qt::UserRole;
+constexpr int kCandidate = Qt::UserRole + 1;
+
+struct TCell {
+  QString Text;
+  double Key;
+};
+
+// A cell that sorts by its number, not its text ("10" after "9", "+2.0 dB" after "-3.0 dB").
+class TSortItem : public QTableWidgetItem {
+public:
+  using QTableWidgetItem::QTableWidgetItem;
+  bool operator<(const QTableWidgetItem& Other) const override {
+    return data(kSortKey).toDouble() < Other.data(kSortKey).toDouble();
+  }
+};
+
+}  // namespace
 
 TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document)
     : QDialog(Parent), FDocument(Document), FJob(this, [this](double Fraction) { Progress->setValue(static_cast<int>(Fraction * 100)); }) {
@@ -119,9 +142,9 @@ void TLoopFinderDialog::UseSelected() {
 std::optional<TLoopCandidate> TLoopFinderDialog::Selected() const {
   const QList<QTableWidgetItem*> items = Table->selectedItems();
   if (items.isEmpty()) return std::nullopt;
-  const int row = items.front()->row();
-  if (row < 0 || row >= static_cast<int>(FCandidates.size())) return std::nullopt;
-  return FCandidates[static_cast<size_t>(row)];
+  const int index = items.front()->data(kCandidate).toInt();
+  if (index < 0 || index >= static_cast<int>(FCandidates.size())) return std::nullopt;
+  return FCandidates[static_cast<size_t>(index)];
 }
 
 void TLoopFinderDialog::UpdateEnabled() {
@@ -202,21 +225,33 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
     FCandidates = std::move(*Found);
     Progress->setValue(100);
     StatusLabel->setText(tr("%n 個の候補", nullptr, static_cast<int>(FCandidates.size())));
+    // Filled unsorted, then shown in the finder's order (#); a click on a heading sorts by it.
+    Table->setSortingEnabled(false);
     Table->setRowCount(static_cast<int>(FCandidates.size()));
     const int rate = FDocument.Rate() > 0 ? FDocument.Rate() : 1;
     for (int row = 0; row < static_cast<int>(FCandidates.size()); ++row) {
       const TLoopCandidate& c = FCandidates[static_cast<size_t>(row)];
-      const QStringList cells = {
-          QString::number(row + 1),
-          QString::number(static_cast<double>(c.Span.Landing) / rate, 'f', 4),
-          QString::number(static_cast<double>(c.Span.Jump) / rate, 'f', 4),
-          QString::number(static_cast<double>(c.LengthFrames()) / rate, 'f', 4),
-          KindWord(c.Kind),
-          QString::number(c.Similarity, 'f', 3),
-          VerdictWord(c.Seam.Verdict),
-          QString::asprintf("%+.1f dB", c.Seam.MarginDb)};
-      for (int col = 0; col < cells.size(); ++col) Table->setItem(row, col, new QTableWidgetItem(cells[col]));
+      const auto seconds = [&](int64_t Frames) { return static_cast<double>(Frames) / rate; };
+      const bool similarity = FiguresOf(c.Kind).Similarity;
+      const TCell cells[] = {
+          {QString::number(row + 1), static_cast<double>(row)},
+          {QString::number(seconds(c.Span.Landing), 'f', 4), seconds(c.Span.Landing)},
+          {QString::number(seconds(c.Span.Jump), 'f', 4), seconds(c.Span.Jump)},
+          {QString::number(seconds(c.LengthFrames()), 'f', 4), seconds(c.LengthFrames())},
+          {KindWord(c.Kind), static_cast<double>(c.Kind)},
+          // The whole file is like itself by construction: no figure to show.
+          {similarity ? QString::number(c.Similarity, 'f', 3) : QStringLiteral("—"), similarity ? c.Similarity : -1.0},
+          {VerdictWord(c.Seam.Verdict), static_cast<double>(c.Seam.Verdict)},
+          {QString::asprintf("%+.1f dB", c.Seam.MarginDb), c.Seam.MarginDb}};
+      for (int col = 0; col < static_cast<int>(std::size(cells)); ++col) {
+        auto* item = new TSortItem(cells[col].Text);
+        item->setData(kSortKey, cells[col].Key);
+        item->setData(kCandidate, row);
+        Table->setItem(row, col, item);
+      }
     }
+    Table->setSortingEnabled(true);
+    Table->sortByColumn(0, Qt::AscendingOrder);
   }
   UpdateEnabled();
 }

@@ -500,6 +500,10 @@ void TSeamInspector::PreviewEntry(const TLoopEntry& Entry, bool Repeat) {
   if (!FSong) return;
   // The main window's playback falls silent, where it is.
   FTransport.Silence();
+  if (!FTransport.Device().Initialized()) {
+    NoteLabel->setText(NothingHeardText());
+    return;
+  }
   FPreview.Start(*FSong, Entry, PreviewBefore->value(), PreviewAfter->value(), Repeat);
   Timer1->start();
   Tick();

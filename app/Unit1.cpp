@@ -4,9 +4,12 @@
 #include "app/ErrorText.h"
 #include "app/ExportDialog.h"
 #include "app/FileNames.h"
+#include "app/LoopFinderDialog.h"
 #include "app/LoopMap.h"
 #include "app/Numbers.h"
 #include "app/SeamInspector.h"
+#include "app/SeamPreview.h"
+#include "app/Words.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "platform/Module.h"
 #include "platform/Errors.h"
@@ -127,9 +130,12 @@ TForm1::TForm1() {
 
 TForm1::~TForm1() {
   Timer1->stop();
-  // The inspector uses the engine, the device and the decoder module.
+  // The inspector and the finder use the engine, the device and the decoder module.
   delete SeamInspectorWindow;
   SeamInspectorWindow = nullptr;
+  delete FinderDialog1;
+  FinderDialog1 = nullptr;
+  FinderPreview.reset();
   Guarded([this] { FormDestroy(); });
   Vexa1 = nullptr;
   Transport.reset();
@@ -240,6 +246,8 @@ void TForm1::BuildLayout() {
   // The status bar below, which says what a file's loop tags hold, comes on top of that.
   move(200, 119);
   statusBar()->setSizeGripEnabled(false);
+  SongFacts1 = new QLabel(this);
+  statusBar()->addPermanentWidget(SongFacts1);
   resize(663, 287 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
   // The layout is fixed: a smaller window would cut controls off. A larger one gives the loop map
   // the room; the controls below it move down, the levels stay at the right edge.
@@ -285,7 +293,9 @@ void TForm1::BuildLayout() {
   connect(ExportAudio1, &QAction::triggered, this, [this] { Guarded([this] { ExportAudio1Click(); }); });
   connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
-  for (QWidget* field : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, BeginFrameEdit, EndFrameEdit, SpinEdit1->Editor()})
+  // The spin box itself as well as its editor: it has the focus and hands keys on to the editor.
+  for (QWidget* field :
+       std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, BeginFrameEdit, EndFrameEdit, SpinEdit1, SpinEdit1->Editor()})
     field->installEventFilter(this);
 
   Timer1 = new QTimer(this);
@@ -301,7 +311,8 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     const auto* key = static_cast<QKeyEvent*>(Event);
     if (key->modifiers() & Qt::ControlModifier) {
       const QKeySequence pressed(key->keyCombination());
-      for (const QAction* action : {Open1, Save1, ExportAudio1, Undo1, Redo1, SeamInspector1})
+      // Every action of the window's menus, so that a new one needs no entry here.
+      for (const QAction* action : findChildren<QAction*>())
         for (const QKeySequence& shortcut : action->shortcuts())
           if (shortcut == pressed) {
             Event->ignore();  // not the field's: the shortcut map takes it
@@ -329,6 +340,9 @@ void TForm1::FormCreate() {
   Transport->Open();
   OggData = Transport->Player();
   SoundOutput = Transport->Output();
+  FinderPreview = std::make_unique<TSeamPreview>(Transport->Device());
+  if (!Transport->Device().Initialized())
+    statusBar()->showMessage(tr("サウンドデバイスがありません：再生しても音は出ません"));
   Document.Subscribe([this](unsigned Changes) { DocumentChanged(Changes); });
 }
 
@@ -349,7 +363,16 @@ void TForm1::Exit1Click() { close(); }
 
 // ---- transport and status ----
 
-void TForm1::Button3Click() { Transport->Play(); }
+void TForm1::Button3Click() {
+  SayIfSilent();
+  Transport->Play();
+}
+
+bool TForm1::SayIfSilent() {
+  if (Transport->Device().Initialized()) return false;
+  statusBar()->showMessage(NothingHeardText());
+  return true;
+}
 
 void TForm1::Button2Click() { Transport->Pause(); }
 
@@ -375,6 +398,7 @@ void TForm1::Timer1Timer() {
   ProgressBar2->setValue(RoundToInt(static_cast<double>(OggData->GetLevel(1)) * 100));
   UpdatingPosition = false;
   Edit4->setText(FormatFixed(OggData->GetPlayTime(), 2, QLocale::system()) + tr(" sec"));
+  if (FinderPreview) FinderPreview->Poll();
 }
 
 void TForm1::ScrollBar1Change() {
@@ -459,8 +483,10 @@ void TForm1::DocumentChanged(unsigned Changes) {
     } else {
       ShowNothingLoaded();
     }
+    ShowSongFacts();
     NoteLoopTags();
     NoteKeptTable();
+    NoteNoLoop();
     NoteFormat();
     // Last, so that it comes first: a warning of what plays matters more than any note.
     NoteShortStream();
@@ -501,6 +527,27 @@ void TForm1::NoteShortStream() {
   }
   const QString shown = statusBar()->currentMessage();
   statusBar()->showMessage(shown.isEmpty() ? note : note + QStringLiteral("　") + shown);
+}
+
+void TForm1::ShowSongFacts() {
+  if (!Document.Loaded()) {
+    SongFacts1->clear();
+    return;
+  }
+  const TSong& song = *Document.Song();
+  const TSongInfo& info = song.Info;
+  const QString format = song.StoredTable ? tr("Quorvane（%1）").arg(QString::fromUtf8(FormatName(song.Format)))
+                                          : QString::fromUtf8(FormatName(song.Format));
+  const QString channels = info.Channels == 1   ? tr("モノラル")
+                           : info.Channels == 2 ? tr("ステレオ")
+                                                : tr("%1 チャンネル").arg(info.Channels);
+  // m:ss.s, the tenth truncated so that a length never reads longer than it is.
+  const int64_t tenths = info.Rate > 0 ? info.Frames * 10 / info.Rate : 0;
+  const QString length = QStringLiteral("%1:%2.%3")
+                             .arg(tenths / 600)
+                             .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(tenths % 10);
+  SongFacts1->setText(tr("%1・%2 Hz・%3・%4").arg(format).arg(info.Rate).arg(channels, length));
 }
 
 void TForm1::NoteKeptTable() {

@@ -95,6 +95,7 @@ public:
   QLineEdit* BeginFrameEdit;  // the selected entry's B in frames at the stream's rate
   QLabel* EndFrameLabel;
   QLineEdit* EndFrameEdit;    // its E
+  QLabel* SongFacts1;  // at the status bar's right: the loaded song's format, rate, channels, length
   TFileDialog OpenDialog1;
   TFileDialog SaveDialog1;
   QMenu* File1;
@@ -112,8 +113,12 @@ public:
   QAction* PlayPause1;   // PLAY, or PAUSE while playing
   QMenu* Tools1;
   QAction* SeamInspector1;  // opens the seam inspector
+  QAction* FindLoops1;      // opens the loop finder over the loaded song
   // The seam inspector window, made when first opened; freed before the engine and the device.
   TSeamInspector* SeamInspectorWindow = nullptr;
+  // The loop finder, made when first opened; freed, with the seam preview its candidates play
+  // through, before the engine, the device and the decoder module.
+  class TLoopFinderDialog* FinderDialog1 = nullptr;
   TVexa* Vexa1 = nullptr;  // the transport's device
 
   // The window's own objects.
@@ -143,6 +148,7 @@ public:
   void ExportTags1Click();
   void ExportAudio1Click();
   void SeamInspector1Click();
+  void FindLoops1Click();
   void SpinEdit1Change();  // selects the entry the box names
   void Edit1Change();      // a typed begin time: an edit of the selected entry
   void Edit2Change();      // a typed end time
@@ -168,6 +174,9 @@ public:
   float PlaybackPosition();
   // Whether PLAY runs (and no PAUSE, STOP or end since).
   bool PlaybackRunning() const;
+  // Without a sound device: says in the status bar that nothing is heard, and true. The first
+  // time the window learns it, it says so on its own (at start-up).
+  bool SayIfSilent();
   // The error box, with the words for an exception made here (the window's language).
   void ShowException(const std::exception& Error);
 
@@ -215,6 +224,10 @@ private:
   // A stream whose recorded length is more than its pages hold, or one cut off before its end:
   // says how much of it plays.
   void NoteShortStream();
+  // A song with no entry that can jump and no loop tags: says that the finder can find one.
+  void NoteNoLoop();
+  // The song's facts into SongFacts1; empty with nothing loaded.
+  void ShowSongFacts();
   // Shows a file dialog starting in the folder used last, and remembers the chosen one's folder.
   std::optional<QString> ShowFileDialog(TFileDialog& Dialog);
   // Saves through SaveDialog1; true when a file was written.
@@ -236,6 +249,7 @@ private:
   bool ConfirmDiscard();
 
   bool FShown = false;
+  std::unique_ptr<class TSeamPreview> FinderPreview;  // the finder's candidates, on channel 1
   std::unique_ptr<TGrowth> FGrowth;  // the layout on a window larger than its own
   bool FRefreshing = false;  // the fields are being set by the program: no edit of the user's
   bool FTyping = false;      // an edit comes from a field: its text is left as typed

@@ -37,16 +37,19 @@ void TForm1::ClearTable1Click() {
 void TForm1::PlayPause1Click() {
   if (!OggData) return;
   if (OggData->Playing())
-    Transport->Pause();
+    Button2Click();
   else
-    Transport->Play();
+    Button3Click();
 }
 
 bool TForm1::ConfirmDiscard() {
   if (!StreamLoaded() || !Document.Modified()) return true;
   switch (AskUnsaved()) {
     case TUnsavedAnswer::Save: return SaveWithDialog();
-    case TUnsavedAnswer::Discard: return true;
+    case TUnsavedAnswer::Discard:
+      // Gone for good: a plain Ogg opened next keeps the table as it was before them.
+      Document.DiscardEdits();
+      return true;
     case TUnsavedAnswer::Cancel: break;
   }
   return false;

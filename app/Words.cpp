@@ -10,3 +10,5 @@ QString VerdictWord(TSeamVerdict Verdict) {
   }
   return {};
 }
+
+QString NothingHeardText() { return QCoreApplication::translate("Words", "サウンドデバイスがないため、音は出ません"); }

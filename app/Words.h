@@ -7,3 +7,5 @@
 
 // "クリーン", "聞こえる", "悪い": a seam's verdict, in the window's language.
 QString VerdictWord(TSeamVerdict Verdict);
+// Why PLAY or a preview is not heard: there is no sound device.
+QString NothingHeardText();

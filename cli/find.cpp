@@ -27,9 +27,14 @@ nlohmann::json Json(const TLoopCandidate& C, int64_t Rate) {
             {"exact", C.Exact},
             {"length_frames", C.LengthFrames()},
             {"length", Seconds(C.LengthFrames(), Rate)},
-            {"score", C.Similarity},
-            {"repeat_seconds", C.RepeatSeconds},
-            {"correlation", C.Correlation}});
+            {"similarity", nullptr},
+            {"repeat_seconds", nullptr},
+            {"correlation", nullptr}});
+  // Figures that say nothing for the kind are null.
+  const TCandidateFigures figures = FiguresOf(C.Kind);
+  if (figures.Similarity) j["similarity"] = C.Similarity;
+  if (figures.RepeatSeconds) j["repeat_seconds"] = C.RepeatSeconds;
+  if (figures.Correlation) j["correlation"] = C.Correlation;
   return j;
 }
 
@@ -37,13 +42,29 @@ void PrintText(int Number, const TLoopCandidate& C, int64_t Rate) {
   const char* kind = C.Kind == TLoopKind::WholeFile ? " (the whole file)"
                      : C.Kind == TLoopKind::Tail    ? " (to the end)"
                                                     : "";
-  std::printf("  %d. %.6f s to %.6f s (frames %lld to %lld), length %.6f s%s%s\n"
-              "     score %.3f (repeats for %.1f s, correlation %.3f); %s\n",
-              Number, Seconds(C.Span.Landing, Rate), Seconds(C.Span.Jump, Rate),
-              static_cast<long long>(C.Span.Landing), static_cast<long long>(C.Span.Jump),
-              Seconds(C.LengthFrames(), Rate), kind,
-              C.Exact ? "" : " (the nearest frames single-precision times can name)", C.Similarity, C.RepeatSeconds,
-              C.Correlation, SeamScoreText(C.Seam).c_str());
+  std::printf("  %d. %.6f s to %.6f s (frames %lld to %lld), length %.6f s%s%s\n", Number,
+              Seconds(C.Span.Landing, Rate), Seconds(C.Span.Jump, Rate), static_cast<long long>(C.Span.Landing),
+              static_cast<long long>(C.Span.Jump), Seconds(C.LengthFrames(), Rate), kind,
+              C.Exact ? "" : " (the nearest frames single-precision times can name)");
+  // Only the figures that say something for the kind.
+  const TCandidateFigures figures = FiguresOf(C.Kind);
+  std::string own;
+  char buffer[96];
+  if (figures.Similarity) {
+    std::snprintf(buffer, sizeof buffer, "similarity %.3f", C.Similarity);
+    own = buffer;
+  }
+  std::string details;
+  if (figures.RepeatSeconds) {
+    std::snprintf(buffer, sizeof buffer, "repeats for %.1f s", C.RepeatSeconds);
+    details = buffer;
+  }
+  if (figures.Correlation) {
+    std::snprintf(buffer, sizeof buffer, "%scorrelation %.3f", details.empty() ? "" : ", ", C.Correlation);
+    details += buffer;
+  }
+  if (!details.empty()) own += " (" + details + ")";
+  std::printf("     %s%s%s\n", own.c_str(), own.empty() ? "" : "; ", SeamScoreText(C.Seam).c_str());
 }
 
 // "B:E" in seconds.

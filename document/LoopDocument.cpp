@@ -113,6 +113,15 @@ void TLoopDocument::Save(const std::string& Path) {
   MarkSaved();
 }
 
+void TLoopDocument::DiscardEdits() {
+  if (!Modified()) return;
+  const TLoopTable saved = FHistory.SavedTable();
+  const bool changed = !SameTable(saved, FTable);
+  FTable = saved;
+  FHistory.Reset(FTable);
+  Announce((changed ? kTableChanged : 0u) | kSavedChanged);
+}
+
 void TLoopDocument::MarkSaved() {
   const bool wasModified = Modified();
   FHistory.MarkSaved();

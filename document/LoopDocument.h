@@ -74,6 +74,8 @@ public:
   void Save(const std::string& Path);
   // The table as it stands is saved: after another writer put its loops into the song's own file.
   void MarkSaved();
+  // The unsaved edits thrown away: the table as last saved or opened, with nothing to undo.
+  void DiscardEdits();
 
   // ---- the selection ----
   int Selected() const { return FSelected; }

@@ -4,6 +4,7 @@
 
 void TLoopHistory::Reset(const TLoopTable& Table) {
   FSeen = Table;
+  FSavedTable = Table;
   FSteps.clear();
   FDone = 0;
   FSavedAt = 0;

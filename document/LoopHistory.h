@@ -25,7 +25,12 @@ public:
 
   // Whether the steps done differ from those done when the document was last saved or opened.
   bool Modified() const { return FSavedAt != CurrentId(); }
-  void MarkSaved() { FSavedAt = CurrentId(); }
+  void MarkSaved() {
+    FSavedAt = CurrentId();
+    FSavedTable = FSeen;
+  }
+  // The table as it was when the document was last saved or opened.
+  const TLoopTable& SavedTable() const { return FSavedTable; }
 
 private:
   struct TStep {
@@ -36,6 +41,7 @@ private:
   uint64_t CurrentId() const { return FDone == 0 ? 0 : FSteps[FDone - 1].Id; }
 
   TLoopTable FSeen{};
+  TLoopTable FSavedTable{};
   std::vector<TStep> FSteps;
   size_t FDone = 0;          // steps in effect: FSteps[0 .. FDone)
   uint64_t FNextId = 1;

@@ -458,7 +458,7 @@
     </message>
     <message>
         <source>ループタグ付きOgg（再エンコードなし）</source>
-        <translation>Ogg with loop tags (no re-encoding)</translation>
+        <translation type="vanished">Ogg with loop tags (no re-encoding)</translation>
     </message>
     <message>
         <source>ループ付きでエンコード（Ogg Vorbis・Ogg Opus・Quorvane）</source>
@@ -601,6 +601,18 @@
     <message>
         <source>%1：ストリームを1回だけ再生しました</source>
         <translation>%1: the stream played once</translation>
+    </message>
+    <message>
+        <source>ループポイントを書き込んだ WAV（smpl、再エンコードなし）</source>
+        <translation>The WAV with loop points written in (smpl, no re-encoding)</translation>
+    </message>
+    <message>
+        <source>ループタグ（%1 は読み込み専用のため書けません）</source>
+        <translation>Loop tags (%1 is read only: not written)</translation>
+    </message>
+    <message>
+        <source>ループタグ付き %1（再エンコードなし）</source>
+        <translation>%1 with loop tags (no re-encoding)</translation>
     </message>
 </context>
 <context>
@@ -872,6 +884,42 @@
     <message>
         <source>Ogg &amp; Quorvane (*.ogg *.oga *.qv)</source>
         <translation>Ogg &amp; Quorvane (*.ogg *.oga *.qv)</translation>
+    </message>
+    <message>
+        <source>サウンドデバイスがありません：再生しても音は出ません</source>
+        <translation>No sound device: nothing is heard when playing</translation>
+    </message>
+    <message>
+        <source>Quorvane（%1）</source>
+        <translation>Quorvane (%1)</translation>
+    </message>
+    <message>
+        <source>モノラル</source>
+        <translation>mono</translation>
+    </message>
+    <message>
+        <source>ステレオ</source>
+        <translation>stereo</translation>
+    </message>
+    <message>
+        <source>%1 チャンネル</source>
+        <translation>%1 channels</translation>
+    </message>
+    <message>
+        <source>%1・%2 Hz・%3・%4</source>
+        <translation>%1 · %2 Hz · %3 · %4</translation>
+    </message>
+    <message>
+        <source>ループを探す...</source>
+        <translation>Find loops...</translation>
+    </message>
+    <message>
+        <source>まだループがありません — Ctrl+F で探せます</source>
+        <translation>No loop yet — Ctrl+F finds one</translation>
+    </message>
+    <message>
+        <source>ファイルを開くと、ループを探せます</source>
+        <translation>Open a file to find its loops</translation>
     </message>
 </context>
 <context>
@@ -1370,6 +1418,10 @@
     <message>
         <source>悪い</source>
         <translation>bad</translation>
+    </message>
+    <message>
+        <source>サウンドデバイスがないため、音は出ません</source>
+        <translation>Nothing is heard: there is no sound device</translation>
     </message>
 </context>
 </TS>

@@ -731,9 +731,10 @@ TEST_F(Window, SaysWhatAFilesLoopTagsHoldAndTakesThemIntoTheSelectedEntry) {
   Form->TagsToEntry1->trigger();
   EXPECT_EQ(Entry(4).LoopCount, -1) << "count 0 would never jump";
 
-  // No tags, or tags that make no loop: nothing is offered (the table kept from before is noted).
+  // No tags, or tags that make no loop: nothing is offered. The edits above were discarded, so
+  // nothing jumps, and the finder is offered.
   for (const auto& [comments, says] : std::vector<std::pair<std::vector<std::string>, QString>>{
-           {{"TITLE=plain"}, "LoopData は前のファイルのままです"}, {{"LOOPSTART=abc", "LOOPLENGTH=10"}, "ループタグはループになりません：LOOPSTART=abc：サンプル数でも時間 [h:]mm:ss[.fff] でもありません"}}) {
+           {{"TITLE=plain"}, "まだループがありません — Ctrl+F で探せます"}, {{"LOOPSTART=abc", "LOOPLENGTH=10"}, "ループタグはループになりません：LOOPSTART=abc：サンプル数でも時間 [h:]mm:ss[.fff] でもありません"}}) {
     WriteBytes(Dir / "other.ogg", EncodeOgg(Fixture(44100, 2, 2.0, comments)));
     Open(Dir / "other.ogg");
     EXPECT_FALSE(Form->TagsToEntry1->isEnabled());
@@ -914,8 +915,10 @@ TEST_F(Window, UnsavedEditsAreOfferedForSavingBeforeTheyAreLost) {
   Unsaved = TForm1::TUnsavedAnswer::Discard;
   Open(Dir / "other.ogg");
   EXPECT_EQ(Questions, asked + 1);
-  // A plain Ogg keeps the table, and the status bar says whose it is.
-  EXPECT_EQ(Form->Edit3->text(), "8");
+  // A plain Ogg keeps the table as it was before the discarded edit, and the status bar says whose it is.
+  EXPECT_EQ(Form->Edit3->text(), "7");
+  EXPECT_EQ(Entry(0).LoopCount, 7);
+  EXPECT_FALSE(Form->Undo1->isEnabled()) << "a discarded edit is not undone back";
   EXPECT_TRUE(Form->statusBar()->currentMessage().contains("前のファイル")) << Form->statusBar()->currentMessage().toStdString();
   EXPECT_TRUE(Form->close());
   EXPECT_EQ(Questions, asked + 1);

@@ -35,7 +35,7 @@ TEST(CliFind, JsonListsTheBodyFirstAndWriteSetsOneEntry) {
   ASSERT_GE(all.size(), 1u);
   EXPECT_LE(all.size(), 3u);
   const nlohmann::json& best = all[0];
-  for (const char* key : {"begin_frame", "end_frame", "begin", "end", "score", "seam_snr_db", "verdict", "length",
+  for (const char* key : {"begin_frame", "end_frame", "begin", "end", "similarity", "seam_snr_db", "verdict", "length",
                           "jump_db", "begin_time", "end_time", "exact", "margin_db", "kind"})
     EXPECT_TRUE(best.contains(key)) << key;
   const int64_t b = best["begin_frame"], e = best["end_frame"];
@@ -101,3 +101,27 @@ TEST(CliFind, NothingFoundAndBadOptionsWriteNothing) {
 }
 
 }  // namespace
+
+// A candidate shows only the figures that say something for its kind: the whole file, similar to
+// itself and repeating for its own length by construction, shows none, in JSON and in text.
+TEST(CliFind, TheWholeFileShowsNoFiguresOfRepetition) {
+  MusicSpec whole;
+  whole.IntroSeconds = whole.EndingSeconds = 0;
+  whole.BodySeconds = 8;
+  whole.Copies = 1;
+  whole.DroneLevel = 0.05;
+  TempDir dir;
+  WriteBytes(dir / "whole.ogg", MusicOgg(whole));
+  const RunResult json = RunProgram("zantrope-cli", {"find", dir / "whole.ogg", "--json"});
+  ASSERT_EQ(json.ExitCode, 0) << json.Err;
+  const nlohmann::json first = nlohmann::json::parse(json.Out).at(0);
+  ASSERT_EQ(first["kind"], "whole_file") << first.dump();
+  for (const char* key : {"similarity", "repeat_seconds", "correlation"}) EXPECT_TRUE(first[key].is_null()) << key;
+  const RunResult text = RunProgram("zantrope-cli", {"find", dir / "whole.ogg"});
+  ASSERT_EQ(text.ExitCode, 0) << text.Err;
+  const size_t one = text.Out.find("  1. "), two = text.Out.find("  2. ");
+  const std::string best = text.Out.substr(one, two == std::string::npos ? std::string::npos : two - one);
+  EXPECT_NE(best.find("(the whole file)"), std::string::npos) << best;
+  EXPECT_EQ(best.find("similarity"), std::string::npos) << best;
+  EXPECT_EQ(best.find("repeats for"), std::string::npos) << best;
+}

@@ -66,6 +66,16 @@ TEST_F(Document, EditsUndoAsStepsTypingMergesAndSavingClearsTheMark) {
   EXPECT_FALSE(Doc.Modified());
   Doc.Undo();
   EXPECT_TRUE(Doc.Modified());
+
+  // Discarded: back to the table last saved (or marked so), nothing to undo into.
+  Doc.EditEntry(5, {2, 3, 4});
+  Told.clear();
+  Doc.DiscardEdits();
+  EXPECT_EQ(Told, std::vector<unsigned>{kTableChanged | kSavedChanged});
+  EXPECT_FALSE(Doc.Modified());
+  EXPECT_FALSE(Doc.CanUndo());
+  EXPECT_EQ(Doc.Entry(3).LoopCount, -1) << "the marked table";
+  EXPECT_EQ(Doc.Entry(5).LoopCount, 0);
 }
 
 TEST_F(Document, ASelectionIsClampedAndAnnouncedOnce) {

@@ -1,7 +1,10 @@
 // The main window on the offline sound backend: start state, the loop editor's change
 // notification, file commands, transport, and the refill wiring end to end.
 #include "app/ExportDialog.h"
+#include "app/LoopFinderDialog.h"
+#include "app/SeamInspector.h"
 #include "app/Unit1.h"
+#include "tests/analysis/Music.h"
 #include "tests/sound/VexaTestSupport.h"
 #include "tests/support/EngineAccess.h"
 #include "tests/support/CodecFixtures.h"
@@ -12,6 +15,8 @@
 #include "engine/LoopFrames.h"
 #include "interop/VorbisComments.h"
 
+#include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -1085,3 +1090,173 @@ TEST_F(WindowSound, ClosingWhilePlayingStopsBeforeFreeing) {
 }
 
 }  // namespace
+
+// Every shortcut of the window's menus, from every field that takes typing: none of them swallows
+// it (the spin box has the focus at start-up, and hands keys on to its own editor).
+TEST_F(Window, EveryShortcutWorksFromEveryField) {
+  WriteBytes(Dir / "a.ogg", CachedOgg(Fixture(8000, 1, 2.0)));
+  Open(Dir / "a.ogg");
+  Form->RunExportDialog = [](TExportDialog&) {};
+  int32_t edits = 0;
+  // Undo and redo act only with something to undo or redo.
+  const auto something = [&] { Set(5, {1, 2, ++edits}); };
+  const auto undone = [&] {
+    something();
+    Form->Document.Undo();
+  };
+  const auto nothing = [] {};
+  const struct {
+    QAction* Action;
+    QKeySequence Keys;
+    std::function<void()> Before;
+  } shortcuts[] = {
+      {Form->Open1, QKeySequence(Qt::CTRL | Qt::Key_O), nothing},
+      {Form->Save1, QKeySequence(Qt::CTRL | Qt::Key_S), nothing},
+      {Form->ExportAudio1, QKeySequence(Qt::CTRL | Qt::Key_E), nothing},
+      {Form->Undo1, QKeySequence(Qt::CTRL | Qt::Key_Z), something},
+      {Form->Redo1, QKeySequence(Qt::CTRL | Qt::Key_Y), undone},
+      {Form->FindLoops1, QKeySequence(Qt::CTRL | Qt::Key_F), nothing},
+      {Form->SeamInspector1, QKeySequence(Qt::CTRL | Qt::Key_I), nothing},
+  };
+  QWidget* const fields[] = {Form->SpinEdit1, Form->Edit1, Form->Edit2, Form->Edit3, Form->BeginFrameEdit, Form->EndFrameEdit};
+  for (const auto& [action, keys, before] : shortcuts) {
+    EXPECT_TRUE(action->shortcuts().contains(keys)) << action->text().toStdString() << " shows its key in the menu";
+    QSignalSpy fired(action, &QAction::triggered);
+    for (QWidget* field : fields) {
+      before();
+      // Saved, so that opening asks nothing.
+      if (action == Form->Open1) Form->Document.MarkSaved();
+      Form->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+      field->setFocus();
+      const QKeyCombination key = keys[0];
+      QTest::keyClick(field, key.key(), key.keyboardModifiers());
+    }
+    EXPECT_EQ(fired.count(), static_cast<int>(std::size(fields))) << action->text().toStdString();
+  }
+  EXPECT_TRUE(Errors.empty()) << Errors.front().toStdString();
+}
+
+// The finder from the main window: Ctrl+F over the loaded song, offered when a file opens with
+// nothing that jumps; its list in its own order, sortable, with no figure of repetition for the
+// whole file.
+TEST_F(Window, TheFinderIsOfferedAndOpensOverTheLoadedSong) {
+  Form->FindLoops1->trigger();
+  EXPECT_EQ(Form->statusBar()->currentMessage(), "ファイルを開くと、ループを探せます");
+  EXPECT_EQ(Form->FinderDialog1, nullptr);
+
+  MusicSpec whole;
+  whole.IntroSeconds = whole.EndingSeconds = 0;
+  whole.BodySeconds = 8;
+  whole.Copies = 1;
+  whole.DroneLevel = 0.05;
+  WriteBytes(Dir / "whole.ogg", MusicOgg(whole));
+  Open(Dir / "whole.ogg");
+  EXPECT_TRUE(Form->statusBar()->currentMessage().endsWith("まだループがありません — Ctrl+F で探せます"))
+      << Form->statusBar()->currentMessage().toStdString();
+  Form->FindLoops1->trigger();
+  ASSERT_NE(Form->FinderDialog1, nullptr);
+  TLoopFinderDialog& d = *Form->FinderDialog1;
+  EXPECT_TRUE(d.isVisible());
+  d.StartSearch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000));
+  ASSERT_FALSE(d.Candidates().empty()) << d.StatusLabel->text().toStdString();
+  const TLoopCandidate& first = d.Candidates().front();
+  ASSERT_EQ(first.Kind, TLoopKind::WholeFile);
+  EXPECT_EQ(d.Table->horizontalHeaderItem(5)->text(), "類似度");
+  EXPECT_EQ(d.Table->item(0, 0)->text(), "1");
+  EXPECT_EQ(d.Table->item(0, 4)->text(), "ファイル全体");
+  EXPECT_EQ(d.Table->item(0, 5)->text(), "—") << "the whole file is like itself by construction";
+
+  // Sorted by another column, the rows still take their own candidate.
+  const int rows = d.Table->rowCount();
+  d.Table->sortByColumn(0, Qt::DescendingOrder);
+  EXPECT_EQ(d.Table->item(0, 0)->text(), QString::number(rows));
+  d.Table->selectRow(0);
+  ASSERT_TRUE(d.Selected());
+  EXPECT_EQ(d.Selected()->Span, d.Candidates().back().Span);
+  d.Table->sortByColumn(0, Qt::AscendingOrder);
+  d.Table->selectRow(0);
+  d.UseButton->click();
+  EXPECT_EQ(Form->Document.Span(0), first.Span);
+  EXPECT_EQ(Entry(0).LoopCount, -1);
+  EXPECT_TRUE(Errors.empty()) << Errors.front().toStdString();
+}
+
+// The status bar names what is loaded for every format: format, rate, channels and length.
+TEST_F(Window, TheStatusBarShowsTheSongsFactsInEveryFormat) {
+  EXPECT_TRUE(Form->SongFacts1->text().isEmpty());
+  struct TCase {
+    const char* Name;
+    Bytes File;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"a.ogg", CachedOgg(Fixture(8000, 1, 2.0)), "Ogg Vorbis・8000 Hz・モノラル・0:02.0"},
+      {"a.qv", MakeQuorvane(CachedOgg(Fixture(44100, 2, 3.0)), {{0.5f, 1.5f, -1}}), "Quorvane（Ogg Vorbis）・44100 Hz・ステレオ・0:03.0"},
+      {"a.flac", EncodeCodec(Codec(TCodec::Flac, 48000, 2, 48000 * 61 + 2400)), "FLAC・48000 Hz・ステレオ・1:01.0"},
+      {"a.wav", EncodeCodec(Codec(TCodec::Wav16, 22050, 6, 22050)), "WAV・22050 Hz・6 チャンネル・0:01.0"},
+      {"a.opus", EncodeCodec(Codec(TCodec::Opus, 48000, 1, 48000)), "Ogg Opus・48000 Hz・モノラル・0:01.0"},
+  };
+  for (const TCase& c : cases) {
+    WriteBytes(Dir / c.Name, c.File);
+    Open(Dir / c.Name);
+    ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+    EXPECT_EQ(Form->SongFacts1->text().toStdString(), c.Says);
+  }
+}
+
+// Without a sound device the window says so once, and PLAY and a preview say why nothing is heard.
+TEST_F(Window, WithoutASoundDeviceTheWindowSaysWhyNothingIsHeard) {
+  Form.reset();
+  SetSoundBackendFactory([] { return std::unique_ptr<TSoundBackend>(new TFailingBackend); });
+  Form = std::make_unique<TForm1>();
+  Form->ShowError = [this](const QString& Message) { Errors.push_back(Message); };
+  Form->RunDialog = [this](const TForm1::TFileDialog&) -> std::optional<QString> {
+    if (Answers.empty()) return std::nullopt;
+    const QString answer = Answers.front();
+    Answers.erase(Answers.begin());
+    return answer;
+  };
+  ASSERT_TRUE(Form->Created());
+  EXPECT_EQ(Form->statusBar()->currentMessage(), "サウンドデバイスがありません：再生しても音は出ません");
+  WriteBytes(Dir / "a.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 3.0)), {{0.5f, 2.5f, -1}}));
+  Open(Dir / "a.qv");
+  Form->Button3->click();
+  EXPECT_EQ(Form->statusBar()->currentMessage(), "サウンドデバイスがないため、音は出ません");
+  Form->SeamInspector1->trigger();
+  ASSERT_NE(Form->SeamInspectorWindow, nullptr);
+  Form->SeamInspectorWindow->PreviewButton->click();
+  EXPECT_EQ(Form->SeamInspectorWindow->NoteLabel->text(), "サウンドデバイスがないため、音は出ません");
+  EXPECT_FALSE(Form->SeamInspectorWindow->Preview().Playing());
+  EXPECT_TRUE(Errors.empty()) << Errors.front().toStdString();
+}
+
+// The export dialog's loop-tag kind names what it writes for the song: its own format's loops.
+TEST_F(Window, TheExportDialogNamesTheLoopTagKindByTheSongsFormat) {
+  struct TCase {
+    const char* Name;
+    Bytes File;
+    const char* Says;
+    bool Enabled;
+  };
+  const TCase cases[] = {
+      {"a.qv", MakeQuorvane(CachedOgg(Fixture(8000, 1, 2.0)), {}), "ループタグ付き Ogg Vorbis（再エンコードなし）", true},
+      {"a.flac", EncodeCodec(Codec(TCodec::Flac, 44100, 2, 44100)), "ループタグ付き FLAC（再エンコードなし）", true},
+      {"a.opus", EncodeCodec(Codec(TCodec::Opus, 48000, 2, 48000)), "ループタグ付き Ogg Opus（再エンコードなし）", true},
+      {"a.wav", EncodeCodec(Codec(TCodec::Wav16, 44100, 2, 44100)), "ループポイントを書き込んだ WAV（smpl、再エンコードなし）", true},
+      {"a.mp3", EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 44100)), "ループタグ（MP3 は読み込み専用のため書けません）", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(Dir / c.Name, c.File);
+    Open(Dir / c.Name);
+    ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+    TExportDialog d(Form.get(), Form->Document, QString::fromStdString(Dir / c.Name));
+    const int item = d.KindBox->findData(static_cast<int>(TExportKind::LoopTags));
+    EXPECT_EQ(d.KindBox->itemText(item).toStdString(), c.Says);
+    const auto* model = qobject_cast<const QStandardItemModel*>(d.KindBox->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->item(item)->isEnabled(), c.Enabled);
+  }
+}

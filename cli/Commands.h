@@ -47,9 +47,16 @@ bool TakeSeconds(const CLI::Option* Option, double Value, std::optional<double>&
 bool LoadDecoder();
 // "zantrope-cli: WHAT" on stderr for an error that names its file, else "zantrope-cli: SUBJECT: WHAT".
 void ReportError(const std::string& Subject, const std::exception& Error);
-// Opens Path as the editor does; false with the reason (or "no such file") on stderr. Commands
-// that only read work on a document; those that play or render on a player.
-bool LoadInput(TLoopDocument& Document, const std::string& Path);
+// Why an input failed: the message ReportError prints, without "zantrope-cli: ", and its kind
+// for JSON ("not_audio"; cli/Output.h).
+struct TInputFailure {
+  std::string Message, Kind;
+};
+TInputFailure DescribeFailure(const std::string& Subject, const std::exception& Error);
+// Opens Path as the editor does; false with the reason (or "no such file") on stderr, and in
+// Failure when given. Commands that only read work on a document; those that play or render on a
+// player.
+bool LoadInput(TLoopDocument& Document, const std::string& Path, TInputFailure* Failure = nullptr);
 bool LoadInput(TOggData& Data, const std::string& Path);
 
 // Prints rate, channels, length, vendor, comments and loop table of each file.
@@ -64,6 +71,11 @@ void CatchInterrupts();
 // after it (exit 0 when it was the last).
 void CatchInterruptsWhileWriting();
 inline constexpr int kExitInterrupted = 130;
+// The other exit codes every command shares (README's table): a file failed (with several, the
+// others were still done), and a usage error (the parser's, or options and inputs that do not go
+// together).
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
 // A batch's exit code: Status, or kExitInterrupted (with a message) when a signal stopped it with
 // jobs left.
 int BatchStatus(int Status, bool JobsLeft);
@@ -157,7 +169,8 @@ struct TExportArgs {
 int RunExport(const TExportArgs& Options);
 
 // Lists what would make each engine of Target ignore or misplay each file's loop (for a Quorvane
-// file: the tags export would write). 0 when clean, 1 when a problem was found, 2 on bad input.
+// file: the tags export would write). 0 when clean, 1 when a problem was found or a file could not
+// be checked, 2 on a bad option.
 int RunCheck(const std::vector<std::string>& Files, const std::string& Target, bool Json);
 
 struct TSeamArgs {
@@ -188,7 +201,7 @@ struct TFindArgs {
 };
 
 // Lists candidate loops of Input, best first (analysis/LoopFinder.h), and writes one. 0 done, 1 when
-// no good loop was found (nothing written), 2 on bad input, a bad option or a failed write.
+// no good loop was found (nothing written), on bad input or a failed write, 2 on a bad option.
 int RunFind(const TFindArgs& Options);
 
 struct TEncodeArgs {

@@ -1,6 +1,8 @@
 // What every zantrope-cli command shares: interrupts, progress, loading inputs, entries and batches.
 #include "cli/Commands.h"
 
+#include "cli/Output.h"
+
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/StreamLength.h"
 #include "platform/Errors.h"
@@ -165,14 +167,15 @@ std::string Advice(const EError& Error) {
 
 }  // namespace
 
-void ReportError(const std::string& Subject, const std::exception& Error) {
+TInputFailure DescribeFailure(const std::string& Subject, const std::exception& Error) {
   // An error of ours that concerns a file names it already.
   const auto* e = dynamic_cast<const EError*>(&Error);
   const std::string advice = e ? Advice(*e) : std::string();
-  if (e && !e->Path.empty())
-    std::cerr << "zantrope-cli: " << Error.what() << advice << "\n";
-  else
-    std::cerr << "zantrope-cli: " << Subject << ": " << Error.what() << advice << "\n";
+  return {(e && !e->Path.empty() ? std::string() : Subject + ": ") + Error.what() + advice, ErrorKindKey(Error)};
+}
+
+void ReportError(const std::string& Subject, const std::exception& Error) {
+  std::cerr << "zantrope-cli: " << DescribeFailure(Subject, Error).Message << "\n";
 }
 
 namespace {
@@ -187,17 +190,16 @@ void WarnOfLength(const std::string& Path, const TStreamLength& Length, int64_t 
 
 }  // namespace
 
-bool LoadInput(TLoopDocument& Document, const std::string& Path) {
+bool LoadInput(TLoopDocument& Document, const std::string& Path, TInputFailure* Failure) {
   try {
-    if (Document.Open(Path)) {
-      const TSong& song = *Document.Song();
-      WarnOfLength(Path, {song.Info.Frames, song.Info.ClaimedFrames, song.Info.ClaimedFrames != 0, song.Info.EndsAtByte},
-                   song.Info.Rate, song.DataOffset);
-      return true;
-    }
-    std::cerr << "zantrope-cli: " << Path << ": no such file\n";
+    if (!Document.Open(Path)) throw EError(TErrorKind::NoFile, Path, "no such file", Path + ": no such file");
+    const TSong& song = *Document.Song();
+    WarnOfLength(Path, {song.Info.Frames, song.Info.ClaimedFrames, song.Info.ClaimedFrames != 0, song.Info.EndsAtByte},
+                 song.Info.Rate, song.DataOffset);
+    return true;
   } catch (const std::exception& e) {
     ReportError(Path, e);
+    if (Failure) *Failure = DescribeFailure(Path, e);
   }
   return false;
 }

@@ -1,6 +1,7 @@
 // zantrope-cli check: whether each engine will loop a file as meant, and what to do where not.
 #include "cli/Commands.h"
 
+#include "cli/Output.h"
 #include "cli/SeamReport.h"
 #include "document/LoopDocument.h"
 #include "engine/FrameReader.h"
@@ -8,6 +9,7 @@
 #include "interop/FormatLoops.h"
 #include "interop/LoopCheck.h"
 #include "interop/MainEntry.h"
+#include "platform/Errors.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -74,10 +76,10 @@ TCommentHeader HeaderOf(const TSong& Song) {
   return header;
 }
 
-// The problems of one file; throws std::runtime_error on input that cannot be checked.
+// The problems of one file; throws on input that cannot be checked.
 TChecked CheckOne(const std::string& File, TTagTarget Target) {
   TLoopDocument document;
-  if (!document.Open(File)) throw std::runtime_error("no such file");
+  if (!document.Open(File)) throw EError(TErrorKind::NoFile, File, "no such file", File + ": no such file");
   const TSong& song = *document.Song();
   const int64_t frames = song.Info.Frames;
   const int rate = song.Info.Rate;
@@ -128,12 +130,12 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& Files, const std::string& TargetName, bool AsJson) {
-  if (!LoadDecoder()) return 2;
   const std::optional<TTagTarget> target = TagTargetByName(TargetName);
   if (!target) {
     std::cerr << "zantrope-cli: --target " << TargetName << ": not one of " << kTagTargetNames << "\n";
-    return 2;
+    return kExitUsage;
   }
+  if (!LoadDecoder()) return kExitFailed;
   bool found = false, bad = false;
   nlohmann::json all = nlohmann::json::array();
   for (const auto& file : Files) {
@@ -142,6 +144,7 @@ int RunCheck(const std::vector<std::string>& Files, const std::string& TargetNam
       checked = CheckOne(file, *target);
     } catch (const std::exception& e) {
       ReportError(file, e);
+      if (AsJson) all.push_back(FailedInputJson(file, DescribeFailure(file, e)));
       bad = true;
       continue;
     }
@@ -162,7 +165,9 @@ int RunCheck(const std::vector<std::string>& Files, const std::string& TargetNam
       std::printf("%s: clean\n", file.c_str());
     else
       std::printf("%s: %zu problem%s\n", file.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
-    for (const auto& p : problems) std::printf("  %s: %s; %s\n", p.Engine.c_str(), p.What.c_str(), p.Fix.c_str());
+    // A problem may quote the file's comments: control bytes escaped.
+    for (const auto& p : problems)
+      std::printf("  %s: %s; %s\n", p.Engine.c_str(), Printable(p.What).c_str(), Printable(p.Fix).c_str());
     // How the loop sounds is told, not counted as a problem of the tags.
     if (checked.Seam) {
       std::printf("  seam: %s\n", SeamScoreText(checked.Seam->Score).c_str());
@@ -172,7 +177,8 @@ int RunCheck(const std::vector<std::string>& Files, const std::string& TargetNam
   }
   if (AsJson) std::cout << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   std::fflush(stdout);
-  return bad ? 2 : found ? 1 : 0;
+  // A file that cannot be checked fails the command as a problem does.
+  return bad || found ? kExitFailed : 0;
 }
 
 TCommand AddCheckCommand(CLI::App& App) {

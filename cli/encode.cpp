@@ -2,6 +2,7 @@
 // file with its loop on the same musical frames, the seam scored before and after.
 #include "cli/Commands.h"
 
+#include "cli/Output.h"
 #include "cli/SeamReport.h"
 #include "document/LoopDocument.h"
 #include "platform/Errors.h"
@@ -102,7 +103,7 @@ int RunEncode(const TEncodeArgs& Options) {
   const std::optional<TTagTarget> target = TagTargetByName(Options.Target);
   if (!target) {
     std::cerr << "zantrope-cli: --target " << Options.Target << ": not one of " << kTagTargetNames << "\n";
-    return 2;
+    return kExitUsage;
   }
   nlohmann::json all = nlohmann::json::array();
   const int status = RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
@@ -117,6 +118,12 @@ int RunEncode(const TEncodeArgs& Options) {
       return TJobOutcome::Done;
     } catch (const std::exception& e) {
       ReportError(input, e);
+      if (Options.Json) {
+        // Every master has its place in the array: a failed one with the reason.
+        nlohmann::json failed = FailedInputJson(input, DescribeFailure(input, e));
+        failed["output"] = output;
+        all.push_back(failed);
+      }
       return TJobOutcome::Failed;
     }
   });
@@ -163,7 +170,16 @@ TCommand AddEncodeCommand(CLI::App& App) {
   cmd->add_flag("--json", o->Encode.Json, "Print JSON");
   return {cmd, [o] {
             if (*o->EntryOpt) o->Encode.Entry = o->Entry;
-            if (*o->LoopOpt) o->Encode.Loop = o->Loop;
+            if (*o->LoopOpt) {
+              // Its form is checked before any master is read (seconds become frames per master).
+              try {
+                ParseLoopFrames(o->Loop, 1);
+              } catch (const std::invalid_argument& e) {
+                std::cerr << "zantrope-cli: " << e.what() << "\n";
+                return kExitUsage;
+              }
+              o->Encode.Loop = o->Loop;
+            }
             std::vector<std::string> inputs;
             for (const std::string& arg : o->Args) {
               std::error_code ec;

@@ -3,6 +3,7 @@
 
 #include "analysis/LoopFinder.h"
 #include "cli/SeamReport.h"
+#include "platform/Errors.h"
 #include "session/Operations.h"
 
 #include <CLI/CLI.hpp>
@@ -91,15 +92,15 @@ int RunFind(const TFindArgs& Options) {
     double b = 0, e = 0;
     if (!ParseNear(Options.Near, b, e)) {
       std::cerr << "zantrope-cli: --near: expected BEGIN:END in seconds, got \"" << Options.Near << "\"\n";
-      return 2;
+      return kExitUsage;
     }
     finder.NearBegin = b;
     finder.NearEnd = e;
   }
-  if (!LoadDecoder()) return 2;
-  if (!Options.Write.empty() && !CheckOutputOf(Options.Input, Options.Write)) return 2;
+  if (!LoadDecoder()) return kExitFailed;
+  if (!Options.Write.empty() && !CheckOutputOf(Options.Input, Options.Write)) return kExitFailed;
   TLoopDocument document;
-  if (!LoadInput(document, Options.Input)) return 2;
+  if (!LoadInput(document, Options.Input)) return kExitFailed;
   const int rate = document.Rate();
 
   std::vector<TLoopCandidate> found;
@@ -111,12 +112,15 @@ int RunFind(const TFindArgs& Options) {
         FindLoops(*document.Song(), finder, job.Control());
     if (!result) {
       std::cerr << "zantrope-cli: interrupted\n";
-      return 2;
+      return kExitInterrupted;
     }
     found = *result;
   } catch (const std::exception& e) {
     ReportError(Options.Input, e);
-    return 2;
+    // Options that do not fit the piece (--near past its end, a shortest loop over the longest)
+    // are a usage error; the rest is the file's.
+    const auto* error = dynamic_cast<const EError*>(&e);
+    return error && error->Kind == TErrorKind::BadValue ? kExitUsage : kExitFailed;
   }
 
   if (Options.Json) {
@@ -138,7 +142,7 @@ int RunFind(const TFindArgs& Options) {
     if (Options.Pick < 1 || static_cast<size_t>(Options.Pick) > found.size()) {
       std::cerr << "zantrope-cli: --pick " << Options.Pick << ": only " << found.size()
                 << " candidate(s) found; nothing written\n";
-      return 2;
+      return kExitUsage;
     }
     const TLoopCandidate& c = found[static_cast<size_t>(Options.Pick - 1)];
     TakeFoundLoop(document, Options.Entry, c, -1);
@@ -146,7 +150,7 @@ int RunFind(const TFindArgs& Options) {
       document.Save(Options.Write);
     } catch (const std::exception& e) {
       ReportError(Options.Write, e);
-      return 2;
+      return kExitFailed;
     }
   }
   return 0;

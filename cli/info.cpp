@@ -1,6 +1,7 @@
 // zantrope-cli info: stream information and loop table of a song in any format it opens in.
 #include "cli/Commands.h"
 
+#include "cli/Output.h"
 #include "document/LoopDocument.h"
 #include "interop/FormatLoops.h"
 #include "platform/Errors.h"
@@ -35,10 +36,11 @@ void PrintText(const std::string& File, const TLoopDocument& Doc) {
   std::printf("  channels: %d\n", D.Channels);
   std::printf("  length:   %.3f s (%lld samples)\n", static_cast<double>(D.TotalTime),
               static_cast<long long>(D.Frames));
-  std::printf("  vendor:   %s\n", D.Vendor.c_str());
+  // What the file holds is shown with its control bytes escaped: a comment cannot drive the terminal.
+  std::printf("  vendor:   %s\n", Printable(D.Vendor).c_str());
   if (D.Comments.empty()) std::printf("  comments: none\n");
   for (size_t i = 0; i < D.Comments.size(); ++i)
-    std::printf("%s%s\n", i == 0 ? "  comments: " : "            ", D.Comments[i].c_str());
+    std::printf("%s%s\n", i == 0 ? "  comments: " : "            ", Printable(D.Comments[i]).c_str());
   bool any = false;
   for (int i = 0; i < kLoopEntryCount; ++i) {
     const TLoopEntry& e = Doc.Table()[i];
@@ -53,7 +55,7 @@ void PrintText(const std::string& File, const TLoopDocument& Doc) {
   for (size_t i = 0; i < D.CuePoints.size(); ++i)
     std::printf("%s%lld\n", i == 0 ? "  cues:     " : "            ", static_cast<long long>(D.CuePoints[i]));
   // Loops the file keeps that did not become entries.
-  for (const std::string& p : LoopsFromMetadata(song).Problems) std::printf("  passed over: %s\n", p.c_str());
+  for (const std::string& p : LoopsFromMetadata(song).Problems) std::printf("  passed over: %s\n", Printable(p).c_str());
 }
 
 // Non-finite times have no JSON number; they appear as null.
@@ -89,7 +91,9 @@ int RunInfo(const std::vector<std::string>& Files, bool AsJson) {
   for (const auto& file : Files) {
     // A fresh document per file: a plain Ogg file would otherwise show the previous file's table.
     TLoopDocument data;
-    if (!LoadInput(data, file)) {
+    TInputFailure failure;
+    if (!LoadInput(data, file, &failure)) {
+      if (AsJson) all.push_back(FailedInputJson(file, failure));
       status = 1;
       continue;
     }

@@ -6,6 +6,32 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <span>
+
+namespace {
+
+// A command line the parser refuses: its message on stderr and kExitUsage, whatever CLI11's own
+// code (105, 106, 109 …); --help and --version print to stdout and exit 0. A word that names no
+// subcommand is said so: CLI11 would only say that a subcommand is required.
+int RefuseUsage(const CLI::App& App, const CLI::ParseError& Error, std::span<const TCommand> Commands) {
+  const std::vector<std::string> left = App.remaining();
+  if (dynamic_cast<const CLI::RequiredError*>(&Error) && !left.empty() &&
+      !std::any_of(Commands.begin(), Commands.end(), [](const TCommand& C) { return C.Parser->parsed(); })) {
+    std::cerr << "zantrope-cli: " << left.front()
+              << (left.front().starts_with("-") ? ": no such option before the subcommand" : ": no such subcommand")
+              << "; give one of";
+    for (const TCommand& command : Commands) std::cerr << " " << command.Parser->get_name();
+    std::cerr << "\nRun with --help for more information.\n";
+    return kExitUsage;
+  }
+  return App.exit(Error) == 0 ? 0 : kExitUsage;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"Zantrope command-line companion: inspect looped-Ogg music files", "zantrope-cli"};
   app.require_subcommand(1);
@@ -17,11 +43,21 @@ int main(int argc, char** argv) {
   };
   // Set last: subcommands made after it would repeat it under their own help.
   app.footer("Run 'zantrope-cli SUBCOMMAND --help' for the options of a subcommand.");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return RefuseUsage(app, e, commands);
+  }
 
   int status = 0;
-  for (const TCommand& command : commands)
-    if (*command.Parser) status = command.Run();
+  try {
+    for (const TCommand& command : commands)
+      if (*command.Parser) status = command.Run();
+  } catch (const std::exception& e) {
+    // Each command reports what it expects to fail; anything else still ends as a failure, said.
+    std::cerr << "zantrope-cli: " << e.what() << "\n";
+    status = kExitFailed;
+  }
   FreeVorbisFileDLL();
   return status;
 }

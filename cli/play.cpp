@@ -73,7 +73,7 @@ TCommand AddPlayCommand(CLI::App& App) {
                       ->check(CLI::Range(0.0, 86400.0));
   AddEntryOption(cmd, o->Entries);
   return {cmd, [o] {
-            if (!TakeSeconds(o->SecondsOpt, o->Seconds, o->Play.Seconds)) return 1;
+            if (!TakeSeconds(o->SecondsOpt, o->Seconds, o->Play.Seconds)) return kExitUsage;
             for (const auto& e : o->Entries) o->Play.Entries.push_back(ParseEntry(e));
             return RunPlay(o->Play);
           }};

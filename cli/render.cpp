@@ -74,7 +74,7 @@ TCommand AddRenderCommand(CLI::App& App) {
   cmd->add_option("--quality", o->Render.Render.Quality, "Ogg Vorbis quality, 0 to 1 (default 0.5)")->check(CLI::Range(0.0, 1.0));
   return {cmd, [o] {
             TRenderArgs& render = o->Render;
-            if (!TakeSeconds(o->SecondsOpt, o->Seconds, render.Render.Seconds)) return 1;
+            if (!TakeSeconds(o->SecondsOpt, o->Seconds, render.Render.Seconds)) return kExitUsage;
             for (const auto& e : o->Entries) render.Entries.push_back(ParseEntry(e));
             render.Render.Repeat = !o->NoRepeat;
             if (*o->LoopsOpt) render.Render.Loops = o->Loops;

@@ -1,6 +1,7 @@
 // zantrope-cli tags: the loop that a file's Vorbis comments describe.
 #include "cli/Commands.h"
 
+#include "cli/Output.h"
 #include "interop/LoopTags.h"
 
 #include <CLI/CLI.hpp>
@@ -20,11 +21,12 @@ void PrintText(const std::string& File, const TTaggedLoop& Loop, int64_t Rate) {
                 static_cast<long long>(Loop.Start), Seconds(Loop.Start, Rate),
                 static_cast<long long>(Loop.End), Seconds(Loop.End, Rate),
                 static_cast<long long>(Loop.End - Loop.Start));
-    std::printf("  from:     %s, %s\n", Loop.Used[0].c_str(), Loop.Used[1].c_str());
+    std::printf("  from:     %s, %s\n", Printable(Loop.Used[0]).c_str(), Printable(Loop.Used[1]).c_str());
   } else {
     std::printf("  loop:     none\n");
   }
-  for (const auto& p : Loop.Problems) std::printf("  problem:  %s\n", p.c_str());
+  // Problems quote the comments they are about, control bytes escaped.
+  for (const auto& p : Loop.Problems) std::printf("  problem:  %s\n", Printable(p).c_str());
 }
 
 nlohmann::json Json(const std::string& File, const TTaggedLoop& Loop, int64_t Rate) {
@@ -48,7 +50,9 @@ int RunTags(const std::vector<std::string>& Files, bool AsJson) {
   bool first = true;
   for (const auto& file : Files) {
     TLoopDocument document;
-    if (!LoadInput(document, file)) {
+    TInputFailure failure;
+    if (!LoadInput(document, file, &failure)) {
+      if (AsJson) all.push_back(FailedInputJson(file, failure));
       status = 1;
       continue;
     }

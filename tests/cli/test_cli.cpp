@@ -65,9 +65,9 @@ TEST_F(CliInfo, ErrorsGoToStderrAndTheOtherFilesAreStillShown) {
   EXPECT_NE(r.Out.find("rate:     44100 Hz"), std::string::npos) << r.Out;
 }
 
-TEST(Cli, UsageErrorsExitNonZero) {
-  EXPECT_NE(RunProgram("zantrope-cli", {}).ExitCode, 0);
-  EXPECT_NE(RunProgram("zantrope-cli", {"info"}).ExitCode, 0);
+TEST(Cli, UsageErrorsExitTwo) {
+  EXPECT_EQ(RunProgram("zantrope-cli", {}).ExitCode, 2);
+  EXPECT_EQ(RunProgram("zantrope-cli", {"info"}).ExitCode, 2);
   EXPECT_EQ(RunProgram("zantrope-cli", {"--help"}).ExitCode, 0);
 }
 

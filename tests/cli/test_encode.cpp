@@ -215,13 +215,13 @@ TEST(CliEncode, BadInputIsRefusedByNameAndLeavesNothing) {
       {{plain, dir / "a.ogg"}, 1, "no loop entry can jump (give one with --loop B:E)"},
       {{looped, dir / "a.ogg", "--loop", "0:44101"}, 1, "not a loop inside the master (frames 0 to 44100)"},
       {{looped, dir / "a.ogg", "--loop", "300:200"}, 1, "not a loop inside the master"},
-      {{looped, dir / "a.ogg", "--loop", "1:x"}, 1, "\"x\" is no frame number"},
+      {{looped, dir / "a.ogg", "--loop", "1:x"}, 2, "\"x\" is no frame number"},
       {{looped, dir / "a.ogg", "--entry", "3"}, 1, "entry 3 can never jump"},
       {{looped, dir / "a.mp3"}, 1, "encode writes .ogg, .opus or .qv"},
       {{looped, dir / "missing/a.ogg"}, 1, "Cannot create file"},
       {{looped, looped}, 1, "looped.wav"},
       {{looped, dir / "a.ogg", "--target", "nobody"}, 2, "not one of"},
-      {{looped, dir / "a.ogg", "--entry", "0", "--loop", "1:2"}, 108, "excludes"},
+      {{looped, dir / "a.ogg", "--entry", "0", "--loop", "1:2"}, 2, "excludes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args[1] + (c.Args.size() > 2 ? " " + c.Args[2] : ""));

@@ -95,8 +95,9 @@ TEST(CliFind, NothingFoundAndBadOptionsWriteNothing) {
     EXPECT_EQ(r.ExitCode, 2) << c.Says;
     EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
   }
+  // A file that cannot be read is no usage error: 1, as for every command.
   const RunResult missing = RunProgram("zantrope-cli", {"find", dir / "missing.ogg"});
-  EXPECT_EQ(missing.ExitCode, 2);
+  EXPECT_EQ(missing.ExitCode, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "out.qv"));
 }
 

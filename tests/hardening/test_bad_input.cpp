@@ -837,7 +837,6 @@ struct WriterRow {
   std::string File;  // the target's name; split's first file
   TInput Input;
   std::function<std::vector<std::string>(const std::string& In, const std::string& Target)> Args;
-  int FailCode = 1;
 };
 
 std::vector<WriterRow> WriterRows() {
@@ -869,8 +868,7 @@ std::vector<WriterRow> WriterRows() {
       {"FindWrite", "out.qv", TInput::Looped,
        [](const std::string& In, const std::string& Target) {
          return std::vector<std::string>{"find", In, "--write", Target};
-       },
-       2},
+       }},
   };
 }
 
@@ -925,7 +923,7 @@ TEST_P(BadTarget, EveryWriter) {
       }
     } else {
       const std::string named = setBlocked ? prefix + "-loop.wav" : target;
-      EXPECT_EQ(r.ExitCode, W.FailCode) << r.Err;
+      EXPECT_EQ(r.ExitCode, 1) << r.Err;  // as every writer
       EXPECT_TRUE(Has(r.Err, (setBlocked ? std::string("Cannot create file") : R.SaveMessage) + " \"" + named + "\""))
           << r.Err;
       EXPECT_TRUE(Has(r.Err, setBlocked ? std::string("Permission denied") : R.SaveReason)) << r.Err;

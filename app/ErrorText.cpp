@@ -96,6 +96,9 @@ QString ReasonText(const EError& E) {
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "Quorvane ファイルに入るのは Ogg Vorbis だけです：「%1」は %2 のファイルです")).arg(file, format);
     case TErrorReason::NoEncodeName: return Tr(QT_TRANSLATE_NOOP("ErrorText", "書き出し先は .ogg・.opus・.qv のいずれかにしてください"));
     case TErrorReason::NoRenderName: return Tr(QT_TRANSLATE_NOOP("ErrorText", "書き出し先は .wav・.flac・.ogg のいずれかにしてください"));
+    case TErrorReason::NoSongOutputName:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "「%1」には書き出せません：%2 の曲をループテーブルとともに書き出せるのは、その形式自身か（Ogg Vorbis の曲なら）Quorvane ファイルだけです"))
+          .arg(file, format);
     case TErrorReason::NothingLoaded: return Tr(QT_TRANSLATE_NOOP("ErrorText", "保存するデータがありません"));
     case TErrorReason::OutputIsInput:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "「%1」は読み込んだファイルそのものです：別のファイルに書き出してください")).arg(file);

@@ -113,6 +113,7 @@ struct TRenderArgs {
   TJobs Jobs;
   std::vector<std::pair<int, TLoopEntry>> Entries;  // applied to the loop table in order
   TRenderOptions Render;                            // length, loops, fade, quality
+  bool Quiet = false;                               // no "wrote" line
 };
 
 // Renders each input with its loops into an audio file, as the sound output would hear it.
@@ -121,6 +122,7 @@ int RunRender(const TRenderArgs& Options);
 struct TSplitArgs {
   TJobs Jobs;  // input and prefix
   std::optional<int> Entry;
+  bool Quiet = false;  // no "wrote" lines
 };
 
 // Writes PREFIX-intro.wav, PREFIX-loop.wav and PREFIX-outro.wav for each input.
@@ -141,18 +143,33 @@ int RunPlay(const TPlayArgs& Options);
 // Prints the loop each file's Vorbis comments describe, and the tags it came from.
 int RunTags(const std::vector<std::string>& Files, bool Json);
 
-// "IN OUT", or with OutDir every argument an input written to OutDir/NAME + Extension. False (with
-// the usage on stderr) for anything else.
+// How a batch names each input's output in --out-dir: NAME + Extension, or NAME + what ExtensionFor
+// gives for the input. Files: the files an output stands for (split's prefix: its three); the
+// output itself when not given.
+struct TOutputNaming {
+  TOutputNaming(std::string Ext) : Extension(std::move(Ext)) {}
+  TOutputNaming(const char* Ext) : Extension(Ext) {}
+  std::string Extension;
+  std::function<std::string(const std::string& Input)> ExtensionFor;
+  std::function<std::vector<std::string>(const std::string& Output)> Files;
+};
+
+// "IN OUT", or with OutDir every argument an input written to OutDir/NAME + its extension. False,
+// with the usage on stderr, for anything else; false too, before anything is written and naming
+// the inputs and the file, for a batch that would lose a result: two inputs whose outputs are one
+// file, or an output that is one of the inputs.
 bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::string>& Args,
-                           const std::string& OutDir, const std::string& Extension, TJobs& Jobs);
+                           const std::string& OutDir, const TOutputNaming& Naming, TJobs& Jobs);
 
 struct TImportArgs {
   TJobs Jobs;
   int Entry = 0;
   int32_t Count = -1;
+  bool Quiet = false;  // no "wrote" line
 };
 
-// Writes a Quorvane file per input whose entry Entry holds the loop of its tags.
+// Writes a file per input whose entry Entry holds the loop of its tags: a Quorvane file, or the
+// input's own format with the loop in its metadata, as the output's name says (TableOutputFor).
 int RunImport(const TImportArgs& Options);
 
 struct TExportArgs {
@@ -160,7 +177,8 @@ struct TExportArgs {
   std::optional<int> Entry;        // default: the first endless entry, else the first that jumps
   std::string Target = "generic";  // whose tag conventions to write
   bool InPlace = false;            // each job's output is its input, rewritten
-  bool OwnExtension = false;       // each output named for the format its input's bytes hold
+  std::optional<std::string> Loop; // "B:E", instead of an entry: written as entry 0
+  bool Quiet = false;              // no "wrote" line
 };
 
 // Writes each input's loop into a file of the input's own format, audio untouched: loop tags
@@ -179,8 +197,9 @@ struct TSeamArgs {
   bool Json = false;
   std::string Snap;          // "", "zero" or "match": suggest points that join better
   double MatchMs = 20;       // match: how far either side of the end to search
-  std::string Write;         // a Quorvane file with the suggested points
+  std::string Write;         // a file with the suggested points (TableOutputFor)
   std::string FailOn;        // "", "audible" or "bad": exit 3 when a seam scores this or worse
+  bool Quiet = false;        // no "wrote" line
 };
 
 // Scores the seam of each entry (analysis/SeamScore.h), with suggestions when asked, and writes
@@ -195,9 +214,10 @@ struct TFindArgs {
   std::string Near;      // "B:E" in seconds: search only around these
   double Radius = 2;     // seconds around each of Near's points
   bool Json = false;
-  std::string Write;     // a Quorvane file with the picked candidate in entry Entry
+  std::string Write;     // a file with the picked candidate in entry Entry (TableOutputFor)
   int Entry = 0;
   int Pick = 1;          // 1-based, as the list numbers them
+  bool Quiet = false;    // no "wrote" line
 };
 
 // Lists candidate loops of Input, best first (analysis/LoopFinder.h), and writes one. 0 done, 1 when
@@ -211,6 +231,7 @@ struct TEncodeArgs {
   double Quality = 0.5;
   std::string Target = "generic";
   bool Json = false;
+  bool Quiet = false;              // no report on stdout (a worse seam is warned of on stderr)
 };
 
 // "B:E" in frames, or in seconds where a part has a decimal point (rounded to the nearest frame

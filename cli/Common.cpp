@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::atomic<bool> Interrupted{false};
@@ -136,19 +138,76 @@ std::pair<int, TLoopEntry> ParseEntry(const std::string& Text) {
                             ParseNumber<int32_t>(parts[3], "count")}};
 }
 
+namespace {
+
+// Where a path leads once written: absolute, its links and dots resolved as far as it exists.
+std::string Resolved(const std::string& Path) {
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(Path, ec), ec);
+  return ec ? std::filesystem::path(Path).lexically_normal().string() : path.string();
+}
+
+// Refuses a batch that would lose a result: two inputs written to one file (by name, link or
+// inode), or a file written over one of the inputs. False with both inputs and the file on stderr.
+bool KeepsEveryResult(const std::string& Command, const TJobs& Jobs, const TOutputNaming& Naming) {
+  // Each file, by where it leads and by its inode where it exists, with the input it is or comes from.
+  struct TFiles {
+    std::map<std::string, const std::string*> Paths;
+    std::map<std::pair<dev_t, ino_t>, const std::string*> Inodes;
+    const std::string* Find(const std::string& Key, const std::optional<std::pair<dev_t, ino_t>>& Inode) const {
+      if (const auto p = Paths.find(Key); p != Paths.end()) return p->second;
+      if (const auto i = Inode ? Inodes.find(*Inode) : Inodes.end(); i != Inodes.end()) return i->second;
+      return nullptr;
+    }
+    void Add(const std::string& Key, const std::optional<std::pair<dev_t, ino_t>>& Inode, const std::string* Of) {
+      Paths.emplace(Key, Of);
+      if (Inode) Inodes.emplace(*Inode, Of);
+    }
+  } inputs, written;
+  const auto inode = [](const std::string& Path) -> std::optional<std::pair<dev_t, ino_t>> {
+    struct stat st {};
+    if (::stat(Path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+  };
+  for (const auto& job : Jobs) inputs.Add(Resolved(job.first), inode(job.first), &job.first);
+  for (const auto& [input, output] : Jobs) {
+    for (const std::string& file : Naming.Files ? Naming.Files(output) : std::vector<std::string>{output}) {
+      const std::string key = Resolved(file);
+      const auto at = inode(file);
+      if (const std::string* other = inputs.Find(key, at)) {
+        std::cerr << "zantrope-cli: " << Command << ": " << input << " would be written to " << file
+                  << ", which is the input " << *other << "; nothing written\n";
+        return false;
+      }
+      if (const std::string* other = written.Find(key, at)) {
+        std::cerr << "zantrope-cli: " << Command << ": " << *other << " and " << input << " would both be written to "
+                  << file << "; nothing written\n";
+        return false;
+      }
+      written.Add(key, at, &input);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool PairInputsWithOutputs(const std::string& Command, const std::vector<std::string>& Args,
-                           const std::string& OutDir, const std::string& Extension, TJobs& Jobs) {
+                           const std::string& OutDir, const TOutputNaming& Naming, TJobs& Jobs) {
   if (OutDir.empty()) {
     if (Args.size() != 2) {
-      std::cerr << Command << ": give IN OUT" << Extension << ", or several inputs with --out-dir DIR\n";
+      std::cerr << Command << ": give IN OUT" << Naming.Extension << ", or several inputs with --out-dir DIR\n";
       return false;
     }
     Jobs = {{Args[0], Args[1]}};
     return true;
   }
-  for (const auto& input : Args)
-    Jobs.emplace_back(input, (std::filesystem::path(OutDir) / std::filesystem::path(input).stem()).string() + Extension);
-  return true;
+  for (const auto& input : Args) {
+    const std::string extension = Naming.ExtensionFor ? Naming.ExtensionFor(input) : Naming.Extension;
+    Jobs.emplace_back(input, (std::filesystem::path(OutDir) / std::filesystem::path(input).stem()).string() + extension);
+  }
+  // Every input is paired with its output before anything is written, so that none is lost.
+  return KeepsEveryResult(Command, Jobs, Naming);
 }
 
 namespace {

@@ -112,9 +112,9 @@ int RunEncode(const TEncodeArgs& Options) {
       if (!job) return TJobOutcome::Cancelled;
       if (Options.Json)
         all.push_back(Json(input, output, *job));
-      else
+      else if (!Options.Quiet)
         PrintText(input, output, *job);
-      if (Options.Json && !job->Seam.Worse.empty()) std::cerr << "zantrope-cli: " << output << ": warning: " << job->Seam.Worse << "\n";
+      if ((Options.Json || Options.Quiet) && !job->Seam.Worse.empty()) std::cerr << "zantrope-cli: " << output << ": warning: " << job->Seam.Worse << "\n";
       return TJobOutcome::Done;
     } catch (const std::exception& e) {
       ReportError(input, e);
@@ -168,6 +168,7 @@ TCommand AddEncodeCommand(CLI::App& App) {
       ->check(CLI::Range(0.0, 1.0));
   cmd->add_option("--target", o->Encode.Target, "Whose tags to write: generic, rpgmaker, vgmstream, zmusic or all");
   cmd->add_flag("--json", o->Encode.Json, "Print JSON");
+  cmd->add_flag("--quiet", o->Encode.Quiet, "No report on standard output (a worse seam is still warned of)");
   return {cmd, [o] {
             if (*o->EntryOpt) o->Encode.Entry = o->Entry;
             if (*o->LoopOpt) {

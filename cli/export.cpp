@@ -3,36 +3,60 @@
 // changes.
 #include "cli/Commands.h"
 
+#include "cli/Outputs.h"
 #include "document/LoopDocument.h"
+#include "engine/AudioSource.h"
 #include "platform/Errors.h"
 #include "platform/OutputFiles.h"
 #include "session/Operations.h"
 
 #include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 namespace {
 
-// One export; nothing when cancelled. Throws EError with the reason. With OwnExtension, Output
-// takes the extension of the format the input's bytes hold: the input's own where it names that
-// format, else the format's first.
-TJobFinished ExportOne(const std::string& Input, std::string Output, const TExportArgs& Args) {
-  if (!Args.OwnExtension) CheckOutput(Output, Args.InPlace ? std::vector<std::string>{} : std::vector<std::string>{Input});
+// The format a file's bytes hold, told from its start (all of it behind an ID3v2 tag, whose length
+// it is not worth parsing twice); nothing when it cannot be read.
+std::optional<TFormat> SniffFile(const std::string& Path) {
+  std::ifstream file(Path, std::ios::binary);
+  std::vector<uint8_t> head(64 * 1024);
+  file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  if (file.bad() || file.gcount() <= 0) return std::nullopt;
+  head.resize(static_cast<size_t>(file.gcount()));
+  if (head.size() >= 3 && std::equal(head.begin(), head.begin() + 3, "ID3") && !file.eof()) {
+    const std::vector<uint8_t> rest{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    head.insert(head.end(), rest.begin(), rest.end());
+  }
+  return SniffSongFormat(head);
+}
+
+// The extension an input's output takes without --format: the input's own where it names the
+// format the input's bytes hold, else that format's first (a Quorvane file gives .ogg). An input
+// that cannot be read keeps its own (its job fails).
+std::string OwnExtensionOf(const std::string& Input) {
+  const std::optional<TFormat> format = SniffFile(Input);
+  if (!format) return std::filesystem::path(Input).extension().string();
+  return "." + (NamedBy(*format, Input) ? ExtensionOf(Input) : std::string(FormatInfo(*format).Extensions.front()));
+}
+
+// One export; nothing when cancelled. Throws EError with the reason.
+std::optional<TLoopsWritten> ExportOne(const std::string& Input, const std::string& Output, const TExportArgs& Args) {
+  CheckOutput(Output, Args.InPlace ? std::vector<std::string>{} : std::vector<std::string>{Input});
   TLoopDocument document;
   if (!document.Open(Input)) throw EError(TErrorKind::NoFile, Input, "no such file", Input + ": no such file");
   const TSong& song = *document.Song();
-  if (Args.OwnExtension) {
-    const std::string ext = NamedBy(song.Format, Input) ? ExtensionOf(Input) : FormatInfo(song.Format).Extensions.front();
-    Output = std::filesystem::path(Output).replace_extension(ext).string();
-    CheckOutput(Output, {Input});
-  }
   if (Args.InPlace && song.StoredTable) {
     const std::string why = "it is a Quorvane file; --in-place rewrites loop tags only (export it to OUT.ogg)";
     throw EError(TErrorKind::Refused, Input, why, Input + ": " + why);
   }
   TLoopsExport request;
   request.Entry = Args.Entry;
+  if (Args.Loop) request.Loop = ParseLoopFrames(*Args.Loop, song.Info.Rate);
   request.Target = *TagTargetByName(Args.Target);
   request.Output = Output;
   request.MayReplaceInput = Args.InPlace;
@@ -52,7 +76,10 @@ int RunExport(const TExportArgs& Options) {
   }
   return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
     try {
-      return ExportOne(input, output, Options) ? TJobOutcome::Done : TJobOutcome::Cancelled;
+      const std::optional<TLoopsWritten> written = ExportOne(input, output, Options);
+      if (!written) return TJobOutcome::Cancelled;
+      SayWrote(Options.Quiet, output, LoopsWrittenText(*written));
+      return TJobOutcome::Done;
     } catch (const std::exception& e) {
       ReportError(input, e);
       return TJobOutcome::Failed;
@@ -64,7 +91,7 @@ TCommand AddExportCommand(CLI::App& App) {
   struct TOptions {
     TExportArgs Export;
     std::vector<std::string> Args;
-    std::string OutDir, Format;
+    std::string OutDir, Format, Loop;
     int Entry = 0;
     CLI::Option* EntryOpt = nullptr;
   };
@@ -81,18 +108,23 @@ TCommand AddExportCommand(CLI::App& App) {
   o->EntryOpt = cmd->add_option("--entry", o->Entry,
                                 "Loop entry to export (0-15; default: the first endless one, else the first that can jump)")
                     ->check(CLI::Range(0, 15));
+  CLI::Option* loopOpt =
+      cmd->add_option("--loop", o->Loop, "Instead of an entry: the loop B:E in the input's frames (or seconds with a "
+                                         "decimal point)")
+          ->excludes(o->EntryOpt);
   cmd->add_option("--target", o->Export.Target, "Whose tags to write: generic, rpgmaker, vgmstream, zmusic or all");
-  return {cmd, [o] {
+  cmd->add_flag("--quiet", o->Export.Quiet, "No \"wrote\" line for each file written");
+  return {cmd, [o, loopOpt] {
             if (*o->EntryOpt) o->Export.Entry = o->Entry;
+            if (*loopOpt) o->Export.Loop = o->Loop;
             if (o->Export.InPlace) {
               for (const auto& input : o->Args) o->Export.Jobs.emplace_back(input, input);
               return RunExport(o->Export);
             }
-            if (!PairInputsWithOutputs("export", o->Args, o->OutDir, "." + (o->Format.empty() ? "ogg" : o->Format),
-                                       o->Export.Jobs))
-              return 2;
+            TOutputNaming naming("." + (o->Format.empty() ? std::string("ogg") : o->Format));
             // Without --format each output is named for what its input's bytes hold.
-            o->Export.OwnExtension = !o->OutDir.empty() && o->Format.empty();
+            if (o->Format.empty()) naming.ExtensionFor = OwnExtensionOf;
+            if (!PairInputsWithOutputs("export", o->Args, o->OutDir, naming, o->Export.Jobs)) return 2;
             return RunExport(o->Export);
           }};
 }

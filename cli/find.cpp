@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 
 #include "analysis/LoopFinder.h"
+#include "cli/Outputs.h"
 #include "cli/SeamReport.h"
 #include "platform/Errors.h"
 #include "session/Operations.h"
@@ -101,6 +102,8 @@ int RunFind(const TFindArgs& Options) {
   if (!Options.Write.empty() && !CheckOutputOf(Options.Input, Options.Write)) return kExitFailed;
   TLoopDocument document;
   if (!LoadInput(document, Options.Input)) return kExitFailed;
+  // The output's name says what it is to be; a name that lies is refused before the search.
+  if (!Options.Write.empty() && !CheckTableOutput(*document.Song(), Options.Write)) return kExitUsage;
   const int rate = document.Rate();
 
   std::vector<TLoopCandidate> found;
@@ -146,12 +149,12 @@ int RunFind(const TFindArgs& Options) {
     }
     const TLoopCandidate& c = found[static_cast<size_t>(Options.Pick - 1)];
     TakeFoundLoop(document, Options.Entry, c, -1);
-    try {
-      document.Save(Options.Write);
-    } catch (const std::exception& e) {
-      ReportError(Options.Write, e);
+    TTableWrite request;
+    request.Output = Options.Write;
+    request.Entry = Options.Entry;
+    // With --json the standard output is the JSON alone.
+    if (!WriteTableAndSay(*document.Song(), document.Table(), request, {Options.Entry}, Options.Quiet || Options.Json))
       return kExitFailed;
-    }
   }
   return 0;
 }
@@ -168,12 +171,14 @@ TCommand AddFindCommand(CLI::App& App) {
   cmd->add_option("--radius", find->Radius, "Near: seconds either side of B and of E (default 2)")
       ->check(CLI::NonNegativeNumber);
   cmd->add_flag("--json", find->Json, "Print JSON");
-  CLI::Option* writeOpt = cmd->add_option("--write", find->Write, "Write a Quorvane file with a candidate");
+  CLI::Option* writeOpt = cmd->add_option("--write", find->Write, "Write a candidate into OUT.qv (a Quorvane file), or into "
+                                                                  "the song's own format's loop metadata (OUT.ogg, .opus, .flac, .wav)");
   cmd->add_option("--entry", find->Entry, "Write: loop entry to set, with count -1 (0-15; default 0)")
       ->check(CLI::Range(0, 15))
       ->needs(writeOpt);
   cmd->add_option("--pick", find->Pick, "Write: candidate to write, as numbered in the list (default 1, the best)")
       ->check(CLI::PositiveNumber)
       ->needs(writeOpt);
+  cmd->add_flag("--quiet", find->Quiet, "Write: no \"wrote\" line");
   return {cmd, [find] { return RunFind(*find); }};
 }

@@ -1,6 +1,8 @@
-// zantrope-cli import: the loop of a file's loop tags put into a Quorvane file's loop table.
+// zantrope-cli import: the loop of a file's loop tags put into a loop table entry, written as a
+// Quorvane file or into the file's own format, as the output's name says.
 #include "cli/Commands.h"
 
+#include "cli/Outputs.h"
 #include "engine/LoopFrames.h"
 #include "document/LoopDocument.h"
 #include "interop/LoopTags.h"
@@ -15,10 +17,11 @@
 namespace {
 
 // One import; false with the reason on stderr.
-bool ImportOne(const std::string& Input, const std::string& Output, int Entry, int32_t Count) {
+bool ImportOne(const std::string& Input, const std::string& Output, const TImportArgs& Options) {
   if (!CheckOutputOf(Input, Output)) return false;
   TLoopDocument document;
   if (!LoadInput(document, Input)) return false;
+  if (!CheckTableOutput(*document.Song(), Output)) return false;
   const TSongInfo& info = document.Song()->Info;
   const TTaggedLoop loop = ReadLoopTags(info.Comments, info.Rate);
   if (!loop.Found) {
@@ -42,23 +45,21 @@ bool ImportOne(const std::string& Input, const std::string& Output, int Entry, i
               << ") cannot play from a loop table: " << jumps.Why() << " once its samples become seconds; nothing written\n";
     return false;
   }
-  // Only the entry asked for: a Quorvane input's own table goes.
-  if (document.Song()->StoredTable) std::cerr << "zantrope-cli: " << Input << ": its own loop table is replaced\n";
+  // Only the entry asked for: a Quorvane input's own table goes, into a Quorvane file.
+  if (document.Song()->StoredTable && TableOutputFor(*document.Song(), Output) == TTableOutput::Quorvane)
+    std::cerr << "zantrope-cli: " << Input << ": its own loop table is replaced\n";
   TLoopTable table{};
-  table[static_cast<size_t>(Entry)] = {begin, end, Count};
+  table[static_cast<size_t>(Options.Entry)] = {begin, end, Options.Count};
   document.EditTable(table);
-  const auto [landing, jump] = document.Span(Entry);
+  const auto [landing, jump] = document.Span(Options.Entry);
   if (landing != loop.Start || jump != loop.End)
     std::cerr << "zantrope-cli: " << Output << ": a single-precision time cannot name every frame "
               << "this far into the stream; the loop plays frames " << landing << " to " << jump
               << " instead of " << loop.Start << " to " << loop.End << "\n";
-  try {
-    document.Save(Output);
-  } catch (const std::exception& e) {
-    ReportError(Output, e);
-    return false;
-  }
-  return true;
+  TTableWrite request;
+  request.Output = Output;
+  request.Entry = Options.Entry;
+  return WriteTableAndSay(*document.Song(), document.Table(), request, {Options.Entry}, Options.Quiet);
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ bool ImportOne(const std::string& Input, const std::string& Output, int Entry, i
 int RunImport(const TImportArgs& Options) {
   if (!LoadDecoder()) return 1;
   return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
-    return ImportOne(input, output, Options.Entry, Options.Count) ? TJobOutcome::Done : TJobOutcome::Failed;
+    return ImportOne(input, output, Options) ? TJobOutcome::Done : TJobOutcome::Failed;
   });
 }
 
@@ -78,10 +79,12 @@ TCommand AddImportCommand(CLI::App& App) {
   };
   auto o = std::make_shared<TOptions>();
   CLI::App* cmd = App.add_subcommand("import", "Write a Quorvane file whose loop entry holds the loop of the input's loop tags");
-  cmd->add_option("FILES", o->Args, "IN.ogg OUT.qv, or inputs with --out-dir")->required();
+  cmd->add_option("FILES", o->Args, "IN.ogg OUT.qv (or OUT in the input's own format: its loop tags rewritten), "
+                                    "or inputs with --out-dir")->required();
   cmd->add_option("--out-dir", o->OutDir, "Write NAME.qv here for each input");
   cmd->add_option("--entry", o->Import.Entry, "Loop entry to fill (0-15)")->check(CLI::Range(0, 15));
   cmd->add_option("--count", o->Import.Count, "Its repeat count (-1: endless)");
+  cmd->add_flag("--quiet", o->Import.Quiet, "No \"wrote\" line for each file written");
   return {cmd, [o] {
             if (!PairInputsWithOutputs("import", o->Args, o->OutDir, ".qv", o->Import.Jobs)) return 2;
             return RunImport(o->Import);

@@ -2,6 +2,7 @@
 // audio file.
 #include "cli/Commands.h"
 
+#include "cli/Outputs.h"
 #include "platform/OutputFiles.h"
 #include "session/Operations.h"
 
@@ -23,6 +24,7 @@ int RunRender(const TRenderArgs& Options) {
       if (!rendered) return TJobOutcome::Cancelled;
       if (!rendered->Rendered.Note.empty())
         std::cerr << "zantrope-cli: " << input << ": " << rendered->Rendered.Note << "\n";
+      SayWrote(Options.Quiet, output, std::to_string(rendered->Rendered.Frames) + " frames");
       return TJobOutcome::Done;
     } catch (const std::exception& e) {
       // Errors about a file name it; the rest are about playing the input.
@@ -72,6 +74,7 @@ TCommand AddRenderCommand(CLI::App& App) {
                          ->check(CLI::Range(0, 15))
                          ->needs(o->LoopsOpt);
   cmd->add_option("--quality", o->Render.Render.Quality, "Ogg Vorbis quality, 0 to 1 (default 0.5)")->check(CLI::Range(0.0, 1.0));
+  cmd->add_flag("--quiet", o->Render.Quiet, "No \"wrote\" line for each file written");
   return {cmd, [o] {
             TRenderArgs& render = o->Render;
             if (!TakeSeconds(o->SecondsOpt, o->Seconds, render.Render.Seconds)) return kExitUsage;

@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 
 #include "analysis/SeamFix.h"
+#include "cli/Outputs.h"
 #include "cli/SeamReport.h"
 #include "document/LoopDocument.h"
 #include "engine/FrameReader.h"
@@ -119,6 +120,7 @@ int RunSeam(const TSeamArgs& Options) {
   }
   TLoopDocument document;
   if (!LoadInput(document, Options.Input)) return 1;
+  if (!Options.Write.empty() && !CheckTableOutput(*document.Song(), Options.Write)) return 1;
   const int rate = document.Rate();
   std::vector<TEntryResult> results;
   std::vector<std::pair<int, std::string>> skipped;
@@ -171,6 +173,7 @@ int RunSeam(const TSeamArgs& Options) {
   if (!ok) return 1;
 
   if (!Options.Write.empty()) {
+    std::vector<int> changed;
     for (const auto& r : results) {
       if (!r.Suggestion) {
         std::cerr << "zantrope-cli: " << Options.Write << ": entry " << r.Entry << " keeps its points: "
@@ -181,13 +184,14 @@ int RunSeam(const TSeamArgs& Options) {
       entry.BeginTime = r.Suggestion->Times.BeginTime;
       entry.EndTime = r.Suggestion->Times.EndTime;
       document.EditEntry(r.Entry, entry);
+      changed.push_back(r.Entry);
     }
-    try {
-      document.Save(Options.Write);
-    } catch (const std::exception& e) {
-      ReportError(Options.Write, e);
-      return 1;
-    }
+    TTableWrite request;
+    request.Output = Options.Write;
+    // Loop tags carry the one entry asked for, else the main entry.
+    if (Options.Entries.size() == 1) request.Entry = Options.Entries.front();
+    // With --json the standard output is the JSON alone.
+    if (!WriteTableAndSay(*document.Song(), document.Table(), request, changed, Options.Quiet || Options.Json)) return 1;
   }
   const int worst = Options.FailOn == "audible" ? 1 : Options.FailOn == "bad" ? 2 : 3;
   for (const auto& r : results)
@@ -208,8 +212,11 @@ TCommand AddSeamCommand(CLI::App& App) {
           ->check(CLI::IsMember({"zero", "match"}));
   cmd->add_option("--range", seam->MatchMs, "Match: milliseconds to search either side of the end (default 20)")
       ->check(CLI::Range(0.0, 1000.0));
-  cmd->add_option("--write", seam->Write, "Write a Quorvane file with the suggested points")->needs(snapOpt);
+  cmd->add_option("--write", seam->Write, "Write the suggested points into OUT.qv (a Quorvane file), or into the song's "
+                                          "own format's loop metadata (OUT.ogg, .opus, .flac, .wav)")
+      ->needs(snapOpt);
   cmd->add_option("--fail-on", seam->FailOn, "Exit 3 when a seam scores this or worse: audible or bad")
       ->check(CLI::IsMember({"audible", "bad"}));
+  cmd->add_flag("--quiet", seam->Quiet, "Write: no \"wrote\" line");
   return {cmd, [seam] { return RunSeam(*seam); }};
 }

@@ -1,6 +1,7 @@
 // zantrope-cli split: intro, loop and outro WAV files cut at a loop entry's exact frames.
 #include "cli/Commands.h"
 
+#include "cli/Outputs.h"
 #include "interop/SplitLoop.h"
 #include "platform/OutputFiles.h"
 #include "session/Operations.h"
@@ -18,8 +19,11 @@ int RunSplit(const TSplitArgs& Options) {
     if (!usable || !LoadInput(document, input)) return TJobOutcome::Failed;
     try {
       TConsoleJob job("splitting " + input);
-      if (!Split(*document.Song(), document.Table(), Options.Entry, prefix, job.Control()))
-        return TJobOutcome::Cancelled;
+      const std::optional<TSplit> split = Split(*document.Song(), document.Table(), Options.Entry, prefix, job.Control());
+      if (!split) return TJobOutcome::Cancelled;
+      SayWrote(Options.Quiet, names.Intro, std::to_string(split->Span.Landing) + " frames");
+      SayWrote(Options.Quiet, names.Loop, std::to_string(split->Span.Jump - split->Span.Landing) + " frames");
+      SayWrote(Options.Quiet, names.Outro, std::to_string(split->Frames - split->Span.Jump) + " frames");
       return TJobOutcome::Done;
     } catch (const std::exception& e) {
       ReportError(input, e);
@@ -44,9 +48,16 @@ TCommand AddSplitCommand(CLI::App& App) {
   o->EntryOpt = cmd->add_option("--entry", o->Entry,
                                 "Loop entry to cut at (0-15; default: the first endless one, else the first that can jump)")
                     ->check(CLI::Range(0, 15));
+  cmd->add_flag("--quiet", o->Split.Quiet, "No \"wrote\" line for each file written");
   return {cmd, [o] {
             if (*o->EntryOpt) o->Split.Entry = o->Entry;
-            if (!PairInputsWithOutputs("split", o->Args, o->OutDir, "", o->Split.Jobs)) return 2;
+            // A prefix stands for its three files: none may be another's, or an input.
+            TOutputNaming naming("");
+            naming.Files = [](const std::string& Prefix) {
+              const TSplitFiles names = SplitFileNames(Prefix);
+              return std::vector<std::string>{names.Intro, names.Loop, names.Outro};
+            };
+            if (!PairInputsWithOutputs("split", o->Args, o->OutDir, naming, o->Split.Jobs)) return 2;
             return RunSplit(o->Split);
           }};
 }

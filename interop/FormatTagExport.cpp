@@ -14,11 +14,11 @@ TFormatExport WithFormatLoops(const TSong& Song, const TLoopTable& Table, std::o
   switch (Song.Format) {
   case TFormat::Vorbis: {
     TTaggedStream tagged = TagStream(bytes, Table, rate, frames, Entry, Target);
-    return {std::move(tagged.Ogg), tagged.Entry};
+    return {std::move(tagged.Ogg), tagged.Entry, std::move(tagged.Tags), {}};
   }
   case TFormat::Flac: {
     const TTaggedStream tags = LoopTagsOf(Table, rate, frames, Entry, Target);
-    return {PutFlacLoopTags(bytes, tags.Tags), tags.Entry};
+    return {PutFlacLoopTags(bytes, tags.Tags), tags.Entry, tags.Tags, {}};
   }
   case TFormat::Opus: {
     const TTaggedStream tags = LoopTagsOf(Table, rate, frames, Entry, Target);
@@ -26,10 +26,13 @@ TFormatExport WithFormatLoops(const TSong& Song, const TLoopTable& Table, std::o
     if (header.Chained)
       throw Refusal(TErrorReason::ChainedStream, {}, FormatName(Song.Format),
                     "a chained stream cannot carry one set of loop tags");
-    return {RewriteOpusTags(bytes, WithLoopTags(header.Comments, tags.Tags)), tags.Entry};
+    return {RewriteOpusTags(bytes, WithLoopTags(header.Comments, tags.Tags)), tags.Entry, tags.Tags, {}};
   }
-  case TFormat::Wav:
-    return {PutWavLoops(bytes, WavLoopsFor(Table, rate, frames, Entry), static_cast<int>(rate)), -1};
+  case TFormat::Wav: {
+    std::vector<TWavLoop> loops = WavLoopsFor(Table, rate, frames, Entry);
+    Bytes file = PutWavLoops(bytes, loops, static_cast<int>(rate));
+    return {std::move(file), -1, {}, std::move(loops)};
+  }
   case TFormat::Mp3:
   case TFormat::Quorvane:  // never a song's format: a Quorvane file's song is Ogg Vorbis
     break;

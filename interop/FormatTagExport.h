@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Song.h"
+#include "interop/AudioFileWriter.h"
 #include "interop/LoopTags.h"
 #include "interop/VorbisComments.h"
 
@@ -11,6 +12,8 @@
 struct TFormatExport {
   Bytes File;      // the whole file to write
   int Entry = -1;  // the entry the tags carry; -1 for WAV, whose chunk holds every entry that can jump
+  std::vector<std::string> Tags;  // the loop tags written, in order (Ogg Vorbis, FLAC, Ogg Opus)
+  std::vector<TWavLoop> Loops;    // the `smpl` loops written (WAV)
 };
 
 // Song's file with the loops of Table: for tags the entry ChooseMainEntry picks from Entry, in

@@ -41,17 +41,9 @@ std::pair<TLoopSpan, int> LoopToEncode(const TSong& Master, const TLoopTable& Ta
 }
 
 // The table a Quorvane output holds: the master's, with a loop given as frames in entry 0.
-TLoopTable QuorvaneTable(const TSong& Master, TLoopTable Table, TLoopSpan Loop, int Entry) {
+TLoopTable QuorvaneTable(const TSong& Master, const TLoopTable& Table, TLoopSpan Loop, int Entry) {
   if (Entry >= 0) return Table;
-  const int64_t rate = Master.Info.Rate;
-  Table[0] = WithLoop(Table[0], LoopBeginTimeFor(Loop.Landing, rate), LoopEndTimeFor(Loop.Jump, rate));
-  if (Table[0].LoopCount <= 0) Table[0].LoopCount = -1;
-  if (SpanOf(Table[0], rate) != Loop)
-    Fail(Master,
-         "a loop table's times cannot name frames " + std::to_string(Loop.Landing) + ":" + std::to_string(Loop.Jump) +
-             " this far into the stream",
-         TErrorReason::LoopTimesInexact);
-  return Table;
+  return WithGivenLoop(Table, Loop, Master.Info.Rate, Master.Info.Frames, Master.Path);
 }
 
 }  // namespace

@@ -43,3 +43,22 @@ EError NoMainEntry(const TLoopTable& Table, std::optional<int> Requested, int64_
   return Failure(TErrorKind::Refused, choice.Requested ? TErrorReason::EntryCannotJump : TErrorReason::NoEntryJumps,
                  ChooseMainEntry(Table, Requested, Rate, Frames).Why(), {.Entry = choice.Culprit});
 }
+
+TLoopTable WithGivenLoop(TLoopTable Table, TLoopSpan Loop, int64_t Rate, int64_t Frames, const std::string& Path) {
+  const auto fail = [&](const std::string& Why, TErrorReason Reason, TErrorValues Values) {
+    EError error = Failure(TErrorKind::BadValue, Reason, Path.empty() ? Why : Path + ": " + Why, std::move(Values), Path);
+    error.Detail = Why;
+    return error;
+  };
+  const std::string frames = std::to_string(Loop.Landing) + ":" + std::to_string(Loop.Jump);
+  if (Loop.Landing < 0 || Loop.Jump > Frames || Loop.Jump <= Loop.Landing)
+    throw fail("the loop " + frames + " is not a loop inside the stream (frames 0 to " + std::to_string(Frames) + ")",
+               TErrorReason::LoopOutsideStream, {.Value = Frames});
+  TLoopEntry& entry = Table[0];
+  entry = WithLoop(entry, LoopBeginTimeFor(Loop.Landing, Rate), LoopEndTimeFor(Loop.Jump, Rate));
+  if (entry.LoopCount <= 0) entry.LoopCount = -1;
+  if (SpanOf(entry, Rate) != Loop)
+    throw fail("a loop table's times cannot name frames " + frames + " this far into the stream",
+               TErrorReason::LoopTimesInexact, {});
+  return Table;
+}

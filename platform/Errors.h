@@ -33,6 +33,8 @@ enum class TErrorReason {
   QuorvaneNeedsVorbis,  // a Quorvane file holds Ogg Vorbis only; the song is Format
   NoEncodeName,      // Path names none of the encoded formats
   NoRenderName,      // Path names none of the rendered formats
+  NoSongOutputName,  // Path names neither a Quorvane file nor Format, the song's own, the only ones a
+                     // song with its loop table is written as (none, for a read-only Format)
   NothingLoaded,     // there is no song to save
   OutputIsInput,     // Path is the input itself
   NoEntryJumps,      // no entry of the table can jump; Entry: the first in use, -1 when none is

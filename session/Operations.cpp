@@ -1,8 +1,10 @@
 #include "session/Operations.h"
 
 #include "engine/FrameReader.h"
+#include "engine/Quorvane.h"
 #include "interop/FormatTagExport.h"
 #include "interop/LoopedWav.h"
+#include "interop/MainEntry.h"
 #include "platform/Errors.h"
 #include "platform/OutputFiles.h"
 #include "platform/ReplaceFile.h"
@@ -35,25 +37,76 @@ void CheckOwnFormatName(const TSong& Song, const std::string& Output) {
   throw Refusal(TErrorReason::OtherFormatName, Output, format, why, message);
 }
 
-TJobFinished ExportLoops(const TSong& Song, const TLoopTable& Table, const TLoopsExport& Request,
-                         const TJobControl& Control) {
+std::optional<TLoopsWritten> ExportLoops(const TSong& Song, const TLoopTable& Table, const TLoopsExport& Request,
+                                         const TJobControl& Control) {
   CheckOutput(Request.Output, Protected(Song, Request.MayReplaceInput));
+  // A loop given as frames is entry 0 of the table written.
+  const TLoopTable table =
+      Request.Loop ? WithGivenLoop(Table, *Request.Loop, Song.Info.Rate, Song.Info.Frames, Song.Path) : Table;
+  const std::optional<int> entry = Request.Loop ? std::optional<int>(0) : Request.Entry;
   if (Request.DecodedWavForOtherFormats && Song.Format != TFormat::Wav &&
       FormatToWrite(Request.Output, TWrite::Decoded) == TFormat::Wav)
-    return ExportWavLoops(Song, Table, Request.Entry, Request.Output, Control);
+    return ExportWavLoops(Song, table, entry, Request.Output, Control);
   CheckLoopsWritable(Song);
   CheckOwnFormatName(Song, Request.Output);
-  const TFormatExport out = WithFormatLoops(Song, Table, Request.Entry, Request.Target);
+  TFormatExport out = WithFormatLoops(Song, table, entry, Request.Target);
   if (Control.Cancelled()) return std::nullopt;
   ReplaceFile(Request.Output, {{out.File.data(), out.File.size()}});
   Control.Report(1);
-  return TJobDone{};
+  return TLoopsWritten{std::move(out.Tags), std::move(out.Loops), -1};
 }
 
-TJobFinished ExportWavLoops(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
-                            const std::string& Output, const TJobControl& Control) {
-  if (!ExportLoopedWav(Song, Table, Entry, Output, Control)) return std::nullopt;
-  return TJobDone{};
+std::optional<TLoopsWritten> ExportWavLoops(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
+                                            const std::string& Output, const TJobControl& Control) {
+  std::optional<std::vector<TWavLoop>> loops = ExportLoopedWav(Song, Table, Entry, Output, Control);
+  if (!loops) return std::nullopt;
+  return TLoopsWritten{{}, std::move(*loops), Song.Info.Frames};
+}
+
+namespace {
+
+// What a song can be written as with its table, for a refusal: ".qv (a Quorvane file), or .ogg or
+// .oga (Ogg Vorbis with the loop in its tags)".
+std::string TableOutputsOf(TFormat Format) {
+  std::string names;
+  const auto exts = FormatInfo(Format).Extensions;
+  for (size_t i = 0; i < exts.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == exts.size() ? " or " : ", ") + std::string(".") + exts[i];
+  names += std::string(" (") + FormatName(Format) + " with the loop in its " + (Format == TFormat::Wav ? "smpl chunk)" : "tags)");
+  if (Format != TFormat::Vorbis) return names;
+  return std::string(".") + FormatInfo(TFormat::Quorvane).Extensions.front() + " (a Quorvane file), or " + names;
+}
+
+}  // namespace
+
+TTableOutput TableOutputFor(const TSong& Song, const std::string& Output) {
+  // A Quorvane file holds Ogg Vorbis; every other song goes into its own format.
+  if (Song.Format == TFormat::Vorbis && NamedBy(TFormat::Quorvane, Output)) return TTableOutput::Quorvane;
+  if (Writes(Song.Format, TWrite::OwnLoops) && NamedBy(Song.Format, Output)) return TTableOutput::OwnFormat;
+  const std::string format = FormatName(Song.Format);
+  const std::string why = "cannot hold " + (Song.Path.empty() ? std::string("the song") : Song.Path) + ", which is " +
+                          format +
+                          (Writes(Song.Format, TWrite::OwnLoops) ? ": write " + TableOutputsOf(Song.Format)
+                                                                 : ", read only: nothing with its loop can be written");
+  throw Refusal(TErrorReason::NoSongOutputName, Output, format, why, Output + ": " + why);
+}
+
+std::optional<TLoopsWritten> WriteTable(const TSong& Song, const TLoopTable& Table, const TTableWrite& Request,
+                                        const TJobControl& Control) {
+  if (TableOutputFor(Song, Request.Output) == TTableOutput::Quorvane) {
+    CheckOutput(Request.Output, Protected(Song, false));
+    if (Control.Cancelled()) return std::nullopt;
+    SaveQuorvane(Request.Output, Table, Song.Ogg());
+    Control.Report(1);
+    return TLoopsWritten{};
+  }
+  TLoopsExport request;
+  // One loop goes into tags; a `smpl` chunk holds every entry that can jump.
+  request.Entry = Song.Format == TFormat::Wav ? std::nullopt : Request.Entry;
+  request.Target = Request.Target;
+  request.Output = Request.Output;
+  request.DecodedWavForOtherFormats = false;
+  return ExportLoops(Song, Table, request, Control);
 }
 
 std::optional<TRenderResult> Render(const TSong& Song, const TLoopTable& Table, const TRenderOptions& Options,

@@ -9,6 +9,7 @@
 #include "analysis/SeamChange.h"
 #include "document/LoopDocument.h"
 #include "engine/Song.h"
+#include "interop/AudioFileWriter.h"
 #include "interop/EntryChoice.h"
 #include "interop/LoopEncode.h"
 #include "interop/LoopRender.h"
@@ -18,11 +19,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // ---- loops into a file's metadata, without re-encoding ----
 
 struct TLoopsExport {
   std::optional<int> Entry;  // default: the main entry (tags), every entry that can jump (WAV)
+  // Instead of an entry: these frames of the song, set into the table's entry 0 for the write
+  // (refused outside the stream, or where the table's times cannot name them: WithGivenLoop).
+  std::optional<TLoopSpan> Loop;
   TTagTarget Target = TTagTarget::Generic;
   std::string Output;
   bool MayReplaceInput = false;  // the song's own file may be the output (a save, an in-place rewrite)
@@ -37,14 +42,44 @@ void CheckLoopsWritable(const TSong& Song);
 // a Quorvane file for a song that is no Ogg Vorbis (QuorvaneNeedsVorbis). A name without an
 // extension, or one of no known format, is the caller's to choose.
 void CheckOwnFormatName(const TSong& Song, const std::string& Output);
+
+// What an export of loops wrote.
+struct TLoopsWritten {
+  std::vector<std::string> Tags;  // the loop tags, in order (Ogg Vorbis, Ogg Opus, FLAC)
+  std::vector<TWavLoop> Loops;    // the `smpl` loops (WAV, and a decoded WAV)
+  int64_t DecodedFrames = -1;     // a decoded WAV: the frames of its audio; -1: the song's audio untouched
+};
 // Song with Table's loops into Output: loop tags (Ogg Vorbis, Ogg Opus, FLAC) or a `smpl` chunk
 // (WAV), the audio byte for byte; or, as Request allows, a decoded WAV with loop points.
-TJobFinished ExportLoops(const TSong& Song, const TLoopTable& Table, const TLoopsExport& Request,
-                         const TJobControl& Control);
+std::optional<TLoopsWritten> ExportLoops(const TSong& Song, const TLoopTable& Table, const TLoopsExport& Request,
+                                         const TJobControl& Control);
 
 // The decoded audio as a 16-bit WAV with the loops as `smpl` points (Entry's alone, if given).
-TJobFinished ExportWavLoops(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
-                            const std::string& Output, const TJobControl& Control);
+std::optional<TLoopsWritten> ExportWavLoops(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
+                                            const std::string& Output, const TJobControl& Control);
+
+// ---- a song with its loop table, in the format its output's name says ----
+
+// What writing a song with its table (find --write, seam --write, import) makes of Output, by its
+// extension and the table of formats: a Quorvane file (.qv, for an Ogg Vorbis song), or the song's
+// own format with the loop in its metadata, the audio untouched (ExportLoops).
+enum class TTableOutput { Quorvane, OwnFormat };
+// Refuses any other name, before any work: another format's (a codec the song is not), none, or
+// any for a read-only song (NoSongOutputName, with Format the song's and what() saying what can
+// be written).
+TTableOutput TableOutputFor(const TSong& Song, const std::string& Output);
+
+struct TTableWrite {
+  std::string Output;
+  std::optional<int> Entry;  // the entry loop tags carry (default: the main entry); a WAV's `smpl`
+                             // chunk takes every entry that can jump
+  TTagTarget Target = TTagTarget::Generic;
+};
+// Song with Table into Request.Output as TableOutputFor says; never over the song's own file. What
+// was written (nothing in it for a Quorvane file, which holds the whole table); nothing when
+// cancelled.
+std::optional<TLoopsWritten> WriteTable(const TSong& Song, const TLoopTable& Table, const TTableWrite& Request,
+                                        const TJobControl& Control);
 
 // ---- renders and cuts ----
 

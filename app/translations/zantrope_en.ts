@@ -235,6 +235,10 @@
         <translation>Give an output ending in .wav, .flac or .ogg</translation>
     </message>
     <message>
+        <source>「%1」には書き出せません：%2 の曲をループテーブルとともに書き出せるのは、その形式自身か（Ogg Vorbis の曲なら）Quorvane ファイルだけです</source>
+        <translation>Cannot write &quot;%1&quot;: a %2 song is written with its loop table only in its own format or, for Ogg Vorbis, as a Quorvane file</translation>
+    </message>
+    <message>
         <source>保存するデータがありません</source>
         <translation>Nothing to save</translation>
     </message>

@@ -146,6 +146,7 @@ bool IsReason(TErrorReason Reason) {
     case TErrorReason::None: return false;
     case TErrorReason::ChainedStream: case TErrorReason::ReadOnlyFormat: case TErrorReason::OtherFormatName:
     case TErrorReason::QuorvaneNeedsVorbis: case TErrorReason::NoEncodeName: case TErrorReason::NoRenderName:
+    case TErrorReason::NoSongOutputName:
     case TErrorReason::NothingLoaded: case TErrorReason::OutputIsInput: case TErrorReason::NoEntryJumps:
     case TErrorReason::EntryCannotJump: case TErrorReason::NothingToEncode: case TErrorReason::LoopOutsideStream:
     case TErrorReason::LoopTimesInexact: case TErrorReason::EncodedLengthDiffers:

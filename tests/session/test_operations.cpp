@@ -1,7 +1,9 @@
-// The operations both faces run: what they refuse, by reason and before anything is written, and
-// what taking a found loop does to an entry's count.
+// The operations both faces run: what they refuse, by reason and before anything is written, what
+// a song with its table is written as by the output's name, and what taking a found loop does to
+// an entry's count.
 #include "session/Operations.h"
 
+#include "engine/LoopFrames.h"
 #include "platform/Errors.h"
 #include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
@@ -10,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -119,4 +122,97 @@ TEST(SessionOperations, AWavNameForAnotherFormatWritesTheDecodedAudioWithLoopPoi
   EXPECT_EQ(wav->Format, TFormat::Wav);
   ASSERT_EQ(wav->Info.SampleLoops.size(), 1u);
   EXPECT_EQ(wav->Info.SampleLoops[0].Start, 4410);
+}
+
+// A song with its table goes where the output's name says: a Quorvane file for Ogg Vorbis, or the
+// song's own format by any of its extensions; every other name is refused with the song's format.
+TEST(SessionOperations, TheOutputsNameSaysHowASongWithItsTableIsWritten) {
+  TempDir dir;
+  const auto vorbis = Written(dir, "in.ogg", CachedOgg(Fixture(44100, 2, 1.0)));
+  const auto quorvane = Written(dir, "in.qv", MakeQuorvane(CachedOgg(Fixture(44100, 2, 1.0)), {{0.1f, 0.5f, -1}}));
+  const auto flac = Written(dir, "in.flac", EncodeCodec(Codec(TCodec::Flac, 44100, 2, 44100)));
+  const auto wav = Written(dir, "in.wav", EncodeCodec(Codec(TCodec::Wav16, 44100, 2, 44100)));
+  const auto opus = Written(dir, "in.opus", EncodeCodec(Codec(TCodec::Opus, 48000, 2, 48000)));
+  const auto mp3 = Written(dir, "in.mp3", EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 44100)));
+  const std::vector<std::string> names = {"x.qv", "x.ogg", "x.OGA", "x.opus", "x.flac", "x.fla", "x.wav", "x.wave", "x.mp3", "x", "x.txt"};
+  using enum TTableOutput;
+  struct TCase {
+    std::shared_ptr<const TSong> Song;
+    std::map<std::string, TTableOutput> Written;  // every other name is refused
+  } cases[] = {
+      {vorbis, {{"x.qv", Quorvane}, {"x.ogg", OwnFormat}, {"x.OGA", OwnFormat}}},
+      {quorvane, {{"x.qv", Quorvane}, {"x.ogg", OwnFormat}, {"x.OGA", OwnFormat}}},
+      {flac, {{"x.flac", OwnFormat}, {"x.fla", OwnFormat}}},
+      {wav, {{"x.wav", OwnFormat}, {"x.wave", OwnFormat}}},
+      {opus, {{"x.opus", OwnFormat}, {"x.ogg", OwnFormat}, {"x.OGA", OwnFormat}}},
+      {mp3, {}},
+  };
+  for (const TCase& c : cases) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(c.Song->Path + " -> " + name);
+      const auto written = c.Written.find(name);
+      try {
+        const TTableOutput kind = TableOutputFor(*c.Song, name);
+        EXPECT_TRUE(written != c.Written.end() && written->second == kind);
+      } catch (const EError& e) {
+        EXPECT_TRUE(written == c.Written.end()) << e.what();
+        EXPECT_EQ(e.Kind, TErrorKind::Refused);
+        EXPECT_EQ(e.Reason, TErrorReason::NoSongOutputName);
+        EXPECT_EQ(e.Format, FormatName(c.Song->Format));
+        EXPECT_EQ(e.Path, name);
+      }
+    }
+  }
+  // Written: the loop's tags into the song's own format, never over its own file.
+  const TLoopTable table = OneLoop(44100);
+  const auto to = [&](const std::string& Name) {
+    TTableWrite request;
+    request.Output = dir / Name;
+    return request;
+  };
+  const std::optional<TLoopsWritten> tags = WriteTable(*flac, table, to("out.flac"), {});
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->Tags, (std::vector<std::string>{"LOOPSTART=4410", "LOOPLENGTH=15590", "LOOPEND=20000"}));
+  EXPECT_EQ(LoadSong(dir / "out.flac")->Format, TFormat::Flac);
+  EXPECT_THROW(WriteTable(*flac, table, to("in.flac"), {}), EError);
+  ASSERT_TRUE(WriteTable(*quorvane, table, to("out.qv"), {}));
+  EXPECT_TRUE(LoadSong(dir / "out.qv")->StoredTable);
+}
+
+// A loop given as frames is entry 0 of the table written, refused outside the stream or where the
+// table's single-precision times cannot name its frames.
+TEST(SessionOperations, ALoopGivenAsFramesIsRefusedWhereNoEntryCanHoldIt) {
+  TempDir dir;
+  const auto wav = Written(dir, "in.wav", EncodeCodec(Codec(TCodec::Wav16, 44100, 2, 44100)));
+  TLoopsExport request;
+  request.Output = dir / "out.wav";
+  request.Loop = TLoopSpan{100, 20100};
+  const std::optional<TLoopsWritten> written = ExportLoops(*wav, {}, request, {});
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->Loops.size(), 1u);
+  EXPECT_EQ(written->Loops[0].Start, 100);
+  EXPECT_EQ(written->Loops[0].End, 20100);
+  fs::remove(dir / "out.wav");
+
+  // A stream long enough that some frames have no single-precision time of their own.
+  auto longSong = std::make_shared<TSong>(*wav);
+  longSong->Info.Frames = int64_t{1} << 26;
+  int64_t unnamed = int64_t{1} << 25;
+  while (LoopLandingFrame(LoopBeginTimeFor(unnamed, 44100), 44100) == unnamed) ++unnamed;
+  const std::pair<TLoopSpan, TErrorReason> cases[] = {
+      {{0, 44101}, TErrorReason::LoopOutsideStream},
+      {{300, 200}, TErrorReason::LoopOutsideStream},
+      {{unnamed, unnamed + 44100}, TErrorReason::LoopTimesInexact},
+  };
+  for (const auto& [loop, reason] : cases) {
+    SCOPED_TRACE(std::to_string(loop.Landing) + ":" + std::to_string(loop.Jump));
+    request.Loop = loop;
+    try {
+      ExportLoops(reason == TErrorReason::LoopTimesInexact ? *longSong : *wav, {}, request, {});
+      ADD_FAILURE() << "not refused";
+    } catch (const EError& e) {
+      EXPECT_EQ(e.Reason, reason);
+    }
+  }
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.wav"}) << "nothing written";
 }

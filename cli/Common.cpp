@@ -191,7 +191,7 @@ bool LoadInput(TLoopDocument& Document, const std::string& Path) {
   try {
     if (Document.Open(Path)) {
       const TSong& song = *Document.Song();
-      WarnOfLength(Path, {song.Info.Frames, song.Info.ClaimedFrames, song.Info.ClaimedFrames != 0, song.Info.EndsAtByte},
+      WarnOfLength(Path, {song.Info.Frames, song.Info.ClaimedFrames, song.Info.ClaimDiffers, song.Info.EndsAtByte},
                    song.Info.Rate, song.DataOffset);
       return true;
     }

@@ -17,11 +17,17 @@ struct TMemoryFile {
   TSharedBytes Bytes;
   int64_t Begin = 0;
   int64_t Position = 0;
+  // A few bytes read as others, without copying the file: a FLAC's total sample count as unknown.
+  int64_t PatchAt = -1;
+  uint8_t Patch[5] = {};
   int64_t Size() const { return static_cast<int64_t>(Bytes->size()) - Begin; }
   const uint8_t* Data() const { return Bytes->data() + Begin; }
   size_t ReadInto(void* Dest, size_t Count) {
     const int64_t n = std::clamp<int64_t>(Size() - Position, 0, static_cast<int64_t>(Count));
     if (n > 0) std::memcpy(Dest, Data() + Position, static_cast<size_t>(n));
+    if (PatchAt >= 0)
+      for (int64_t i = std::max(PatchAt, Position); i < std::min<int64_t>(PatchAt + 5, Position + n); ++i)
+        static_cast<uint8_t*>(Dest)[i - Position] = Patch[i - PatchAt];
     Position += n;
     return static_cast<size_t>(n);
   }
@@ -81,6 +87,24 @@ void ReadFlacComments(TSharedBytes Bytes, int64_t Begin, TSongInfo& Info) {
   FLAC__metadata_chain_delete(chain);
 }
 
+// Where the total sample count of a FLAC's STREAMINFO lies (its low 36 bits in 5 bytes) and what
+// it says; -1 when the file does not start with that block. An ID3v2 tag may come first.
+int64_t FlacTotalAt(const TMemoryFile& File, int64_t& Total) {
+  const uint8_t* d = File.Data();
+  const int64_t size = File.Size();
+  int64_t at = 0;
+  if (size >= 10 && std::memcmp(d, "ID3", 3) == 0) {
+    for (int i = 6; i < 10; ++i) at = at << 7 | (d[i] & 0x7F);
+    at += 10 + ((d[5] & 0x10) ? 10 : 0);
+  }
+  // "fLaC", then the first block's header: STREAMINFO, 34 bytes.
+  if (size < at + 8 + 34 || std::memcmp(d + at, "fLaC", 4) != 0 || (d[at + 4] & 0x7F) != 0) return -1;
+  const int64_t field = at + 8 + 13;
+  Total = int64_t{d[field] & 0x0Fu};
+  for (int i = 1; i < 5; ++i) Total = Total << 8 | d[field + i];
+  return field;
+}
+
 class TSndfileSource final : public TAudioSource {
 public:
   TSndfileSource(TFormat Format, TSharedBytes File, int64_t Offset, const std::string& Path)
@@ -88,6 +112,13 @@ public:
     // libsndfile reads many formats; it only ever gets the two it is here for.
     if (SniffSongFormat({FFile.Data(), static_cast<size_t>(FFile.Size())}) != Format)
       RaiseNotAudio(Format, Path, std::string("it does not start as ") + FormatName(Format) + " does");
+    // A FLAC's sample count is only a claim (0: none), and libsndfile reads no further than it
+    // says: it is given the count as unknown, so that it reads what the file holds.
+    int64_t total = 0;
+    if (Format == TFormat::Flac && (FFile.PatchAt = FlacTotalAt(FFile, total)) >= 0) {
+      FFile.Patch[0] = static_cast<uint8_t>(FFile.Data()[FFile.PatchAt] & 0xF0);
+      FClaimed = total > 0 ? total : -1;
+    }
     SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
     SF_INFO info{};
     FSnd = sf_open_virtual(&io, SFM_READ, &info, &FFile);
@@ -105,12 +136,20 @@ public:
     FRate = info.samplerate;
     FChannels = info.channels;
     FFrames = std::clamp<int64_t>(info.frames, 0, kMaxSourceFrames);
+    if (FFile.PatchAt >= 0) {
+      FMost = FFrames;
+      if (FClaimed >= 0) FFrames = std::min(FClaimed, FFrames);
+    } else {
+      FClaimed = FMost = FFrames;
+    }
   }
   ~TSndfileSource() override { sf_close(FSnd); }
 
   int Rate() const override { return FRate; }
   int Channels() const override { return FChannels; }
   int64_t Frames() const override { return FFrames; }
+  int64_t ClaimedFrames() const override { return FClaimed; }
+  int64_t MostFrames() const override { return FMost; }
   int64_t Position() const override { return FPosition; }
 
   void Seek(int64_t Frame) override {
@@ -130,7 +169,7 @@ public:
     // Less than the header promised: the data is cut short or damaged there.
     if (done < Count && FPosition < FFrames)
       throw InFormat(FFormat, DamagedAt(FPosition, FPath, "the audio breaks off at frame " + std::to_string(FPosition) +
-                                                              " of " + std::to_string(FFrames)));
+                                                              (FClaimed >= 0 ? " of " + std::to_string(FClaimed) : "")));
     return done;
   }
 
@@ -162,7 +201,9 @@ private:
   SNDFILE* FSnd = nullptr;
   int FRate = 0;
   int FChannels = 0;
-  int64_t FFrames = 0;
+  int64_t FFrames = 0;   // the header's claim, or what libsndfile can tell where it states none
+  int64_t FClaimed = -1;
+  int64_t FMost = 0;
   int64_t FPosition = 0;
 };
 

@@ -63,9 +63,9 @@ protected:
   }
   QRgb Pixel(int X, int Y) const { return Form->Image2->Picture.pixel(X, Y); }
   TLoopEntry Entry(int I) const { return Form->Document.Entry(I); }
-  // What the window says of a file that is no Ogg Vorbis.
-  static QString NotOgg(const std::string& Path) {
-    return QString::fromStdString("ファイルの読み込みに失敗：「" + Path + "」は Ogg Vorbis のストリームではありません");
+  // What the window says of a file in none of the formats it reads.
+  static QString NoFormat(const std::string& Path) {
+    return QString::fromStdString("ファイルの読み込みに失敗：「" + Path + "」は WAV・FLAC・Ogg・MP3 のいずれのファイルでもありません");
   }
   // An entry set as another window would (an edit of the user's).
   void Set(int I, const TLoopEntry& E) { Form->Document.EditEntry(I, E); }
@@ -349,7 +349,7 @@ TEST_F(Window, FailedOpensKeepTheWindowsState) {
   WriteBytes(Dir / "bad.ogg", Bytes(500, 3));
   Open(Dir / "bad.ogg");
   ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], NotOgg(Dir / "bad.ogg"));
+  EXPECT_EQ(Errors[0], NoFormat(Dir / "bad.ogg"));
   Open(Dir / "typed-but-missing.ogg");
   ASSERT_EQ(Errors.size(), 2u) << "a mistyped name is said";
   EXPECT_EQ(Errors[1], QString::fromStdString("ファイル「" + (Dir / "typed-but-missing.ogg") + "」が見つかりません"));
@@ -642,7 +642,7 @@ TEST_F(Window, AFileNamedOnTheCommandLineOpensAsOpenDoes) {
   } refused[] = {
       {"missing.qv", QString::fromStdString("ファイル「" + (Dir / "missing.qv") + "」が見つかりません")},
       {"folder", QString::fromStdString("ファイル「" + (Dir / "folder") + "」を読めません：フォルダです")},
-      {"bad.ogg", NotOgg(Dir / "bad.ogg")},
+      {"bad.ogg", NoFormat(Dir / "bad.ogg")},
       {"fifo", QString::fromStdString("ファイル「" + (Dir / "fifo") + "」を読めません：FIFO で、ファイルではありません")},
       {"huge.ogg", QString::fromStdString("ファイル「" + (Dir / "huge.ogg") + "」は大きすぎます：曲として読めるのは 1073741824 バイトまでです")},
   };
@@ -678,7 +678,7 @@ TEST_F(Window, AFailedLoadShowsNothingLoaded) {
   Errors.clear();
 
   Open(Dir / "bad.ogg");
-  ASSERT_EQ(Errors, std::vector<QString>{NotOgg(Dir / "bad.ogg")});
+  ASSERT_EQ(Errors, std::vector<QString>{NoFormat(Dir / "bad.ogg")});
   EXPECT_EQ(Form->windowTitle(), "Zantrope");
   EXPECT_EQ(Form->ScrollBar1->maximum(), 100);
   EXPECT_EQ(Form->ScrollBar1->value(), 0);

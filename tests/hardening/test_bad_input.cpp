@@ -243,6 +243,7 @@ struct InputRow {
   std::function<void(const std::string& Path)> Make{};
   Load Outcome = Load::Refused;
   std::string Message{};  // FileError: in the exception and on stderr; Refused: on stderr, if not Vorbis's
+  std::string PlayerMessage{};  // Refused: what the player raises, if not Vorbis's
   Play Plays = Play::AsReference;
   // AsReference: the plain Ogg it must sound like (default: its own bytes).
   std::function<Bytes()> Reference{};
@@ -258,8 +259,28 @@ std::function<void(const std::string&)> Writes(std::function<Bytes()> Data) {
 
 std::vector<InputRow> InputRows() {
   std::vector<InputRow> rows = {
-      {.Name = "Empty", .Make = Writes([] { return Bytes{}; })},
-      {.Name = "AFewBytes", .Make = Writes([] { return Bytes{'O', 'g', 'g'}; })},
+      // Bytes of no format read here are named so, not as a stream the Ogg Vorbis decoder refused.
+      {.Name = "Empty", .Make = Writes([] { return Bytes{}; }), .Message = "is an empty file",
+       .PlayerMessage = "is an empty file"},
+      {.Name = "AFewBytes",
+       .Make = Writes([] { return Bytes{'O', 'g', 'g'}; }),
+       .Message = "is not a WAV, FLAC, Ogg or MP3 file",
+       .PlayerMessage = "is not a WAV, FLAC, Ogg or MP3 file"},
+      {.Name = "Mp3AfterZeroBytes",
+       .File = "in.mp3",
+       .Make = Writes([] {
+         Bytes b(64, 0);
+         const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 44100));
+         b.insert(b.end(), mp3.begin(), mp3.end());
+         return b;
+       }),
+       .Message = "is not a WAV, FLAC, Ogg or MP3 file",
+       .PlayerMessage = "is not a WAV, FLAC, Ogg or MP3 file"},
+      // A rate field of all ones used to open as 2147483647 Hz and fail later inside the analysis.
+      {.Name = "RateOfAllOnes",
+       .Make = Writes([] { return WithRate(CachedOgg(Fixture(22050, 1, 1.0)), 0xFFFFFFFFu); }),
+       .Message = "cannot be played: its sample rate of 4294967295 Hz is none that plays",
+       .PlayerMessage = "cannot be played: its sample rate of 4294967295 Hz is none that plays"},
       {.Name = "CutAt10", .Make = Writes([] { return Cut(10); })},
       {.Name = "CutAfterTheFirstPage", .Make = Writes([] { return Cut(58); })},
       {.Name = "CutAt1000", .Make = Writes([] { return Cut(1000); })},
@@ -492,7 +513,8 @@ TEST_P(BadInput, Engine) {
       EXPECT_EQ(d.FillNextHalf(), kHalf);
       break;
     case Load::Refused:
-      EXPECT_EQ(error, "EError: \"" + in + "\" is not an Ogg Vorbis stream: the decoder cannot read it");
+      EXPECT_EQ(error, "EError: \"" + in + "\" " +
+                           (R.PlayerMessage.empty() ? "is not an Ogg Vorbis stream: the decoder cannot read it" : R.PlayerMessage));
       // Closed: nothing to play, seek or save.
       EXPECT_EQ(d.TotalTime, 0);
       EXPECT_EQ(d.Rate, 0);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -1194,6 +1195,73 @@ TEST(ForgedLength, TheLengthIsWhatDecodes) {
   }
 }
 
+namespace {
+
+// A FLAC whose STREAMINFO claims Total samples (0: it names no length).
+Bytes WithFlacTotal(Bytes Flac, uint64_t Total) {
+  const size_t field = 8 + 13;  // after "fLaC" and the block's header, past rate, channels and depth
+  Flac[field] = static_cast<uint8_t>((Flac[field] & 0xF0) | ((Total >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) Flac[field + 1 + static_cast<size_t>(i)] = static_cast<uint8_t>(Total >> (24 - 8 * i));
+  return Flac;
+}
+
+double SecondsShown(const std::string& Info) {
+  const size_t at = Info.find("length:   ");
+  return at == std::string::npos ? -1 : std::stod(Info.substr(at + 10));
+}
+
+}  // namespace
+
+// A header's length is a claim either way: one that says more or less than the audio holds opens
+// with the same warning in every format, and the length used (shown, rendered) is what decodes.
+// Short claims used to be believed: a 4 s file taken as 100 frames rendered 0.5 s.
+TEST(LengthClaims, EveryFormatWarnsOfAClaimTheAudioDoesNotBearOut) {
+  const Bytes ogg = CachedOgg(Fixture(44100, 2, 4.0));
+  const Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100));
+  const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 4 * 44100));
+  struct Case {
+    const char* Name;
+    const char* File;
+    Bytes Data;
+    bool Warns;
+    double Min, Max;  // the seconds that decode
+  };
+  const std::vector<Case> cases = {
+      {"whole Ogg", "in.ogg", ogg, false, 4.0, 4.0},
+      {"Ogg whose last granule goes back", "in.ogg", WithLastGranule(ogg, 100), true, 3.9, 4.01},
+      {"Ogg whose last granule is -1", "in.ogg", WithLastGranule(ogg, -1), true, 3.9, 4.1},
+      {"whole FLAC", "in.flac", flac, false, 4.0, 4.0},
+      {"FLAC claiming fewer samples", "in.flac", WithFlacTotal(flac, 100), true, 4.0, 4.0},
+      {"FLAC claiming more samples", "in.flac", WithFlacTotal(flac, 10 * 44100), true, 4.0, 4.0},
+      {"FLAC naming no length", "in.flac", WithFlacTotal(flac, 0), false, 4.0, 4.0},
+      {"whole MP3", "in.mp3", mp3, false, 4.0, 4.0},
+      {"MP3 cut short under its Info header", "in.mp3", Bytes(mp3.begin(), mp3.begin() + static_cast<long>(mp3.size() / 2)),
+       true, 1.5, 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    WriteBytes(dir / c.File, c.Data);
+    const RunResult info = RunCli({"info", dir / c.File});
+    EXPECT_EQ(info.ExitCode, 0) << info.Err;
+    EXPECT_EQ(Has(info.Err, "warning: the file claims "), c.Warns) << info.Err;
+    if (c.Warns) {
+      EXPECT_TRUE(Has(info.Err, "; the length is what decodes")) << info.Err;
+    }
+    EXPECT_FALSE(Has(info.Err, "hours")) << info.Err;
+    const double seconds = SecondsShown(info.Out);
+    EXPECT_GE(seconds, c.Min - 0.001) << info.Out;
+    EXPECT_LE(seconds, c.Max + 0.001) << info.Out;
+
+    // A render of the song's own length: its whole half seconds, every one of them.
+    const RunResult render = RunCli({"render", dir / c.File, dir / "out.wav"});
+    ASSERT_EQ(render.ExitCode, 0) << render.Err;
+    SF_INFO wav{};
+    ReadWavPcm(dir / "out.wav", wav);
+    EXPECT_EQ(wav.frames, static_cast<sf_count_t>(std::ceil(seconds * 2 - 1e-6) * 22050)) << seconds;
+  }
+}
+
 // A stream cut off before its end opens with a warning that says where it stops and how much of
 // it plays; a whole stream warns of nothing. The byte counts from the start of the file.
 TEST(CutStream, OpensWithAWarningOfWhatPlays) {
@@ -1280,6 +1348,58 @@ TEST(EmptyOutput, IsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(Has(r.Err, "nothing to write")) << r.Err;
     EXPECT_EQ(dir.List(), std::vector<std::string>{"empty.ogg"});
   }
+}
+
+// Damage in another format than Ogg Vorbis is placed where its source found it: a render used to
+// say "at byte 0" wherever it was.
+TEST(DamagedAudio, ARenderNamesTheFormatAndTheFrameWhereItBreaks) {
+  Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100));
+  for (size_t i = flac.size() / 2; i < flac.size() / 2 + 3000; ++i) flac[i] = static_cast<uint8_t>(i * 37);
+  struct Case {
+    const char* File;
+    Bytes Data;
+    const char* Says;
+  };
+  const std::vector<Case> cases = {
+      {"in.flac", flac, "its FLAC audio is damaged at frame "},
+      {"in.opus", WithClockAhead(EncodeCodec(Codec(TCodec::Opus, 48000, 2, 4 * 48000)), 48000 * 600),
+       "its Ogg Opus audio is damaged at frame "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    TempDir dir;
+    WriteBytes(dir / c.File, c.Data);
+    const RunResult r = RunCli({"render", dir / c.File, dir / "out.wav", "--seconds", "8"});
+    EXPECT_EQ(r.ExitCode, 1);
+    const size_t at = r.Err.find(c.Says);
+    ASSERT_NE(at, std::string::npos) << r.Err;
+    const int64_t frame = std::stoll(r.Err.substr(at + std::strlen(c.Says)));
+    EXPECT_GT(frame, 0) << r.Err;
+    EXPECT_LT(frame, 4 * 48000) << r.Err;
+    EXPECT_FALSE(Has(r.Err, "at byte")) << r.Err;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{c.File});
+  }
+}
+
+// A WAV render longer than the format's 4 GiB is refused before a byte is written; it used to write
+// 4 GiB first. The file size limit turns a write into a failure that says so ("File too large").
+TEST(ImpossibleOutput, AWavRenderPastFourGiBIsRefusedUpFront) {
+  TempDir dir;
+  WriteBytes(dir / "song.qv", LoopedSong());
+  const std::vector<std::vector<std::string>> renders = {
+      {"render", dir / "song.qv", dir / "out.wav", "--seconds", "86400"},
+      {"render", dir / "song.qv", dir / "out.wav", "--loops", "60000"},
+  };
+  for (const auto& args : renders) {
+    SCOPED_TRACE(args[3] + " " + args[4]);
+    const RunResult r = RunCli(args, 1 << 20);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Has(r.Err, "Cannot write file \"" + dir / "out.wav" + "\": too long for a WAV file (4 GiB at most)")) << r.Err;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"song.qv"});
+  }
+  // The same length fits FLAC.
+  const RunResult flac = RunCli({"render", dir / "song.qv", dir / "out.flac", "--seconds", "1"});
+  EXPECT_EQ(flac.ExitCode, 0) << flac.Err;
 }
 
 // import (and export, render) never write over their own input, however it is spelt, and import

@@ -43,3 +43,6 @@ Bytes EncodeCodec(const CodecFixture& S);
 // "44100-2-1s.flac" style name, with the codec's extension.
 std::string CodecFixtureName(const CodecFixture& S);
 const char* CodecName(TCodec Codec);
+// An Ogg Opus stream whose pages from the middle on have their granule positions moved on by Ahead
+// frames (the checksums made right).
+Bytes WithClockAhead(Bytes Opus, int64_t Ahead);

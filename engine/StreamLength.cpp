@@ -121,7 +121,11 @@ std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate) {
   const double claimed = static_cast<double>(Length.Claimed) / static_cast<double>(Rate);
   const double real = static_cast<double>(Length.Frames) / static_cast<double>(Rate);
   char text[200];
-  if (claimed >= 3600)
+  // A claim below a tenth of a second is told in samples: "0.0 seconds" would say nothing.
+  if (claimed < 0.1 && real >= 0.1)
+    std::snprintf(text, sizeof text, "the file claims %lld samples of audio but holds %.1f seconds; the length is what decodes",
+                  static_cast<long long>(std::max<int64_t>(Length.Claimed, 0)), real);
+  else if (claimed >= 3600)
     std::snprintf(text, sizeof text, "the file claims %.1f hours of audio but holds %.1f seconds; the length is what decodes",
                   claimed / 3600, real);
   else

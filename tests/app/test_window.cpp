@@ -189,6 +189,27 @@ TEST_F(Window, AForgedLengthOpensWithAWarningAndItsRealLength) {
   EXPECT_TRUE(Form->statusBar()->currentMessage().contains("18000.0")) << Form->statusBar()->currentMessage().toStdString();
 }
 
+// A header of another format that claims less (a FLAC's sample count) or more (an MP3's Info
+// header, the file cut short) than decodes gets the same warning, with the length that plays.
+TEST_F(Window, AnyFormatsHeaderThatClaimsOtherThanDecodesIsNoted) {
+  const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 4 * 44100));
+  const std::pair<std::string, Bytes> files[] = {
+      {"fewer.flac", WithFlacTotal(EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100)), 100)},
+      {"cut.mp3", Bytes(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2))},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    WriteBytes(Dir / name, bytes);
+    Open(Dir / name);
+    ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+    const TSongInfo& info = Form->Document.Song()->Info;
+    const QString shown = Form->statusBar()->currentMessage();
+    EXPECT_TRUE(shown.contains("は中身と合いません")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::asprintf("再生できるのは %.1f 秒", static_cast<double>(info.Frames) / info.Rate)))
+        << shown.toStdString();
+  }
+}
+
 TEST_F(Window, AStreamCutOffOpensWithAWarningOfWhatPlays) {
   const Bytes& whole = CachedOgg(Fixture(44100, 2, 5.0));
   WriteBytes(Dir / "cut.ogg", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));

@@ -1197,14 +1197,6 @@ TEST(ForgedLength, TheLengthIsWhatDecodes) {
 
 namespace {
 
-// A FLAC whose STREAMINFO claims Total samples (0: it names no length).
-Bytes WithFlacTotal(Bytes Flac, uint64_t Total) {
-  const size_t field = 8 + 13;  // after "fLaC" and the block's header, past rate, channels and depth
-  Flac[field] = static_cast<uint8_t>((Flac[field] & 0xF0) | ((Total >> 32) & 0x0F));
-  for (int i = 0; i < 4; ++i) Flac[field + 1 + static_cast<size_t>(i)] = static_cast<uint8_t>(Total >> (24 - 8 * i));
-  return Flac;
-}
-
 double SecondsShown(const std::string& Info) {
   const size_t at = Info.find("length:   ");
   return at == std::string::npos ? -1 : std::stod(Info.substr(at + 10));

@@ -183,3 +183,10 @@ Bytes WithClockAhead(Bytes Opus, int64_t Ahead) {
   }
   return Opus;
 }
+
+Bytes WithFlacTotal(Bytes Flac, uint64_t Total) {
+  const size_t field = 8 + 13;  // after "fLaC" and the block's header, past rate, channels and depth
+  Flac[field] = static_cast<uint8_t>((Flac[field] & 0xF0) | ((Total >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) Flac[field + 1 + static_cast<size_t>(i)] = static_cast<uint8_t>(Total >> (24 - 8 * i));
+  return Flac;
+}

@@ -46,3 +46,6 @@ const char* CodecName(TCodec Codec);
 // An Ogg Opus stream whose pages from the middle on have their granule positions moved on by Ahead
 // frames (the checksums made right).
 Bytes WithClockAhead(Bytes Opus, int64_t Ahead);
+// A FLAC (as EncodeCodec writes it, STREAMINFO first) whose STREAMINFO claims Total samples; 0 names
+// no length.
+Bytes WithFlacTotal(Bytes Flac, uint64_t Total);

@@ -8,6 +8,7 @@
 #include "platform/Errors.h"
 #include "platform/MemoryStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -60,7 +61,9 @@ std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std:
     throw InFormat(TFormat::Vorbis, EError(TErrorKind::NotAudio, Path, "the decoder cannot read it"));
   }
   stream.release();  // the decoder state owns it now
-  const long rate = VorbisFileDLL->ov_info(vf, -1) ? VorbisFileDLL->ov_info(vf, -1)->rate : 0;
+  long rate = 0;  // the highest of any link's
+  for (long link = 0; link < VorbisFileDLL->ov_streams(vf); ++link)
+    if (const vorbis_info* info = VorbisFileDLL->ov_info(vf, static_cast<int>(link))) rate = std::max(rate, info->rate);
   song->Info = ReadSongInfo(vf, song->Ogg());
   VorbisFileDLL->ov_clear(vf);
   // A rate field beyond 32 bits would be read as another rate everywhere after.

@@ -937,6 +937,10 @@
         <source>ファイルを開くと、ループを探せます</source>
         <translation>Open a file to find its loops</translation>
     </message>
+    <message>
+        <source>ファイルの長さの記録（%1 サンプル）は中身と合いません：再生できるのは %2 秒です</source>
+        <translation>The file claims %1 samples of audio but holds %2 s: that is what plays</translation>
+    </message>
 </context>
 <context>
     <name>TLoopFinderDialog</name>

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <bit>
 #include <filesystem>
 #include <map>
@@ -193,18 +194,19 @@ TEST_F(Window, AForgedLengthOpensWithAWarningAndItsRealLength) {
 // header, the file cut short) than decodes gets the same warning, with the length that plays.
 TEST_F(Window, AnyFormatsHeaderThatClaimsOtherThanDecodesIsNoted) {
   const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 4 * 44100));
-  const std::pair<std::string, Bytes> files[] = {
-      {"fewer.flac", WithFlacTotal(EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100)), 100)},
-      {"cut.mp3", Bytes(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2))},
+  const std::tuple<std::string, Bytes, QString> files[] = {
+      // A claim too short for seconds to tell is given in samples.
+      {"fewer.flac", WithFlacTotal(EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100)), 100), "（100 サンプル）"},
+      {"cut.mp3", Bytes(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2)), "（4.0 秒）"},
   };
-  for (const auto& [name, bytes] : files) {
+  for (const auto& [name, bytes, claim] : files) {
     SCOPED_TRACE(name);
     WriteBytes(Dir / name, bytes);
     Open(Dir / name);
     ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
     const TSongInfo& info = Form->Document.Song()->Info;
     const QString shown = Form->statusBar()->currentMessage();
-    EXPECT_TRUE(shown.contains("は中身と合いません")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("ファイルの長さの記録" + claim + "は中身と合いません")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QString::asprintf("再生できるのは %.1f 秒", static_cast<double>(info.Frames) / info.Rate)))
         << shown.toStdString();
   }

@@ -185,14 +185,18 @@ void WarnOfLength(const std::string& Path, const TStreamLength& Length, int64_t 
               << DescribeEarlyEnd(DataOffset + Length.EndsAtByte, Length.Frames, Rate) << "\n";
 }
 
+// The same of a song, whatever its format: its header's claim against what decodes.
+void WarnOfLength(const std::string& Path, const TSong& Song) {
+  WarnOfLength(Path, {Song.Info.Frames, Song.Info.ClaimedFrames, Song.Info.ClaimDiffers, Song.Info.EndsAtByte},
+               Song.Info.Rate, Song.DataOffset);
+}
+
 }  // namespace
 
 bool LoadInput(TLoopDocument& Document, const std::string& Path) {
   try {
     if (Document.Open(Path)) {
-      const TSong& song = *Document.Song();
-      WarnOfLength(Path, {song.Info.Frames, song.Info.ClaimedFrames, song.Info.ClaimDiffers, song.Info.EndsAtByte},
-                   song.Info.Rate, song.DataOffset);
+      WarnOfLength(Path, *Document.Song());
       return true;
     }
     std::cerr << "zantrope-cli: " << Path << ": no such file\n";
@@ -222,6 +226,7 @@ bool LoadInput(TOggData& Data, const std::string& Path) {
       const std::shared_ptr<const TSong> song = e.Kind == TErrorKind::NotAudio ? OtherFormatSong(Path) : nullptr;
       if (!song) throw;
       Data.LoadSong(*song);
+      WarnOfLength(Path, *song);
       return true;
     }
     if (loaded) {

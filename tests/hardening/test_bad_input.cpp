@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1244,6 +1245,15 @@ TEST(LengthClaims, EveryFormatWarnsOfAClaimTheAudioDoesNotBearOut) {
     const double seconds = SecondsShown(info.Out);
     EXPECT_GE(seconds, c.Min - 0.001) << info.Out;
     EXPECT_LE(seconds, c.Max + 0.001) << info.Out;
+
+    // play warns as well; no sound device is needed for that.
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = driver ? driver : "";
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const RunResult play = RunCli({"play", dir / c.File, "--seconds", "0.1"});
+    if (driver) ::setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    else ::unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(Has(play.Err, "warning: the file claims "), c.Warns) << play.Err;
 
     // A render of the song's own length: its whole half seconds, every one of them.
     const RunResult render = RunCli({"render", dir / c.File, dir / "out.wav"});

@@ -163,6 +163,13 @@ QString ReasonText(const EError& E) {
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "長さは 0〜%1 秒にしてください")).arg(E.Value);
     case TErrorReason::RenderTooLong: return Tr(QT_TRANSLATE_NOOP("ErrorText", "1日より長くなります。ループ回数を減らしてください"));
     case TErrorReason::MinLongerThanMax: return Tr(QT_TRANSLATE_NOOP("ErrorText", "最短のループが最長のループより長くなっています"));
+    case TErrorReason::UnusableRate:
+      if (file.isEmpty()) return Tr(QT_TRANSLATE_NOOP("ErrorText", "サンプルレート %1 Hz の音声は再生できません")).arg(E.Value);
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイル「%1」はサンプルレートが %2 Hz で、再生できません")).arg(file).arg(E.Value);
+    case TErrorReason::NoKnownFormat:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は WAV・FLAC・Ogg・MP3 のいずれのファイルでもありません")).arg(file);
+    case TErrorReason::EmptyFile:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は空のファイルです")).arg(file);
     case TErrorReason::NearOutsidePiece:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "B と E の近くは探せません：B を E より前に、E をストリームの中にしてください"));
   }

@@ -511,12 +511,17 @@ void TForm1::DocumentChanged(unsigned Changes) {
 void TForm1::SelectEntry(int Index) { Transport->SelectEntry(Index); }
 
 void TForm1::NoteShortStream() {
-  if (!Document.Loaded() || (!Document.Song()->Info.ClaimedFrames && !Document.Song()->Info.EndsAtByte)) return;
+  if (!Document.Loaded() || (!Document.Song()->Info.ClaimDiffers && !Document.Song()->Info.EndsAtByte)) return;
   const TSong& song = *Document.Song();
   const TSongInfo& info = song.Info;
   const auto seconds = [&](int64_t Frames) { return FormatFixed(static_cast<double>(Frames) / info.Rate, 1, QLocale::c()); };
   QString note;
-  if (info.ClaimedFrames)
+  // A claim below a tenth of a second is told in samples: "0.0 秒" would say nothing.
+  if (info.ClaimDiffers && info.ClaimedFrames * 10 < info.Rate)
+    note = tr("ファイルの長さの記録（%1 サンプル）は中身と合いません：再生できるのは %2 秒です")
+               .arg(info.ClaimedFrames)
+               .arg(seconds(info.Frames));
+  else if (info.ClaimDiffers)
     note = tr("ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です")
                .arg(seconds(info.ClaimedFrames), seconds(info.Frames));
   if (info.EndsAtByte) {

@@ -247,14 +247,18 @@ void WarnOfLength(const std::string& Path, const TStreamLength& Length, int64_t 
               << DescribeEarlyEnd(DataOffset + Length.EndsAtByte, Length.Frames, Rate) << "\n";
 }
 
+// The same of a song, whatever its format: its header's claim against what decodes.
+void WarnOfLength(const std::string& Path, const TSong& Song) {
+  WarnOfLength(Path, {Song.Info.Frames, Song.Info.ClaimedFrames, Song.Info.ClaimDiffers, Song.Info.EndsAtByte},
+               Song.Info.Rate, Song.DataOffset);
+}
+
 }  // namespace
 
 bool LoadInput(TLoopDocument& Document, const std::string& Path, TInputFailure* Failure) {
   try {
     if (!Document.Open(Path)) throw EError(TErrorKind::NoFile, Path, "no such file", Path + ": no such file");
-    const TSong& song = *Document.Song();
-    WarnOfLength(Path, {song.Info.Frames, song.Info.ClaimedFrames, song.Info.ClaimedFrames != 0, song.Info.EndsAtByte},
-                 song.Info.Rate, song.DataOffset);
+    WarnOfLength(Path, *Document.Song());
     return true;
   } catch (const std::exception& e) {
     ReportError(Path, e);
@@ -283,6 +287,7 @@ bool LoadInput(TOggData& Data, const std::string& Path) {
       const std::shared_ptr<const TSong> song = e.Kind == TErrorKind::NotAudio ? OtherFormatSong(Path) : nullptr;
       if (!song) throw;
       Data.LoadSong(*song);
+      WarnOfLength(Path, *song);
       return true;
     }
     if (loaded) {

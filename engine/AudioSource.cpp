@@ -51,6 +51,19 @@ TFormat SniffSongFormat(std::span<const uint8_t> Bytes) {
   return TFormat::Vorbis;
 }
 
+bool StartsAsKnownFormat(std::span<const uint8_t> Bytes) {
+  return SniffSongFormat(Bytes) != TFormat::Vorbis || StartsWith(Bytes, 0, "OggS") || StartsWith(Bytes, 0, "QUORVANE");
+}
+
+EError NoKnownFormat(std::span<const uint8_t> Bytes, const std::string& Path) {
+  const bool empty = Bytes.empty();
+  const std::string what = empty ? "empty file" : "not a WAV, FLAC, Ogg or MP3 file";
+  EError error(TErrorKind::NotAudio, Path, what,
+               Path.empty() ? (empty ? "the file is empty" : "the file is " + what) : "\"" + Path + "\" is " + (empty ? "an " : "") + what);
+  error.Reason = empty ? TErrorReason::EmptyFile : TErrorReason::NoKnownFormat;
+  return error;
+}
+
 EError InFormat(TFormat Format, EError Error) {
   Error.Format = FormatName(Format);
   return Error;
@@ -61,9 +74,17 @@ void RaiseNotAudio(TFormat Format, const std::string& Path, const std::string& D
                                 "\"" + Path + "\" cannot be read as " + FormatName(Format) + ": " + Detail));
 }
 
+EError UnusableRate(TFormat Format, int64_t Rate, const std::string& Path) {
+  const std::string detail = "its sample rate of " + std::to_string(Rate) + " Hz is none that plays";
+  EError error(TErrorKind::Unplayable, Path, detail);
+  error.Reason = TErrorReason::UnusableRate;
+  error.Format = FormatName(Format);
+  error.Value = Rate;
+  return error;
+}
+
 void CheckSourceFormat(TFormat Format, int64_t Rate, int64_t Channels, const std::string& Path) {
-  if (Rate <= 0 || Rate > INT32_MAX)
-    throw InFormat(Format, EError(TErrorKind::Unplayable, Path, "the stream names no usable sample rate"));
+  if (Rate <= 0 || Rate > INT32_MAX) throw UnusableRate(Format, Rate, Path);
   if (Channels < 1 || Channels > 255)
     throw InFormat(Format, EError(TErrorKind::Unplayable, Path,
                                   "the stream has " + std::to_string(Channels) + " channels (1 to 255 play)"));
@@ -132,27 +153,43 @@ bool Decodes(const TSong& Song, int64_t Frame) {
   }
 }
 
+// The first frame in (Good, Bad) that does not decode, given that frame Good - 1 does (or Good is
+// 0) and frame Bad does not.
+int64_t FirstUndecodable(const TSong& Song, int64_t Good, int64_t Bad) {
+  while (Good < Bad) {
+    const int64_t mid = Good + (Bad - Good) / 2;
+    if (Decodes(Song, mid))
+      Good = mid + 1;
+    else
+      Bad = mid;
+  }
+  return Good;
+}
+
 }  // namespace
 
-int64_t DecodableFrames(const TSong& Song, int64_t Claimed) {
-  if (Claimed <= 0) return 0;
-  if (Decodes(Song, Claimed - 1)) return Claimed;
-  if (!Decodes(Song, 0)) return 0;
-  // Frames below the cut decode and those past it do not: the cut is found by halving.
-  int64_t good = 1, bad = Claimed - 1;  // frames [0, good) decode; frame bad does not
-  while (good < bad) {
-    const int64_t mid = good + (bad - good) / 2;
-    if (Decodes(Song, mid))
-      good = mid + 1;
-    else
-      bad = mid;
+int64_t DecodableFrames(const TSong& Song, int64_t Claimed, int64_t Most) {
+  Claimed = std::clamp<int64_t>(Claimed, 0, std::max<int64_t>(Most, 0));
+  if (Claimed > 0 && !Decodes(Song, Claimed - 1)) {
+    if (!Decodes(Song, 0)) return 0;
+    // Frames below the cut decode and those past it do not.
+    return FirstUndecodable(Song, 1, Claimed - 1);
   }
-  return good;
+  // The claim holds; only a header that may claim less than there is is asked for more.
+  if (Claimed >= Most || !Decodes(Song, Claimed)) return Claimed;
+  int64_t good = Claimed + 1, step = 4096;
+  for (;;) {
+    const int64_t probe = Most - good <= step ? Most - 1 : good + step;
+    if (!Decodes(Song, probe)) return FirstUndecodable(Song, good, probe);
+    if (probe == Most - 1) return Most;
+    good = probe + 1;
+    step *= 2;
+  }
 }
 
 std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song) {
   std::unique_ptr<TAudioSource> source = OpenAudioSource(Song.Format, Song.File, Song.DataOffset, Song.Path);
-  if (Song.Format != TFormat::Vorbis && Song.Info.ClaimedFrames > 0 && Song.Info.Frames < source->Frames())
+  if (Song.Format != TFormat::Vorbis && Song.Info.Frames != source->Frames())
     return std::make_unique<TCutSource>(std::move(source), Song.Info.Frames);
   return source;
 }

@@ -21,6 +21,10 @@ public:
   virtual int Rate() const = 0;
   virtual int Channels() const = 0;
   virtual int64_t Frames() const = 0;
+  // The length the file's header states, which its audio may not bear out; -1 when it states none.
+  virtual int64_t ClaimedFrames() const { return Frames(); }
+  // How far a read may go: past Frames() where the header may claim less than the file holds.
+  virtual int64_t MostFrames() const { return Frames(); }
   // The next frame Read delivers (a hole in damaged data may skip some).
   virtual int64_t Position() const = 0;
   // Moves to Frame (0 … Frames()): the next Read starts there. Raises EError (Damaged) when the
@@ -41,6 +45,14 @@ public:
 // Vorbis, for the decoder to judge.
 TFormat SniffSongFormat(std::span<const uint8_t> Bytes);
 
+// Whether Bytes start as one of those formats (SniffSongFormat's Ogg Vorbis stands for none too).
+bool StartsAsKnownFormat(std::span<const uint8_t> Bytes);
+// NotAudio for a file in none of them, which the Ogg Vorbis decoder refused too: "empty file" or
+// "not a WAV, FLAC, Ogg or MP3 file" (its reason EmptyFile or NoKnownFormat).
+EError NoKnownFormat(std::span<const uint8_t> Bytes, const std::string& Path);
+// Unplayable for a sample rate nothing plays (reason UnusableRate, Value the rate).
+EError UnusableRate(TFormat Format, int64_t Rate, const std::string& Path);
+
 // Error with the format it concerns named (its Format), as sources and loading raise theirs.
 EError InFormat(TFormat Format, EError Error);
 
@@ -54,7 +66,9 @@ std::unique_ptr<TAudioSource> OpenAudioSource(TFormat Format, std::shared_ptr<co
 // claims more than decodes is cut to what does).
 std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song);
 
-// How many of the Claimed frames of Song's audio (its header's length) decode: all of them, or
-// (a file cut short or damaged towards its end) those before the first frame that cannot be
-// reached and read, found by halving. Each try opens a source of its own.
-int64_t DecodableFrames(const TSong& Song, int64_t Claimed);
+// How many frames of Song's audio decode, when its header claims Claimed and a read may go up to
+// Most: all of the claim, or (a file cut short or damaged towards its end) those before the first
+// frame that cannot be reached and read, found by halving; where Most is beyond the claim and the
+// frame after the claim decodes too, those up to the first that does not, found by doubling then
+// halving. Each try opens a source of its own.
+int64_t DecodableFrames(const TSong& Song, int64_t Claimed, int64_t Most);

@@ -62,6 +62,7 @@ public:
   int Rate() const override { return FRate; }
   int Channels() const override { return FChannels; }
   int64_t Frames() const override { return FFrames; }
+  int64_t ClaimedFrames() const override { return FClaimed; }
   int64_t Position() const override { return FPosition; }
 
   // A seek lands some MPEG frames early and decodes up to Frame: the bit reservoir, the
@@ -123,6 +124,12 @@ private:
     if (mpg123_getformat(FMpg, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32)
       RaiseNotAudio(kMp3, FPath, "libmpg123 finds no MPEG audio in it");
     CheckSourceFormat(kMp3, rate, channels, FPath);
+    // An Info header (its encoder's delay read) states the length, which is only a claim: a file cut
+    // short holds less. Without one the length before the scan is a guess from the size.
+    long delay = -1;
+    double unused = 0;
+    const bool infoHeader = mpg123_getstate(FMpg, MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK && delay >= 0;
+    const off_t claimed = mpg123_length(FMpg);
     // The whole stream is scanned once: the exact length and a seek index.
     if (mpg123_scan(FMpg) != MPG123_OK) RaiseNotAudio(kMp3, FPath, "libmpg123 cannot scan it");
     const off_t length = mpg123_length(FMpg);
@@ -130,6 +137,7 @@ private:
     FRate = static_cast<int>(rate);
     FChannels = channels;
     FFrames = std::min<int64_t>(length, kMaxSourceFrames);
+    FClaimed = infoHeader && claimed >= 0 ? std::min<int64_t>(claimed, kMaxSourceFrames) : FFrames;
   }
 
   static constexpr int64_t kPreroll = 4 * 1152;
@@ -139,7 +147,8 @@ private:
   mpg123_handle* FMpg = nullptr;
   int FRate = 0;
   int FChannels = 0;
-  int64_t FFrames = 0;
+  int64_t FFrames = 0;   // as the scan counts them
+  int64_t FClaimed = 0;  // as the Info header states them
   int64_t FPosition = 0;
 };
 

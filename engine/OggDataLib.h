@@ -140,8 +140,11 @@ public:
   // Position of the first Ogg byte in the loaded file: 200 for a Quorvane file, else 0.
   int64_t DataOffset() const { return FDataOffset; }
   // After a fill failed on damaged audio: the file's byte where the page the decoder took last
-  // begins, the one that broke it; -1 while the decoder is sound.
+  // begins, the one that broke it (another format's: where its source placed the damage); -1
+  // while the decoder is sound, or when the place is not known.
   int64_t DecoderFaultByte();
+  // The same as a frame of the stream, where the source of another format than Ogg Vorbis knows it.
+  int64_t DecoderFaultFrame();
   // The loaded Ogg data (the file from DataOffset() on); empty while closed. Its bytes never change
   // while it is loaded, so any thread may read them.
   std::span<const uint8_t> OggBytes() const;
@@ -239,6 +242,8 @@ private:
   void SeekDecoder(double Time);
   // Records Code when it leaves the decoder's state unusable.
   void NoteDecoderError(long Code);
+  // Records the damage an audio source raised, with its place.
+  void NoteAudioError(const EError& Error);
   void StopAfterError();
 
   // --- Songs in other formats, through their audio source (PlayerOtherFormats.cpp).
@@ -284,6 +289,7 @@ private:
   // by FFillLock.
   long FDecoderFault = 0;
   int64_t FDecoderFaultByte = 0;  // in the Ogg data, where that page begins; same lock
+  int64_t FDecoderFaultFrame = -1;  // another format's: where its source placed it; same lock
   // The last link the decoder returned data from, and its format; fill only.
   int FLink = -1;
   int FLinkChannels = 0;

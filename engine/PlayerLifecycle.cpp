@@ -3,6 +3,7 @@
 #include "engine/OggDataLib.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/AudioSource.h"
 #include "engine/SongInfo.h"
 #include "platform/Errors.h"
 
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -57,6 +59,7 @@ void TOggData::Close() {
   FLinkChannels = 0;
   FDecoderFault = 0;
   FDecoderFaultByte = 0;
+  FDecoderFaultFrame = -1;
   FFillPath = TFillPath::Unplayable;
   FConverter.reset();
   FDraining = false;
@@ -85,7 +88,13 @@ bool TOggData::LoadFromFile(const std::string& FileName) {
     return LoadFromStream(std::move(stream));
   } catch (const EError& e) {
     if (!e.Path.empty()) throw;
-    EError named(e.Kind, FileName, e.Detail);
+    const bool noFormat = e.Reason == TErrorReason::NoKnownFormat || e.Reason == TErrorReason::EmptyFile;
+    EError named(e.Kind, FileName, e.Detail,
+                 noFormat ? "\"" + FileName + "\" is " + (e.Reason == TErrorReason::EmptyFile ? "an empty file" : e.Detail)
+                          : std::string());
+    named.Reason = e.Reason;
+    named.Format = e.Format;
+    named.Value = e.Value;
     named.AtByte = e.AtByte;
     named.AtFrame = e.AtFrame;
     throw named;
@@ -122,9 +131,19 @@ void TOggData::OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::str
   // The fill never looks at the decoder state while FOpened is clear, so no lock is needed here.
   if (VorbisFileDLL->ov_open_callbacks(Stream.get(), VorbisFile(), nullptr, 0) < 0) {
     std::memset(FVorbisFile, 0, sizeof FVorbisFile);
-    throw EError(TErrorKind::NotAudio, Path, "the decoder cannot read it");  // Stream is freed on the way out
+    // Stream is freed on the way out. Bytes of no format read anywhere are named so.
+    const std::span<const uint8_t> bytes(std::as_const(*Stream).Memory(), static_cast<size_t>(Stream->Size()));
+    if (FDataOffset == 0 && !StartsAsKnownFormat(bytes)) throw NoKnownFormat(bytes, Path);
+    throw EError(TErrorKind::NotAudio, Path, "the decoder cannot read it");
   }
   FSource = Stream.release();  // the decoder state owns it now
+  // A rate field beyond 32 bits would be read as another rate everywhere after.
+  for (long link = 0; link < VorbisFileDLL->ov_streams(VorbisFile()); ++link)
+    if (const vorbis_info* info = VorbisFileDLL->ov_info(VorbisFile(), static_cast<int>(link)); info && info->rate > INT32_MAX) {
+      const long rate = info->rate;
+      Close();
+      throw UnusableRate(TFormat::Vorbis, rate, Path);
+    }
   ReadStreamInfo();
   ChooseFillPath();
   FOpened = true;

@@ -41,8 +41,8 @@ void TOggData::SeekAudio(double Time) {
   if (!(frame >= 0) || frame >= static_cast<double>(FAudio->Frames())) return;
   try {
     FAudio->Seek(static_cast<int64_t>(frame));
-  } catch (const EError&) {
-    NoteDecoderError(OV_EREAD);
+  } catch (const EError& e) {
+    NoteAudioError(e);
   }
 }
 
@@ -51,8 +51,8 @@ int64_t TOggData::ReadAudio(int64_t Frames) {
   int64_t got = 0;
   try {
     got = FAudio->Read(FAudioFrames.data(), want);
-  } catch (const EError&) {
-    NoteDecoderError(OV_EREAD);
+  } catch (const EError& e) {
+    NoteAudioError(e);
     return OV_EREAD;
   }
   if (got <= 0) return 0;

@@ -43,9 +43,24 @@ void TOggData::NoteDecoderError(long Code) {
   }
 }
 
+void TOggData::NoteAudioError(const EError& Error) {
+  if (FDecoderFault) return;
+  FDecoderFault = OV_EREAD;
+  FDecoderFaultByte = Error.AtByte;
+  FDecoderFaultFrame = Error.AtFrame;
+}
+
 int64_t TOggData::DecoderFaultByte() {
   std::lock_guard<std::mutex> lock(FFillLock);
-  return FDecoderFault ? FDataOffset + FDecoderFaultByte : -1;
+  if (!FDecoderFault) return -1;
+  // A source's byte counts from the start of the file already.
+  if (FAudio) return FDecoderFaultByte;
+  return FDataOffset + FDecoderFaultByte;
+}
+
+int64_t TOggData::DecoderFaultFrame() {
+  std::lock_guard<std::mutex> lock(FFillLock);
+  return FDecoderFault && FAudio ? FDecoderFaultFrame : -1;
 }
 
 float TOggData::GetPosition() {

@@ -24,7 +24,11 @@ struct TSongInfo {
   int32_t Rate = 0;      // of the last link, as the player reports it
   int32_t Channels = 0;
   int64_t Frames = 0;    // decoded length at Rate
-  int64_t ClaimedFrames = 0;  // when the last granule claimed more than the pages hold: its claim
+  // When the header's length (an Ogg's last granule, a FLAC's STREAMINFO, an MP3's Info header, a
+  // WAV's data size) is not what decodes: ClaimDiffers, and ClaimedFrames is that claim. A header
+  // that names no length claims nothing.
+  bool ClaimDiffers = false;
+  int64_t ClaimedFrames = 0;
   int64_t EndsAtByte = 0;     // when the stream was cut off: where its last whole page ends in the Ogg data
   float TotalTime = 0;   // seconds, as the player limits seeks
   std::string Vendor;

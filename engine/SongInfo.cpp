@@ -28,7 +28,8 @@ TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg) {
   const TStreamLength real = CheckStreamLength(Ogg, info.Frames);
   info.EndsAtByte = real.EndsAtByte;
   if (real.Forged && info.Rate > 0) {
-    info.ClaimedFrames = real.Claimed;
+    info.ClaimDiffers = true;
+    info.ClaimedFrames = std::max<int64_t>(real.Claimed, 0);
     info.Frames = real.Frames;
     info.TotalTime = static_cast<float>(static_cast<double>(real.Frames) / info.Rate);
   }

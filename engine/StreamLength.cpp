@@ -21,6 +21,9 @@ struct TPages {
   int64_t LastGranule = 0;
   int64_t WholeBytes = 0;  // where the last whole page ends
   bool LastEnds = false;   // the last whole page is an end-of-stream page
+  // The last page's granule is -1 or below an earlier page's: a length it cannot have, which
+  // only the packets can tell.
+  bool LastGoesBack = false;
 };
 
 // Calls Visit(page, offset of its end) for every whole page of Ogg, in order; bytes that are no
@@ -49,9 +52,16 @@ template <class F> void ForEachPage(std::span<const uint8_t> Ogg, F Visit) {
 
 TPages ScanPages(std::span<const uint8_t> Ogg) {
   TPages pages;
+  int64_t highest = 0;  // the highest granule of the link before the page at hand
+  int serial = 0;
   ForEachPage(Ogg, [&](ogg_page& page, int64_t End) {
+    const int64_t granule = ogg_page_granulepos(&page);
+    if (ogg_page_serialno(&page) != serial) highest = 0;  // a chain's next link counts from 0
+    serial = ogg_page_serialno(&page);
     pages.Packets += ogg_page_packets(&page);
-    if (ogg_page_granulepos(&page) > 0) pages.LastGranule = ogg_page_granulepos(&page);
+    if (granule > 0) pages.LastGranule = granule;
+    pages.LastGoesBack = highest > 0 && granule < highest;
+    highest = std::max(highest, granule);
     pages.WholeBytes = End;
     pages.LastEnds = ogg_page_eos(&page) != 0;
   });
@@ -93,10 +103,12 @@ TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed) {
   // A stream that was cut off has no end-of-stream page last: its last page is missing or partial.
   if (scan.WholeBytes > 0 && !scan.LastEnds) length.EndsAtByte = scan.WholeBytes;
   const int64_t packets = scan.Packets;
-  // Compared by division: the product may not fit.
-  if (Claimed <= 0 || (Claimed - 1) / kMaxFramesPerPacket < packets) return length;
-  length.Forged = true;
+  // Compared by division: the product may not fit. A last granule that goes back claims less than
+  // the pages before it hold.
+  const bool tooLong = Claimed > 0 && (Claimed - 1) / kMaxFramesPerPacket >= packets;
+  if (!tooLong && !scan.LastGoesBack) return length;
   length.Frames = DecodedFrames(Ogg);
+  length.Forged = length.Frames != Claimed;
   return length;
 }
 
@@ -109,7 +121,11 @@ std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate) {
   const double claimed = static_cast<double>(Length.Claimed) / static_cast<double>(Rate);
   const double real = static_cast<double>(Length.Frames) / static_cast<double>(Rate);
   char text[200];
-  if (claimed >= 3600)
+  // A claim below a tenth of a second is told in samples: "0.0 seconds" would say nothing.
+  if (claimed < 0.1 && real >= 0.1)
+    std::snprintf(text, sizeof text, "the file claims %lld samples of audio but holds %.1f seconds; the length is what decodes",
+                  static_cast<long long>(std::max<int64_t>(Length.Claimed, 0)), real);
+  else if (claimed >= 3600)
     std::snprintf(text, sizeof text, "the file claims %.1f hours of audio but holds %.1f seconds; the length is what decodes",
                   claimed / 3600, real);
   else

@@ -37,6 +37,11 @@ public:
     for (long i = 0; i < links; ++i) {
       const vorbis_info* info = VorbisFileDLL->ov_info(State(), static_cast<int>(i));
       if (!info) continue;
+      if (info->rate > INT32_MAX) {
+        const long rate = info->rate;
+        VorbisFileDLL->ov_clear(State());
+        throw UnusableRate(TFormat::Vorbis, rate, {});
+      }
       if (i == 0) {
         FRate = static_cast<int>(std::clamp<long>(info->rate, 0, INT32_MAX));
         FChannels = info->channels;

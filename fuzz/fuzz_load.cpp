@@ -98,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FUZZ_REQUIRE(engine.LoadFromStream(std::move(stream)), "a load returned false");
     CheckOpen(engine, quorvane);
   } catch (const EError& e) {
-    FUZZ_REQUIRE(e.Kind == TErrorKind::NotAudio, std::string("message: ") + e.what());
+    // Refused: no stream the decoder reads, or a rate field beyond any rate (named with it).
+    FUZZ_REQUIRE(e.Kind == TErrorKind::NotAudio || (e.Kind == TErrorKind::Unplayable && e.Reason == TErrorReason::UnusableRate),
+                 std::string("message: ") + e.what());
     CheckClosed(engine);
   } catch (const std::exception& e) {
     ContractBroken(__FILE__, __LINE__, "unexpected exception", e.what());

@@ -31,12 +31,22 @@ constexpr int64_t kWavDataLimit = 0xFFFFFFFFll - 4096;
 
 namespace {
 
+// The most frames a file of Spec holds.
+int64_t MaxFrames(const TAudioFileSpec& Spec) {
+  return Spec.Format == TFormat::Wav ? kWavDataLimit / (2 * std::max(Spec.Channels, 1)) : INT64_MAX;
+}
+
 [[noreturn]] void CannotWrite(const std::string& Path, const std::string& Why, TErrorReason Reason = TErrorReason::None,
                               TErrorValues Values = {}) {
   EError error =
       Failure(TErrorKind::Unwritable, Reason, "Cannot write file \"" + Path + "\": " + Why, std::move(Values), Path);
   error.Detail = Why;
   throw error;
+}
+
+[[noreturn]] void TooLongForWav(const std::string& Path) {
+  CannotWrite(Path, "too long for a WAV file (4 GiB at most); write .flac", TErrorReason::PastFormatLimit,
+              {.Format = kWav, .Value = int64_t{1} << 32});
 }
 
 // libsndfile's words for a failed write, or the system's where it has none (its Ogg encoder
@@ -48,14 +58,25 @@ std::string WriteFailure(SNDFILE* File, int Code, int Errno) {
 
 }  // namespace
 
+namespace {
+
+// A length known up front that the format cannot hold is refused before any file is made.
+void CheckRoom(const std::string& Path, const TAudioFileSpec& Spec) {
+  if (Spec.Frames > MaxFrames(Spec)) TooLongForWav(Path);
+}
+
+}  // namespace
+
 TAudioFileWriter::TAudioFileWriter(const std::string& Path, const TAudioFileSpec& Spec,
                                    const std::vector<std::string>& Inputs)
-    : FOwnSet(std::make_unique<TOutputSet>(std::vector<std::string>{Path}, Inputs)), FPath(Path), FSpec(Spec) {
+    : FOwnSet((CheckRoom(Path, Spec), std::make_unique<TOutputSet>(std::vector<std::string>{Path}, Inputs))),
+      FPath(Path), FSpec(Spec) {
   Open(FOwnSet->Create(0));
 }
 
 TAudioFileWriter::TAudioFileWriter(TOutputSet& Set, size_t Index, const TAudioFileSpec& Spec)
     : FPath(Set.Target(Index)), FSpec(Spec) {
+  CheckRoom(FPath, Spec);
   Open(Set.Create(Index));
 }
 
@@ -88,7 +109,7 @@ void TAudioFileWriter::Open(int Fd) {
     throw EError(TErrorKind::Unwritable, FPath, sf_strerror(nullptr),
                  "Cannot create file \"" + FPath + "\": " + sf_strerror(nullptr));
   }
-  if (Spec.Format == TFormat::Wav) FMaxFrames = kWavDataLimit / (2 * Spec.Channels);
+  FMaxFrames = MaxFrames(Spec);
   if (Spec.Format == TFormat::Vorbis) {
     double q = std::clamp(Spec.Quality, 0.0, 1.0);
     sf_command(Sf(FFile), SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q);
@@ -126,9 +147,7 @@ TAudioFileWriter::~TAudioFileWriter() {
 
 void TAudioFileWriter::Append(const int16_t* Frames, int64_t Count) {
   if (Count <= 0) return;
-  if (Count > FMaxFrames - FWritten)
-    CannotWrite(FPath, "too long for a WAV file (4 GiB at most); write .flac", TErrorReason::PastFormatLimit,
-                {.Format = kWav, .Value = int64_t{1} << 32});
+  if (Count > FMaxFrames - FWritten) TooLongForWav(FPath);
   errno = 0;
   if (sf_writef_short(Sf(FFile), Frames, Count) != Count)
     CannotWrite(FPath, WriteFailure(Sf(FFile), sf_error(Sf(FFile)), errno));

@@ -29,13 +29,17 @@ struct TAudioFileSpec {
   double Quality = 0.5;          // Ogg Vorbis only: 0 … 1
   std::vector<TWavLoop> Loops;   // WAV only: written as a `smpl` chunk when not empty (at most 16)
   bool MayBeEmpty = false;       // a file of 0 frames is a result (one part of a set), not an error
+  // The frames to be written, when known: more than the format holds is refused before any file
+  // is made.
+  int64_t Frames = -1;
 };
 
 // Not thread-safe; one writer belongs to one thread. The destructor removes the unfinished file.
 class TAudioFileWriter {
 public:
   // Checks Path (never one of Inputs) and creates its temporary file. Raises EError
-  // ("Cannot create file "PATH": reason", or Refused) before any audio is decoded.
+  // ("Cannot create file "PATH": reason", or Refused; "Cannot write file" when Spec.Frames do not
+  // fit the format) before any audio is decoded.
   TAudioFileWriter(const std::string& Path, const TAudioFileSpec& Spec, const std::vector<std::string>& Inputs = {});
   // One file of a set whose targets were checked already; Set.Commit() moves them all together.
   TAudioFileWriter(TOutputSet& Set, size_t Index, const TAudioFileSpec& Spec);

@@ -64,7 +64,7 @@ void ApplyFade(int16_t* Frames, int64_t From, int64_t Count, int64_t Total, int6
   }
 }
 
-TJobFinished RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, const TJobControl& Control) {
+TJobFinished RunEngine(TOggData& Data, TFormat Format, const TRun& Run, TAudioFileWriter& Out, const TJobControl& Control) {
   constexpr int64_t halfFrames = kRingSize / 2 / 4;
   Data.Play(Run.Repeat);
   while (Out.Written() < Run.Frames) {
@@ -81,13 +81,16 @@ TJobFinished RunEngine(TOggData& Data, const TRun& Run, TAudioFileWriter& Out, c
                         std::to_string(TStreamConverter::kMaxRate) + " Hz play)");
     // A stream whose format converts and still fails has damaged audio.
     if (r < 0) {
-      const int64_t byte = Data.DecoderFaultByte();
-      const std::string where = byte >= 0 ? "at byte " + std::to_string(byte) : "at an unknown byte";
-      const std::string detail = "its audio is damaged " + where + ", " + std::to_string(Out.Written() / kRenderRate) +
-                                 " s into the render; nothing decodes past there";
-      EError error(TErrorKind::Damaged, {}, detail, detail);
-      error.AtByte = byte;
-      throw error;
+      // The place as the decoder knows it: a byte, a frame of the stream, or none.
+      const int64_t byte = Data.DecoderFaultByte(), frame = Data.DecoderFaultFrame();
+      const std::string where = byte >= 0 ? "at byte " + std::to_string(byte) + ", "
+                                : frame >= 0 ? "at frame " + std::to_string(frame) + ", "
+                                             : "";
+      const std::string format = Format == TFormat::Vorbis ? "" : std::string(FormatName(Format)) + " ";
+      const std::string detail = "its " + format + "audio is damaged " + where +
+                                 std::to_string(Out.Written() / kRenderRate) + " s into the render; nothing decodes past there";
+      throw Failure(TErrorKind::Damaged, TErrorReason::None, detail,
+                    {.Format = FormatName(Format), .AtByte = byte, .AtFrame = frame});
     }
     if (r == 0) break;  // paused: the stream ended without repeat
     int64_t n = std::min(halfFrames, Run.Frames - Out.Written());
@@ -176,13 +179,14 @@ std::optional<TRendered> RenderToFile(const TSong& Song, const TLoopTable& Table
     run.Repeat = !plan.ToStreamEnd;
     run.ExactEnd = plan.ToStreamEnd;
     run.FadeFrames = plan.FadeFrames;
+    spec.Frames = plan.Frames;
     TAudioFileWriter out(Output, spec);
     // Progress against the expected length; the engine's end may come a few frames either side.
     TJobControl control = Control;
     control.Progress = [&](double) {
       Control.Report(static_cast<double>(out.Written()) / static_cast<double>(std::max<int64_t>(plan.Frames, 1)));
     };
-    if (!RunEngine(data, run, out, control)) return std::nullopt;
+    if (!RunEngine(data, Song.Format, run, out, control)) return std::nullopt;
     out.Commit();
     rendered.Frames = out.Written();
     return rendered;
@@ -196,8 +200,10 @@ std::optional<TRendered> RenderToFile(const TSong& Song, const TLoopTable& Table
     run.Frames = static_cast<int64_t>(std::ceil(static_cast<double>(data.TotalTime) * 2)) * halfFrames;
   }
   run.Repeat = Options.Repeat;
+  // Without repeat the stream's end may come first.
+  if (run.Repeat) spec.Frames = run.Frames;
   TAudioFileWriter out(Output, spec);
-  if (!RunEngine(data, run, out, Control)) return std::nullopt;
+  if (!RunEngine(data, Song.Format, run, out, Control)) return std::nullopt;
   out.Commit();
   rendered.Frames = out.Written();
   return rendered;

@@ -28,6 +28,7 @@ std::optional<std::vector<TWavLoop>> ExportLoopedWav(const TSong& Song, const TL
   spec.Rate = reader.Rate();
   spec.Channels = reader.Channels();
   spec.Loops = WavLoopsFor(Table, reader.Rate(), reader.Frames(), Entry);
+  spec.Frames = reader.Frames();
   TAudioFileWriter out(Output, spec);
   if (!CopyDecoded(reader, 0, reader.Frames(), out, Control, 0, reader.Frames())) return std::nullopt;
   out.Commit();

@@ -34,7 +34,10 @@ std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
     int64_t From, To;
   } parts[] = {{0, split.Span.Landing}, {split.Span.Landing, split.Span.Jump}, {split.Span.Jump, split.Frames}};
   std::unique_ptr<TAudioFileWriter> files[3];
-  for (int i = 0; i < 3; ++i) files[i] = std::make_unique<TAudioFileWriter>(set, static_cast<size_t>(i), spec);
+  for (int i = 0; i < 3; ++i) {
+    spec.Frames = parts[i].To - parts[i].From;
+    files[i] = std::make_unique<TAudioFileWriter>(set, static_cast<size_t>(i), spec);
+  }
   for (int i = 0; i < 3; ++i) {
     if (!CopyDecoded(reader, parts[i].From, parts[i].To, *files[i], Control, parts[i].From, split.Frames))
       return std::nullopt;

@@ -69,6 +69,9 @@ enum class TErrorReason {
   RenderTooLong,     // the render would last more than a day
   MinLongerThanMax,  // the shortest loop to find is longer than the longest
   NearOutsidePiece,  // the points to search near are not 0 <= begin < end <= the piece's length
+  UnusableRate,      // Format's stream names a sample rate (Value Hz) that nothing plays
+  NoKnownFormat,     // the file is none of the formats read here (WAV, FLAC, Ogg, MP3)
+  EmptyFile,         // the file holds no byte
 };
 
 class EError : public std::runtime_error {

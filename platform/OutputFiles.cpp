@@ -134,6 +134,21 @@ int CopyInPlace(const std::string& Source, const std::string& Target) {
   return err;
 }
 
+// Puts Path's bytes on the disk: a rename after a crash then names the whole file, never an empty
+// or partial one. 0 or the error.
+int SyncFile(const std::string& Path) {
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    err = errno;
+    break;
+  }
+  ::close(fd);
+  return err;
+}
+
 // Exclusive locks on folders, taken in one order so that two sets never wait for each other.
 // Advisory: every writer of ours takes them, whatever else does. A folder that cannot be opened
 // (no read permission) goes unlocked.
@@ -274,6 +289,10 @@ void TOutputSet::Commit() {
   std::vector<std::string> folders;
   for (const auto& f : FFiles) folders.push_back(ExtractFileDir(f->Real));
   const TFolderLocks locks(folders, FFiles.empty() ? std::string() : FFiles.front()->Target);
+
+  // Every file is on the disk before any is moved; a write that fails only now fails the set.
+  for (const auto& f : FFiles)
+    if (const int err = f->InPlace ? 0 : SyncFile(f->Temp)) Fail("Cannot write file", f->Target, err);
 
   // Each replaced file keeps its permissions.
   for (const auto& f : FFiles) {

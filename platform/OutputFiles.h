@@ -32,7 +32,7 @@ public:
   int Create(size_t I);
   const std::string& Target(size_t I) const;
 
-  // Moves every file over its target under a lock on the targets' folders (a second writer waits
+  // Puts every file on the disk (fsync), then moves every file over its target under a lock on the targets' folders (a second writer waits
   // for it), keeping each replaced file's permissions. All or none: when a move fails, those made
   // already are undone. A signal that arrives meanwhile is held until the commit has ended.
   // Raises EError (Unwritable); the targets are then as they were.

@@ -31,8 +31,7 @@ void ReplaceFile(const std::string& FileName, std::initializer_list<TFilePart> P
   for (const TFilePart& part : Parts)
     if (ok && !WriteAll(fd, part.Data, part.Size)) ok = false;
   int err = ok ? 0 : errno;
-  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
   if (::close(fd) != 0 && ok) ok = false, err = errno;
   if (!ok) RaiseFileError("Cannot write file", FileName, err);
-  out.Commit();
+  out.Commit();  // syncs the file before it is moved
 }

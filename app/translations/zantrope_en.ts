@@ -394,6 +394,22 @@
         <source>Quorvane ファイルに入るのは Ogg Vorbis だけです：「%1」は %2 のファイルです</source>
         <translation>A Quorvane file holds Ogg Vorbis only: &quot;%1&quot; is a %2 file</translation>
     </message>
+    <message>
+        <source>サンプルレート %1 Hz の音声は再生できません</source>
+        <translation>Audio at a sample rate of %1 Hz cannot be played</translation>
+    </message>
+    <message>
+        <source>ファイル「%1」はサンプルレートが %2 Hz で、再生できません</source>
+        <translation>&quot;%1&quot; has a sample rate of %2 Hz and cannot be played</translation>
+    </message>
+    <message>
+        <source>ファイルの読み込みに失敗：「%1」は WAV・FLAC・Ogg・MP3 のいずれのファイルでもありません</source>
+        <translation>Failed to load the file: &quot;%1&quot; is not a WAV, FLAC, Ogg or MP3 file</translation>
+    </message>
+    <message>
+        <source>ファイルの読み込みに失敗：「%1」は空のファイルです</source>
+        <translation>Failed to load the file: &quot;%1&quot; is an empty file</translation>
+    </message>
 </context>
 <context>
     <name>Reason</name>
@@ -924,6 +940,10 @@
     <message>
         <source>ファイルを開くと、ループを探せます</source>
         <translation>Open a file to find its loops</translation>
+    </message>
+    <message>
+        <source>ファイルの長さの記録（%1 サンプル）は中身と合いません：再生できるのは %2 秒です</source>
+        <translation>The file claims %1 samples of audio but holds %2 s: that is what plays</translation>
     </message>
 </context>
 <context>

@@ -158,7 +158,8 @@ bool IsReason(TErrorReason Reason) {
     case TErrorReason::StreamEndsEarly: case TErrorReason::VendorPushesTags: case TErrorReason::LoopsNotPositive:
     case TErrorReason::LoopsNotWhole: case TErrorReason::FadeOutOfRange: case TErrorReason::FadeDelayOutOfRange:
     case TErrorReason::LengthOutOfRange: case TErrorReason::RenderTooLong: case TErrorReason::MinLongerThanMax:
-    case TErrorReason::NearOutsidePiece:
+    case TErrorReason::NearOutsidePiece: case TErrorReason::UnusableRate: case TErrorReason::NoKnownFormat:
+    case TErrorReason::EmptyFile:
       return true;
   }
   return false;

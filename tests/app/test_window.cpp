@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <bit>
 #include <filesystem>
 #include <map>
@@ -63,9 +64,9 @@ protected:
   }
   QRgb Pixel(int X, int Y) const { return Form->Image2->Picture.pixel(X, Y); }
   TLoopEntry Entry(int I) const { return Form->Document.Entry(I); }
-  // What the window says of a file that is no Ogg Vorbis.
-  static QString NotOgg(const std::string& Path) {
-    return QString::fromStdString("ファイルの読み込みに失敗：「" + Path + "」は Ogg Vorbis のストリームではありません");
+  // What the window says of a file in none of the formats it reads.
+  static QString NoFormat(const std::string& Path) {
+    return QString::fromStdString("ファイルの読み込みに失敗：「" + Path + "」は WAV・FLAC・Ogg・MP3 のいずれのファイルでもありません");
   }
   // An entry set as another window would (an edit of the user's).
   void Set(int I, const TLoopEntry& E) { Form->Document.EditEntry(I, E); }
@@ -187,6 +188,28 @@ TEST_F(Window, AForgedLengthOpensWithAWarningAndItsRealLength) {
   ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
   EXPECT_LE(Form->ScrollBar1->maximum(), 3) << "the length is what decodes";
   EXPECT_TRUE(Form->statusBar()->currentMessage().contains("18000.0")) << Form->statusBar()->currentMessage().toStdString();
+}
+
+// A header of another format that claims less (a FLAC's sample count) or more (an MP3's Info
+// header, the file cut short) than decodes gets the same warning, with the length that plays.
+TEST_F(Window, AnyFormatsHeaderThatClaimsOtherThanDecodesIsNoted) {
+  const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 4 * 44100));
+  const std::tuple<std::string, Bytes, QString> files[] = {
+      // A claim too short for seconds to tell is given in samples.
+      {"fewer.ogg", WithLastGranule(CachedOgg(Fixture(44100, 2, 4.0)), 100), "（100 サンプル）"},
+      {"cut.mp3", Bytes(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2)), "（4.0 秒）"},
+  };
+  for (const auto& [name, bytes, claim] : files) {
+    SCOPED_TRACE(name);
+    WriteBytes(Dir / name, bytes);
+    Open(Dir / name);
+    ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
+    const TSongInfo& info = Form->Document.Song()->Info;
+    const QString shown = Form->statusBar()->currentMessage();
+    EXPECT_TRUE(shown.contains("ファイルの長さの記録" + claim + "は中身と合いません")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::asprintf("再生できるのは %.1f 秒", static_cast<double>(info.Frames) / info.Rate)))
+        << shown.toStdString();
+  }
 }
 
 TEST_F(Window, AStreamCutOffOpensWithAWarningOfWhatPlays) {
@@ -349,7 +372,7 @@ TEST_F(Window, FailedOpensKeepTheWindowsState) {
   WriteBytes(Dir / "bad.ogg", Bytes(500, 3));
   Open(Dir / "bad.ogg");
   ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], NotOgg(Dir / "bad.ogg"));
+  EXPECT_EQ(Errors[0], NoFormat(Dir / "bad.ogg"));
   Open(Dir / "typed-but-missing.ogg");
   ASSERT_EQ(Errors.size(), 2u) << "a mistyped name is said";
   EXPECT_EQ(Errors[1], QString::fromStdString("ファイル「" + (Dir / "typed-but-missing.ogg") + "」が見つかりません"));
@@ -642,7 +665,7 @@ TEST_F(Window, AFileNamedOnTheCommandLineOpensAsOpenDoes) {
   } refused[] = {
       {"missing.qv", QString::fromStdString("ファイル「" + (Dir / "missing.qv") + "」が見つかりません")},
       {"folder", QString::fromStdString("ファイル「" + (Dir / "folder") + "」を読めません：フォルダです")},
-      {"bad.ogg", NotOgg(Dir / "bad.ogg")},
+      {"bad.ogg", NoFormat(Dir / "bad.ogg")},
       {"fifo", QString::fromStdString("ファイル「" + (Dir / "fifo") + "」を読めません：FIFO で、ファイルではありません")},
       {"huge.ogg", QString::fromStdString("ファイル「" + (Dir / "huge.ogg") + "」は大きすぎます：曲として読めるのは 1073741824 バイトまでです")},
   };
@@ -678,7 +701,7 @@ TEST_F(Window, AFailedLoadShowsNothingLoaded) {
   Errors.clear();
 
   Open(Dir / "bad.ogg");
-  ASSERT_EQ(Errors, std::vector<QString>{NotOgg(Dir / "bad.ogg")});
+  ASSERT_EQ(Errors, std::vector<QString>{NoFormat(Dir / "bad.ogg")});
   EXPECT_EQ(Form->windowTitle(), "Zantrope");
   EXPECT_EQ(Form->ScrollBar1->maximum(), 100);
   EXPECT_EQ(Form->ScrollBar1->value(), 0);

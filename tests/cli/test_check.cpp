@@ -57,7 +57,7 @@ TEST(CliCheck, EachEnginesReadingOfTheTags) {
                      "set its end to 2.000000 s"},
       {"no entry can jump", MakeQuorvane(CachedOgg(Fixture(44100, 2, 2.0)), {{0.5f, 1.5f, 0}}), "generic", 1,
        "no loop entry can jump"},
-      {"not Ogg at all", Bytes(5000, 9), "generic", 1, "is not an Ogg Vorbis stream"},
+      {"not Ogg at all", Bytes(5000, 9), "generic", 1, "is not a WAV, FLAC, Ogg or MP3 file"},
   };
   TempDir dir;
   for (const Case& c : cases) {

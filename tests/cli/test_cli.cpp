@@ -60,7 +60,7 @@ TEST_F(CliInfo, ErrorsGoToStderrAndTheOtherFilesAreStillShown) {
                                                   Dir.Path(), Dir / "44100-1-2.5s.ogg"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Err.find(Dir / "absent.ogg" + ": no such file"), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find(Dir / "bad.ogg" + "\" is not an Ogg Vorbis stream"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(Dir / "bad.ogg" + "\" is not a WAV, FLAC, Ogg or MP3 file"), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("Cannot read file \"" + Dir.Path() + "\""), std::string::npos) << r.Err;
   EXPECT_NE(r.Out.find("rate:     44100 Hz"), std::string::npos) << r.Out;
 }

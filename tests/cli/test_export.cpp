@@ -70,7 +70,7 @@ TEST(CliExport, BadInputIsRefusedAndNothingIsLeftBehind) {
       {{dir / "never.qv", dir / "o.ogg"}, "never.qv: no loop entry can jump (entry 0: its count 0 never jumps)"},
       {{dir / "never.qv", dir / "o.ogg", "--entry", "2"},
        "never.qv: entry 2 can never jump: it ends past the stream's end (frame 88200)"},
-      {{dir / "garbage.ogg", dir / "o.ogg"}, "garbage.ogg\" is not an Ogg Vorbis stream"},
+      {{dir / "garbage.ogg", dir / "o.ogg"}, "garbage.ogg\" is not a WAV, FLAC, Ogg or MP3 file"},
       {{dir / "absent.qv", dir / "o.ogg"}, "absent.qv: no such file"},
       {{dir / "good.qv", dir / "good.qv"}, "is the input itself"},
       {{dir / "good.qv", dir / "missing/o.ogg"}, "Cannot create file"},

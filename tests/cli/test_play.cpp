@@ -56,7 +56,7 @@ TEST(CliPlay, OtherFormatsLoadForThePlayer) {
   }
   WriteBytes(dir / "noise", Bytes(5000, 7));
   const RunResult r = RunProgram("zantrope-cli", {"play", dir / "noise", "--seconds", "1"});
-  EXPECT_NE(r.Err.find("is not an Ogg Vorbis stream"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("is not a WAV, FLAC, Ogg or MP3 file"), std::string::npos) << r.Err;
 }
 
 // Runs in real time (about two seconds): faster than that the device would overtake the refills.

@@ -98,7 +98,7 @@ TEST_F(Render, ErrorsLeaveNoOutputBehind) {
     std::string message;
   } cases[] = {
       {{"render", Dir / "absent.ogg", Dir / "o.wav"}, "no such file"},
-      {{"render", Dir / "bad.ogg", Dir / "o.wav"}, "is not an Ogg Vorbis stream"},
+      {{"render", Dir / "bad.ogg", Dir / "o.wav"}, "is not a WAV, FLAC, Ogg or MP3 file"},
       {{"render", Dir / "500hz.ogg", Dir / "o.wav"}, "a stream of 500 Hz with 2 channels cannot be converted"},
       {{"render", Dir / "song.qv", Dir / "o.wav", "--entry", "16:1:2:3"}, "not between 0 and 15"},
       {{"render", Dir / "song.qv", Dir / "o.wav", "--entry", "1:x:2:3"}, "bad begin time"},

@@ -204,7 +204,7 @@ TEST_F(RenderLoops, ABatchGoesOnPastABadFile) {
   const RunResult r = RunProgram("zantrope-cli", {"render", Dir / "song.qv", Dir / "bad.ogg", Dir / "48k.qv", "--out-dir",
                                                   out.Path(), "--format", "flac", "--loops", "1", "--fade", "0"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Err.find("bad.ogg\" is not an Ogg Vorbis stream"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("bad.ogg\" is not a WAV, FLAC, Ogg or MP3 file"), std::string::npos) << r.Err;
   EXPECT_EQ(out.List(), (std::vector<std::string>{"48k.flac", "song.flac"}));
   EXPECT_EQ(ReadAudio(out / "song.flac").Info.frames, E);
 }

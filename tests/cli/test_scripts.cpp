@@ -177,7 +177,7 @@ TEST(CliScripts, JsonReportsEveryInput) {
     EXPECT_FALSE(all[1].contains("error"));
     EXPECT_EQ(all[2]["input"], junk);
     EXPECT_EQ(all[2]["kind"], "not_audio");
-    EXPECT_NE(all[2]["error"].get<std::string>().find("is not an Ogg Vorbis stream"), std::string::npos);
+    EXPECT_NE(all[2]["error"].get<std::string>().find("is not a WAV, FLAC, Ogg or MP3 file"), std::string::npos);
     for (const size_t i : {0u, 2u})
       EXPECT_NE(r.Err.find("zantrope-cli: " + all[i]["error"].get<std::string>() + "\n"), std::string::npos) << r.Err;
   }

@@ -96,7 +96,7 @@ TEST(Split, BadInputIsRefusedAndABatchGoesOn) {
       {{dir / "chained.qv", dir / "o"}, "chained.qv: the links of this chained stream differ in rate or channel count"},
       {{dir / "never.qv", dir / "o"}, "never.qv: no loop entry can jump (entry 0: its count 0 never jumps)"},
       {{dir / "good.qv", dir / "o", "--entry", "2"}, "good.qv: entry 2 can never jump"},
-      {{dir / "garbage.ogg", dir / "o"}, "garbage.ogg\" is not an Ogg Vorbis stream"},
+      {{dir / "garbage.ogg", dir / "o"}, "garbage.ogg\" is not a WAV, FLAC, Ogg or MP3 file"},
       {{dir / "good.qv", dir / "missing/o"}, "Cannot create file"},
       {{dir / "good.qv", dir / "o", dir / "p"}, "give IN OUT"},
   };

@@ -77,29 +77,6 @@ TEST(AudioSource, ReadsAfterASeekMatchAStraightRead) {
 // An Opus stream whose pages from the middle on claim 10 frames more than their packets hold (as
 // a real game's soundtrack does): the clock's frames are all read, the missing ones as silence,
 // so a read from any point reaches the length the stream gives.
-// The pages from the middle on, their granule positions moved on by Ahead frames.
-Bytes WithClockAhead(Bytes Opus, int64_t Ahead) {
-  std::vector<size_t> pages;
-  for (size_t at = 0; at + 27 <= Opus.size(); ++at)
-    if (std::memcmp(Opus.data() + at, "OggS", 4) == 0) pages.push_back(at);
-  EXPECT_GT(pages.size(), 6u);
-  for (size_t p = pages.size() / 2; p < pages.size(); ++p) {
-    uint8_t* h = Opus.data() + pages[p];
-    int64_t granule = 0;
-    for (int i = 0; i < 8; ++i) granule |= int64_t{h[6 + i]} << (8 * i);
-    if (granule < 0) continue;
-    granule += Ahead;
-    for (int i = 0; i < 8; ++i) h[6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * i));
-    ogg_page page{};
-    page.header = h;
-    page.header_len = 27 + h[26];
-    page.body = h + page.header_len;
-    page.body_len = 0;
-    for (int i = 0; i < h[26]; ++i) page.body_len += h[27 + i];
-    ogg_page_checksum_set(&page);
-  }
-  return Opus;
-}
 
 TEST(AudioSource, AnOpusClockThatRunsAheadOfItsPacketsIsReadToItsEnd) {
   const Bytes opus = EncodeCodec(Codec(TCodec::Opus, 48000, 2, 8 * 48000));

@@ -151,13 +151,20 @@ TEST(EngineStream, UnreadableFileRaisesAndKeepsTheLoadedStream) {
 TEST(EngineStream, RefusedDataRaisesAndLeavesTheEngineClosed) {
   const Bytes good = CachedOgg(Fixture(44100, 2, 2.0));
   const Bytes truncated(good.begin(), good.begin() + 100);
-  const Bytes cases[] = {{}, {'O', 'g', 'g'}, truncated, Bytes(5000, 0x55)};
-  for (const auto& bad : cases) {
+  // Bytes that start as no format read anywhere are named so; an Ogg stream the decoder refuses is
+  // no Ogg Vorbis stream.
+  const std::pair<Bytes, std::string> cases[] = {
+      {{}, "the file is empty"},
+      {{'O', 'g', 'g'}, "the file is not a WAV, FLAC, Ogg or MP3 file"},
+      {truncated, "the file is not an Ogg Vorbis stream: the decoder cannot read it"},
+      {Bytes(5000, 0x55), "the file is not a WAV, FLAC, Ogg or MP3 file"},
+  };
+  for (const auto& [bad, says] : cases) {
     SCOPED_TRACE(bad.size());
     TOggData d(176400);
     ASSERT_TRUE(d.LoadFromStream(StreamOf(good)));
     d.Play(true);
-    EXPECT_EQ(LoadError(d, bad), "the file is not an Ogg Vorbis stream: the decoder cannot read it");
+    EXPECT_EQ(LoadError(d, bad), says);
     ExpectClosed(d);
     EXPECT_FALSE(Access::Playing(d));
     EXPECT_FALSE(d.SaveToFile("/nonexistent/never.qv"));

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +245,7 @@ struct InputRow {
   std::function<void(const std::string& Path)> Make{};
   Load Outcome = Load::Refused;
   std::string Message{};  // FileError: in the exception and on stderr; Refused: on stderr, if not Vorbis's
+  std::string PlayerMessage{};  // Refused: what the player raises, if not Vorbis's
   Play Plays = Play::AsReference;
   // AsReference: the plain Ogg it must sound like (default: its own bytes).
   std::function<Bytes()> Reference{};
@@ -258,8 +261,28 @@ std::function<void(const std::string&)> Writes(std::function<Bytes()> Data) {
 
 std::vector<InputRow> InputRows() {
   std::vector<InputRow> rows = {
-      {.Name = "Empty", .Make = Writes([] { return Bytes{}; })},
-      {.Name = "AFewBytes", .Make = Writes([] { return Bytes{'O', 'g', 'g'}; })},
+      // Bytes of no format read here are named so, not as a stream the Ogg Vorbis decoder refused.
+      {.Name = "Empty", .Make = Writes([] { return Bytes{}; }), .Message = "is an empty file",
+       .PlayerMessage = "is an empty file"},
+      {.Name = "AFewBytes",
+       .Make = Writes([] { return Bytes{'O', 'g', 'g'}; }),
+       .Message = "is not a WAV, FLAC, Ogg or MP3 file",
+       .PlayerMessage = "is not a WAV, FLAC, Ogg or MP3 file"},
+      {.Name = "Mp3AfterZeroBytes",
+       .File = "in.mp3",
+       .Make = Writes([] {
+         Bytes b(64, 0);
+         const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 44100));
+         b.insert(b.end(), mp3.begin(), mp3.end());
+         return b;
+       }),
+       .Message = "is not a WAV, FLAC, Ogg or MP3 file",
+       .PlayerMessage = "is not a WAV, FLAC, Ogg or MP3 file"},
+      // A rate field of all ones used to open as 2147483647 Hz and fail later inside the analysis.
+      {.Name = "RateOfAllOnes",
+       .Make = Writes([] { return WithRate(CachedOgg(Fixture(22050, 1, 1.0)), 0xFFFFFFFFu); }),
+       .Message = "cannot be played: its sample rate of 4294967295 Hz is none that plays",
+       .PlayerMessage = "cannot be played: its sample rate of 4294967295 Hz is none that plays"},
       {.Name = "CutAt10", .Make = Writes([] { return Cut(10); })},
       {.Name = "CutAfterTheFirstPage", .Make = Writes([] { return Cut(58); })},
       {.Name = "CutAt1000", .Make = Writes([] { return Cut(1000); })},
@@ -492,7 +515,8 @@ TEST_P(BadInput, Engine) {
       EXPECT_EQ(d.FillNextHalf(), kHalf);
       break;
     case Load::Refused:
-      EXPECT_EQ(error, "EError: \"" + in + "\" is not an Ogg Vorbis stream: the decoder cannot read it");
+      EXPECT_EQ(error, "EError: \"" + in + "\" " +
+                           (R.PlayerMessage.empty() ? "is not an Ogg Vorbis stream: the decoder cannot read it" : R.PlayerMessage));
       // Closed: nothing to play, seek or save.
       EXPECT_EQ(d.TotalTime, 0);
       EXPECT_EQ(d.Rate, 0);
@@ -1170,6 +1194,73 @@ TEST(ForgedLength, TheLengthIsWhatDecodes) {
   }
 }
 
+namespace {
+
+double SecondsShown(const std::string& Info) {
+  const size_t at = Info.find("length:   ");
+  return at == std::string::npos ? -1 : std::stod(Info.substr(at + 10));
+}
+
+}  // namespace
+
+// A header's length is a claim either way: one that says more or less than the audio holds opens
+// with the same warning in every format, and the length used (shown, rendered) is what decodes.
+// Short claims used to be believed: a 4 s file taken as 100 frames rendered 0.5 s.
+TEST(LengthClaims, EveryFormatWarnsOfAClaimTheAudioDoesNotBearOut) {
+  const Bytes ogg = CachedOgg(Fixture(44100, 2, 4.0));
+  const Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100));
+  const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 4 * 44100));
+  struct Case {
+    const char* Name;
+    const char* File;
+    Bytes Data;
+    bool Warns;
+    double Min, Max;  // the seconds that decode
+  };
+  const std::vector<Case> cases = {
+      {"whole Ogg", "in.ogg", ogg, false, 4.0, 4.0},
+      {"Ogg whose last granule goes back", "in.ogg", WithLastGranule(ogg, 100), true, 3.9, 4.01},
+      {"Ogg whose last granule is -1", "in.ogg", WithLastGranule(ogg, -1), true, 3.9, 4.1},
+      {"whole FLAC", "in.flac", flac, false, 4.0, 4.0},
+      {"FLAC claiming more samples", "in.flac", WithFlacTotal(flac, 10 * 44100), true, 4.0, 4.0},
+      {"FLAC naming no length", "in.flac", WithFlacTotal(flac, 0), false, 4.0, 4.0},
+      {"whole MP3", "in.mp3", mp3, false, 4.0, 4.0},
+      {"MP3 cut short under its Info header", "in.mp3", Bytes(mp3.begin(), mp3.begin() + static_cast<long>(mp3.size() / 2)),
+       true, 1.5, 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    WriteBytes(dir / c.File, c.Data);
+    const RunResult info = RunCli({"info", dir / c.File});
+    EXPECT_EQ(info.ExitCode, 0) << info.Err;
+    EXPECT_EQ(Has(info.Err, "warning: the file claims "), c.Warns) << info.Err;
+    if (c.Warns) {
+      EXPECT_TRUE(Has(info.Err, "; the length is what decodes")) << info.Err;
+    }
+    EXPECT_FALSE(Has(info.Err, "hours")) << info.Err;
+    const double seconds = SecondsShown(info.Out);
+    EXPECT_GE(seconds, c.Min - 0.001) << info.Out;
+    EXPECT_LE(seconds, c.Max + 0.001) << info.Out;
+
+    // play warns as well; no sound device is needed for that.
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = driver ? driver : "";
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const RunResult play = RunCli({"play", dir / c.File, "--seconds", "0.1"});
+    if (driver) ::setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    else ::unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(Has(play.Err, "warning: the file claims "), c.Warns) << play.Err;
+
+    // A render of the song's own length: its whole half seconds, every one of them.
+    const RunResult render = RunCli({"render", dir / c.File, dir / "out.wav"});
+    ASSERT_EQ(render.ExitCode, 0) << render.Err;
+    SF_INFO wav{};
+    ReadWavPcm(dir / "out.wav", wav);
+    EXPECT_EQ(wav.frames, static_cast<sf_count_t>(std::ceil(seconds * 2 - 1e-6) * 22050)) << seconds;
+  }
+}
+
 // A stream cut off before its end opens with a warning that says where it stops and how much of
 // it plays; a whole stream warns of nothing. The byte counts from the start of the file.
 TEST(CutStream, OpensWithAWarningOfWhatPlays) {
@@ -1256,6 +1347,58 @@ TEST(EmptyOutput, IsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(Has(r.Err, "nothing to write")) << r.Err;
     EXPECT_EQ(dir.List(), std::vector<std::string>{"empty.ogg"});
   }
+}
+
+// Damage in another format than Ogg Vorbis is placed where its source found it: a render used to
+// say "at byte 0" wherever it was.
+TEST(DamagedAudio, ARenderNamesTheFormatAndTheFrameWhereItBreaks) {
+  Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100));
+  for (size_t i = flac.size() / 2; i < flac.size() / 2 + 3000; ++i) flac[i] = static_cast<uint8_t>(i * 37);
+  struct Case {
+    const char* File;
+    Bytes Data;
+    const char* Says;
+  };
+  const std::vector<Case> cases = {
+      {"in.flac", flac, "its FLAC audio is damaged at frame "},
+      {"in.opus", WithClockAhead(EncodeCodec(Codec(TCodec::Opus, 48000, 2, 4 * 48000)), 48000 * 600),
+       "its Ogg Opus audio is damaged at frame "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    TempDir dir;
+    WriteBytes(dir / c.File, c.Data);
+    const RunResult r = RunCli({"render", dir / c.File, dir / "out.wav", "--seconds", "8"});
+    EXPECT_EQ(r.ExitCode, 1);
+    const size_t at = r.Err.find(c.Says);
+    ASSERT_NE(at, std::string::npos) << r.Err;
+    const int64_t frame = std::stoll(r.Err.substr(at + std::strlen(c.Says)));
+    EXPECT_GT(frame, 0) << r.Err;
+    EXPECT_LT(frame, 4 * 48000) << r.Err;
+    EXPECT_FALSE(Has(r.Err, "at byte")) << r.Err;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{c.File});
+  }
+}
+
+// A WAV render longer than the format's 4 GiB is refused before a byte is written; it used to write
+// 4 GiB first. The file size limit turns a write into a failure that says so ("File too large").
+TEST(ImpossibleOutput, AWavRenderPastFourGiBIsRefusedUpFront) {
+  TempDir dir;
+  WriteBytes(dir / "song.qv", LoopedSong());
+  const std::vector<std::vector<std::string>> renders = {
+      {"render", dir / "song.qv", dir / "out.wav", "--seconds", "86400"},
+      {"render", dir / "song.qv", dir / "out.wav", "--loops", "60000"},
+  };
+  for (const auto& args : renders) {
+    SCOPED_TRACE(args[3] + " " + args[4]);
+    const RunResult r = RunCli(args, 1 << 20);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Has(r.Err, "Cannot write file \"" + dir / "out.wav" + "\": too long for a WAV file (4 GiB at most)")) << r.Err;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"song.qv"});
+  }
+  // The same length fits FLAC.
+  const RunResult flac = RunCli({"render", dir / "song.qv", dir / "out.flac", "--seconds", "1"});
+  EXPECT_EQ(flac.ExitCode, 0) << flac.Err;
 }
 
 // import (and export, render) never write over their own input, however it is spelt, and import

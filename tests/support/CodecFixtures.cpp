@@ -2,6 +2,7 @@
 #include "tests/support/CodecFixtures.h"
 
 #include <FLAC/metadata.h>
+#include <ogg/ogg.h>
 #include <opusenc.h>
 #include <sndfile.h>
 
@@ -158,4 +159,34 @@ Bytes EncodeCodec(const CodecFixture& S) {
     }
   }
   return ReadBytes(path);
+}
+
+Bytes WithClockAhead(Bytes Opus, int64_t Ahead) {
+  std::vector<size_t> pages;
+  for (size_t at = 0; at + 27 <= Opus.size(); ++at)
+    if (std::memcmp(Opus.data() + at, "OggS", 4) == 0) pages.push_back(at);
+  if (pages.size() <= 6) throw std::invalid_argument("WithClockAhead: too few pages to move");
+  for (size_t p = pages.size() / 2; p < pages.size(); ++p) {
+    uint8_t* h = Opus.data() + pages[p];
+    int64_t granule = 0;
+    for (int i = 0; i < 8; ++i) granule |= int64_t{h[6 + i]} << (8 * i);
+    if (granule < 0) continue;
+    granule += Ahead;
+    for (int i = 0; i < 8; ++i) h[6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * i));
+    ogg_page page{};
+    page.header = h;
+    page.header_len = 27 + h[26];
+    page.body = h + page.header_len;
+    page.body_len = 0;
+    for (int i = 0; i < h[26]; ++i) page.body_len += h[27 + i];
+    ogg_page_checksum_set(&page);
+  }
+  return Opus;
+}
+
+Bytes WithFlacTotal(Bytes Flac, uint64_t Total) {
+  const size_t field = 8 + 13;  // after "fLaC" and the block's header, past rate, channels and depth
+  Flac[field] = static_cast<uint8_t>((Flac[field] & 0xF0) | ((Total >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) Flac[field + 1 + static_cast<size_t>(i)] = static_cast<uint8_t>(Total >> (24 - 8 * i));
+  return Flac;
 }

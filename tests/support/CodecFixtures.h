@@ -43,3 +43,9 @@ Bytes EncodeCodec(const CodecFixture& S);
 // "44100-2-1s.flac" style name, with the codec's extension.
 std::string CodecFixtureName(const CodecFixture& S);
 const char* CodecName(TCodec Codec);
+// An Ogg Opus stream whose pages from the middle on have their granule positions moved on by Ahead
+// frames (the checksums made right).
+Bytes WithClockAhead(Bytes Opus, int64_t Ahead);
+// A FLAC (as EncodeCodec writes it, STREAMINFO first) whose STREAMINFO claims Total samples; 0 names
+// no length.
+Bytes WithFlacTotal(Bytes Flac, uint64_t Total);

@@ -8,6 +8,6 @@
 
 // Rate and channels of the current link, length, vendor and comments. The length is checked
 // against Ogg, the data State was opened over (as the file holds it, or re-paged): it is where a
-// straight decode ends (CheckStreamLength), which a forged last granule does not change. The
-// decoder module must be loaded and State open.
+// straight decode ends (CheckStreamLength), whatever the last granule claims. The decoder module
+// must be loaded and State open.
 TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg);

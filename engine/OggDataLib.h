@@ -7,6 +7,7 @@
 #include "decoder/WuvorbisApi.h"
 #include "dsp/FFTLib.h"
 #include "engine/AudioSource.h"
+#include "engine/FreshAudioPage.h"
 #include "engine/Quorvane.h"
 #include "engine/Song.h"
 #include "engine/StreamConverter.h"
@@ -258,8 +259,12 @@ private:
   int64_t Tick() const { return FTickSource(); }
 
   std::atomic<bool> FOpened{false};
-  // The loaded file's Ogg data (from FDataOffset on); owned by the decoder state once it is open.
+  // The Ogg data the decoder reads; owned by the decoder state once it is open. The loaded file's
+  // own (from FDataOffset on), or that data re-paged where audio shares its last header page.
   TMemoryStream* FSource = nullptr;
+  // The loaded file's Ogg data where the decoder reads it re-paged, and how its bytes map back.
+  std::unique_ptr<TMemoryStream> FLoadedOgg;
+  TRepaging FRepaging;
   int64_t FDataOffset = 0;
   alignas(16) unsigned char FVorbisFile[kVorbisFileStateSize] = {};
   std::atomic<bool> FRepeat{false};

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -75,6 +76,8 @@ void TOggData::Close() {
     VorbisFileDLL->ov_clear(VorbisFile());
     FSource = nullptr;
   }
+  FLoadedOgg.reset();
+  FRepaging = {};
   std::memset(FVorbisFile, 0, sizeof FVorbisFile);
 }
 
@@ -128,9 +131,21 @@ void TOggData::LoadSong(const TSong& Song) {
 }
 
 void TOggData::OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::string& Path) {
+  // Audio that shares the last header page is decoded from a page of its own: over the data as it
+  // is, the decoder would pass it over and seek wrongly near the start. The data as loaded stays
+  // what OggBytes gives and a save writes.
+  const TMemoryStream& loaded = *Stream;
+  if (std::optional<TFreshAudioPage> fresh =
+          DecodableVorbis({loaded.Memory(), static_cast<size_t>(std::max<int64_t>(loaded.Size(), 0))})) {
+    FRepaging = fresh->Map;
+    FLoadedOgg = std::move(Stream);
+    Stream = std::make_unique<TMemoryStream>();
+    Stream->ShareReadOnly(std::make_shared<const std::vector<uint8_t>>(std::move(fresh->Ogg)), 0);
+  }
   // The fill never looks at the decoder state while FOpened is clear, so no lock is needed here.
   if (VorbisFileDLL->ov_open_callbacks(Stream.get(), VorbisFile(), nullptr, 0) < 0) {
     std::memset(FVorbisFile, 0, sizeof FVorbisFile);
+    FLoadedOgg.reset();
     // Stream is freed on the way out. Bytes of no format read anywhere are named so.
     const std::span<const uint8_t> bytes(std::as_const(*Stream).Memory(), static_cast<size_t>(Stream->Size()));
     if (FDataOffset == 0 && !StartsAsKnownFormat(bytes)) throw NoKnownFormat(bytes, Path);

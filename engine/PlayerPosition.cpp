@@ -38,8 +38,15 @@ void TOggData::NoteDecoderError(long Code) {
   // sound; anything else (a bad link, a failed read, an internal fault) may not.
   if (Code < 0 && Code != OV_HOLE && Code != OV_EINVAL && Code != OV_ENOSEEK && !FDecoderFault) {
     FDecoderFault = Code;
-    // The page the decoder took last holds the damage; its offset is only read back.
-    FDecoderFaultByte = LastPageStart(OggBytes(), VorbisFileDLL->ov_raw_tell(VorbisFile()));
+    // The page the decoder took last holds the damage; its offset is only read back, in the
+    // data the decoder reads, then in the file's own where that is re-paged.
+    FDecoderFaultByte = 0;
+    if (FSource) {
+      const TMemoryStream& decoded = *FSource;
+      const int64_t page = LastPageStart({decoded.Memory(), static_cast<size_t>(decoded.Size())},
+                                         VorbisFileDLL->ov_raw_tell(VorbisFile()));
+      FDecoderFaultByte = FLoadedOgg ? FRepaging.OriginalByte(page) : page;
+    }
   }
 }
 

@@ -19,7 +19,8 @@ bool TOggData::ReadHeader(TMemoryStream* Stream) {
 std::span<const uint8_t> TOggData::OggBytes() const {
   if (!FSource) return {};
   // Read-only: the fill thread may be reading the same bytes.
-  return {std::as_const(*FSource).Memory(), static_cast<size_t>(FSource->Size())};
+  const TMemoryStream& loaded = FLoadedOgg ? *FLoadedOgg : *FSource;
+  return {loaded.Memory(), static_cast<size_t>(loaded.Size())};
 }
 
 bool TOggData::SaveToFile(const std::string& FileName) {

@@ -24,14 +24,17 @@ TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg) {
   info.TotalTime = static_cast<float>(VorbisFileDLL->ov_time_total(State, -1));
   // A damaged last page may claim an absurd length: saturate rather than overflow later.
   info.Frames = std::clamp<int64_t>(VorbisFileDLL->ov_pcm_total(State, -1), 0, INT64_MAX / 4);
-  // The last granule is only a claim: beyond what the pages can hold, the length is what decodes.
+  // The last granule is only a claim: the length is where the decoder's straight decode ends.
+  // Beyond what the pages can hold the claim is forged, and said to be.
   const TStreamLength real = CheckStreamLength(Ogg, info.Frames);
   info.EndsAtByte = real.EndsAtByte;
   if (real.Forged && info.Rate > 0) {
     info.ClaimDiffers = true;
     info.ClaimedFrames = std::max<int64_t>(real.Claimed, 0);
+  }
+  if (real.Frames != info.Frames) {
     info.Frames = real.Frames;
-    info.TotalTime = static_cast<float>(static_cast<double>(real.Frames) / info.Rate);
+    if (info.Rate > 0) info.TotalTime = static_cast<float>(static_cast<double>(real.Frames) / info.Rate);
   }
   return info;
 }

@@ -7,6 +7,7 @@
 #include <span>
 
 // Rate and channels of the current link, length, vendor and comments. The length is checked
-// against Ogg, the data State decodes: a forged last granule gives what decodes instead. The
-// decoder module must be loaded and State open.
+// against Ogg, the data State was opened over (as the file holds it, or re-paged): it is where a
+// straight decode ends (CheckStreamLength), whatever the last granule claims. The decoder module
+// must be loaded and State open.
 TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg);

@@ -2,14 +2,17 @@
 #include "engine/StreamLength.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/FreshAudioPage.h"
 #include "platform/MemoryStream.h"
 
 #include <ogg/ogg.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -68,22 +71,56 @@ TPages ScanPages(std::span<const uint8_t> Ogg) {
   return pages;
 }
 
+// A decoder state over its own copy of Ogg; Open() false when the decoder refuses the data.
+class TDecoder {
+public:
+  explicit TDecoder(std::span<const uint8_t> Ogg) {
+    if (!VorbisFileDLL) return;
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
+    stream->SetPosition(0);
+    if (VorbisFileDLL->ov_open_callbacks(stream.get(), File(), nullptr, 0) < 0) return;
+    stream.release();  // the decoder state owns it now
+    FOpen = true;
+  }
+  ~TDecoder() {
+    if (FOpen) VorbisFileDLL->ov_clear(File());
+  }
+  TDecoder(const TDecoder&) = delete;
+  TDecoder& operator=(const TDecoder&) = delete;
+  bool Open() const { return FOpen; }
+  OggVorbis_File* File() { return reinterpret_cast<OggVorbis_File*>(FState); }
+
+  // Reads on to the end of the stream: the frames delivered, holes skipped as playback skips them;
+  // nothing when the decoder fails first.
+  std::optional<int64_t> ReadToEnd() {
+    int64_t frames = 0;
+    for (int holes = 0;;) {
+      float** pcm = nullptr;
+      int link = 0;
+      const long got = VorbisFileDLL->ov_read_float(File(), &pcm, 4096, &link);
+      if (got == 0) return frames;
+      if (got == OV_HOLE && ++holes <= 64) continue;
+      if (got < 0) return std::nullopt;
+      frames += got;
+    }
+  }
+
+private:
+  alignas(16) unsigned char FState[kVorbisFileStateSize] = {};
+  bool FOpen = false;
+};
+
 // Frames the decoder delivers from the start to the end of the data; holes skipped as playback
 // skips them, counting stops at damage.
 int64_t DecodedFrames(std::span<const uint8_t> Ogg) {
-  if (!VorbisFileDLL) return 0;
-  alignas(16) unsigned char state[960] = {};
-  auto* file = reinterpret_cast<OggVorbis_File*>(state);
-  auto stream = std::make_unique<TMemoryStream>();
-  stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
-  stream->SetPosition(0);
-  if (VorbisFileDLL->ov_open_callbacks(stream.get(), file, nullptr, 0) < 0) return 0;
-  stream.release();  // the decoder state owns it now
+  TDecoder decoder(Ogg);
+  if (!decoder.Open()) return 0;
   int64_t frames = 0;
   for (int holes = 0; holes <= 64;) {
     float** pcm = nullptr;
     int link = 0;
-    const long got = VorbisFileDLL->ov_read_float(file, &pcm, 4096, &link);
+    const long got = VorbisFileDLL->ov_read_float(decoder.File(), &pcm, 4096, &link);
     if (got == OV_HOLE) {
       ++holes;
       continue;
@@ -91,8 +128,30 @@ int64_t DecodedFrames(std::span<const uint8_t> Ogg) {
     if (got <= 0) break;
     frames += got;
   }
-  VorbisFileDLL->ov_clear(file);
   return frames;
+}
+
+// Where a straight decode of Ogg ends: the decoder's position once it has delivered its last
+// frame. The last page's granule position (Claimed, the decoder's total) only says where the
+// encoder meant the stream to end: the decoder trims the last packet back to it, but never by more
+// than that packet holds, and a granule past what the packets hold trims nothing. So the stream's
+// last frames are decoded, from a little before the claim (further back while nothing decodes
+// there): a frame or two of pages, not the whole stream. Nothing when the decoder cannot get there
+// or fails on the way, so that the damage is met, and reported, where a reader meets it.
+std::optional<int64_t> DecodedEnd(std::span<const uint8_t> Ogg, int64_t Claimed) {
+  TDecoder decoder(Ogg);
+  if (!decoder.Open()) return std::nullopt;
+  const int64_t start = std::max<int64_t>(0, VorbisFileDLL->ov_pcm_tell(decoder.File()));
+  for (int64_t back = 2 * kMaxFramesPerPacket;; back = back > INT64_MAX / 8 ? INT64_MAX : back * 8) {
+    const int64_t from = Claimed - start > back ? Claimed - back : start;
+    if (VorbisFileDLL->ov_pcm_seek(decoder.File(), from) < 0) return std::nullopt;
+    const std::optional<int64_t> read = decoder.ReadToEnd();
+    if (!read) return std::nullopt;
+    // Nothing after the seek: the stream ends before it (a seek past the end is no error, and
+    // leaves the decoder claiming the total).
+    if (*read > 0) return VorbisFileDLL->ov_pcm_tell(decoder.File());
+    if (from == start) return start;
+  }
 }
 
 }  // namespace
@@ -102,12 +161,18 @@ TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed) {
   const TPages scan = ScanPages(Ogg);
   // A stream that was cut off has no end-of-stream page last: its last page is missing or partial.
   if (scan.WholeBytes > 0 && !scan.LastEnds) length.EndsAtByte = scan.WholeBytes;
-  const int64_t packets = scan.Packets;
-  // Compared by division: the product may not fit. A last granule that goes back claims less than
-  // the pages before it hold.
-  const bool tooLong = Claimed > 0 && (Claimed - 1) / kMaxFramesPerPacket >= packets;
-  if (!tooLong && !scan.LastGoesBack) return length;
-  length.Frames = DecodedFrames(Ogg);
+  // What the decoders read: audio that shares the last header page is moved onto a page of its own.
+  const std::optional<TFreshAudioPage> fresh = DecodableVorbis(Ogg);
+  const std::span<const uint8_t> decoded = fresh ? std::span<const uint8_t>(fresh->Ogg) : Ogg;
+  // Compared by division: the product may not fit. A last granule that goes back (or is -1)
+  // claims less than the pages before it hold.
+  const bool tooLong = Claimed > 0 && (Claimed - 1) / kMaxFramesPerPacket >= scan.Packets;
+  if (!tooLong && !scan.LastGoesBack) {
+    if (Claimed > 0)
+      if (const std::optional<int64_t> end = DecodedEnd(decoded, Claimed)) length.Frames = *end;
+    return length;
+  }
+  length.Frames = DecodedFrames(decoded);
   length.Forged = length.Frames != Claimed;
   return length;
 }

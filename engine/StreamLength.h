@@ -6,7 +6,7 @@
 #include <string>
 
 struct TStreamLength {
-  int64_t Frames = 0;   // the length to use
+  int64_t Frames = 0;   // the length to use: where a straight decode ends
   int64_t Claimed = 0;  // what the last granule says
   bool Forged = false;  // the claim was more than the pages can hold; Frames is what decodes
   // When the stream was cut off (its last whole page is no end-of-stream page): the byte of the
@@ -17,7 +17,14 @@ struct TStreamLength {
 // Ogg is plain Ogg data; Claimed the decoder's total (its last granule). A Vorbis packet gives
 // at most 4096 frames, so a claim beyond 4096 × the packets present is forged: then the frames
 // that decode are counted, in time proportional to the real audio, never to the claim. Otherwise
-// the claim stands (one pass over the pages, no decoding). The decoder module must be loaded.
+// the length is the position where libvorbisfile's straight decode ends, found by decoding the
+// last frames only (one pass over the pages, a seek, a page or two decoded): the claim itself
+// where the last granule trims the last packet, as encoders write it; what the packets hold where
+// it claims more (nothing is trimmed then) or trims more than the last packet holds (the decoder
+// trims that packet at most). Where the decoder fails near the end, the claim stands and the
+// damage is met where a reader meets it. A stream whose last header page also holds audio is
+// decoded re-paged (DecodableVorbis), as every reader decodes it. The decoder module must be
+// loaded.
 TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed);
 
 // The same with the claim read from the data: the last page's granule position.

@@ -2,12 +2,14 @@
 #include "engine/CodecSources.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/FreshAudioPage.h"
 #include "engine/StreamLength.h"
 #include "platform/Errors.h"
 #include "platform/MemoryStream.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 static_assert(sizeof(OggVorbis_File) <= kVorbisFileStateSize);
@@ -24,7 +26,17 @@ public:
   TVorbisSource(TSharedBytes File, int64_t Offset) : FDataOffset(Offset) {
     if (!VorbisFileDLL) throw EError(TErrorKind::Decoder, {}, "is not loaded");
     auto stream = std::make_unique<TMemoryStream>();
-    stream->ShareReadOnly(std::move(File), Offset);
+    // Audio that shares the last header page is decoded from a page of its own: over the data as
+    // it is, the decoder would pass it over and seek wrongly near the start.
+    std::optional<TFreshAudioPage> fresh;
+    if (Offset >= 0 && static_cast<size_t>(Offset) <= File->size())
+      fresh = DecodableVorbis({File->data() + Offset, File->size() - static_cast<size_t>(Offset)});
+    if (fresh) {
+      FRepaged = fresh->Map;
+      stream->ShareReadOnly(std::make_shared<const std::vector<uint8_t>>(std::move(fresh->Ogg)), 0);
+    } else {
+      stream->ShareReadOnly(std::move(File), Offset);
+    }
     if (VorbisFileDLL->ov_open_callbacks(stream.get(), State(), nullptr, 0) < 0) {
       std::memset(FState, 0, sizeof FState);
       Fail(TErrorKind::NotAudio, "not an Ogg Vorbis stream the decoder can read");
@@ -54,7 +66,9 @@ public:
       VorbisFileDLL->ov_clear(State());
       Fail(TErrorKind::Unplayable, "the stream names no rate or channel count");
     }
-    FFrames = CheckStreamLength(ogg, VorbisFileDLL->ov_pcm_total(State(), -1)).Frames;
+    // Where the straight decode ends; no read goes past it.
+    FClaimed = VorbisFileDLL->ov_pcm_total(State(), -1);
+    FFrames = CheckStreamLength(ogg, FClaimed).Frames;
   }
   ~TVorbisSource() override { VorbisFileDLL->ov_clear(State()); }
 
@@ -64,21 +78,27 @@ public:
   int64_t Position() const override { return FPosition; }
 
   void Seek(int64_t Frame) override {
-    if (VorbisFileDLL->ov_pcm_seek(State(), Frame) < 0)
+    // The decoder seeks no further than its total (the last granule); where its decode runs on
+    // past that (a last granule that trims more than the last packet holds), the frames after it
+    // are reached by reading on.
+    const int64_t to = std::min(Frame, std::max<int64_t>(FClaimed, 0));
+    if (VorbisFileDLL->ov_pcm_seek(State(), to) < 0)
     {
       const std::string detail = "the decoder cannot seek to frame " + std::to_string(Frame);
       throw InFormat(TFormat::Vorbis, DamagedAt(Frame, {}, detail, detail));
     }
+    FPosition = to;
+    if (to < Frame) DecodeUpTo(*this, Frame, TFormat::Vorbis, {});
     FPosition = Frame;
   }
 
   int64_t Read(float* Dest, int64_t Count) override {
     int64_t done = 0;
     int holes = 0;
-    while (done < Count) {
+    while (done < Count && FPosition < FFrames) {
       float** pcm = nullptr;
       int link = 0;
-      const int want = static_cast<int>(std::min<int64_t>(Count - done, 4096));
+      const int want = static_cast<int>(std::min<int64_t>({Count - done, FFrames - FPosition, 4096}));
       const long got = VorbisFileDLL->ov_read_float(State(), &pcm, want, &link);
       if (got == 0) break;
       // A hole in the data (OV_HOLE) is skipped as playback skips it; anything else is damage.
@@ -95,7 +115,9 @@ public:
 
 private:
   [[noreturn]] void RaiseDamage() {
-    const int64_t byte = FDataOffset + LastPageStart(FOgg, VorbisFileDLL->ov_raw_tell(State()));
+    int64_t page = LastPageStart(FOgg, VorbisFileDLL->ov_raw_tell(State()));
+    if (FRepaged) page = FRepaged->OriginalByte(page);
+    const int64_t byte = FDataOffset + page;
     const std::string detail = "its audio is damaged at byte " + std::to_string(byte) + " (frame " +
                                std::to_string(FPosition) + "); nothing decodes past there";
     EError error = InFormat(TFormat::Vorbis, DamagedAt(FPosition, {}, detail, detail));
@@ -109,9 +131,13 @@ private:
   int FRate = 0;
   int FChannels = 0;
   int64_t FFrames = 0;
+  int64_t FClaimed = 0;  // the decoder's total: the last granule
   int64_t FPosition = 0;
   int64_t FDataOffset = 0;        // where the Ogg data starts in its file, for the bytes damage names
   std::span<const uint8_t> FOgg;  // the data the decoder state owns
+  // Where the data was re-paged for the decoder (FOgg is then the re-paged stream): how its bytes
+  // map back to the file's.
+  std::optional<TRepaging> FRepaged;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Reading and replacing the Vorbis comment header: pages through libogg, the packet by hand.
 #include "interop/VorbisComments.h"
 
+#include "engine/FreshAudioPage.h"
 #include "engine/Song.h"
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
@@ -56,6 +57,7 @@ struct TParsed {
   bool IdAlone = false;          // the identification header fills the first page by itself
   bool AudioOnFreshPage = false; // the setup header ends the last header page
   bool HeadersEndStream = false; // the last header page ends the stream (no audio at all)
+  Bytes Id;                      // the identification header
   Bytes Setup;                   // Vorbis: the setup header
   Bytes Trailer;                 // Opus: what follows the comments in their packet, kept as it is
 };
@@ -201,7 +203,10 @@ TParsed Parse(std::span<const uint8_t> Ogg, const TCodec& C) {
       if (Out == 0) break;
       if (Out < 0) C.Damaged();
       const auto Size = static_cast<size_t>(Packet.bytes);
-      if (PacketsDone == 0 && !HasMagic(Packet, C.IdMagic, C.MagicSize)) C.Not();
+      if (PacketsDone == 0) {
+        if (!HasMagic(Packet, C.IdMagic, C.MagicSize)) C.Not();
+        R.Id.assign(Packet.packet, Packet.packet + Size);
+      }
       if (PacketsDone == 1) {
         if (!HasMagic(Packet, C.TagsMagic, C.MagicSize)) C.Damaged();
         ParseCommentPacket(C, Packet.packet, Size, R);
@@ -263,7 +268,18 @@ Bytes Rewrite(std::span<const uint8_t> Ogg, const TCodec& Codec, const std::vect
   TParsed In = Parse(Ogg, Codec);
   if (In.Header.Chained)
     throw Refusal(TErrorReason::ChainedStream, {}, Codec.Format, "chained or multiplexed Ogg streams are not supported");
-  if (!In.IdAlone || !In.AudioOnFreshPage)
+  // Audio that shares the last header page (old encoders wrote it so) goes onto a page of its own
+  // first, with the granule position of the page it shared: the audio pages then begin on a fresh
+  // page as the encoders of today write them, and the headers before them are paged anew below.
+  std::optional<TFreshAudioPage> Fresh;
+  if (!In.AudioOnFreshPage) {
+    Fresh = MoveAudioToFreshPage(Ogg, Codec.HeaderPackets);
+    if (Fresh) {
+      Ogg = Fresh->Ogg;
+      In = Parse(Ogg, Codec);
+    }
+  }
+  if (!In.AudioOnFreshPage)
     throw Refusal(TErrorReason::UnusualHeaderPages, {}, Codec.Format,
                   std::string("the ") + Codec.Name +
                       " header pages are laid out in an unusual way; the comments cannot be replaced");
@@ -271,16 +287,14 @@ Bytes Rewrite(std::span<const uint8_t> Ogg, const TCodec& Codec, const std::vect
 
   Bytes Out;
   Out.reserve(Ogg.size() + Comment.size() + 1024);
-  const TPageSpan& First = In.Pages.front();
-  Out.insert(Out.end(), Ogg.begin() + long(First.Offset), Ogg.begin() + long(First.Offset + First.Size));
-
-  // Page the headers as the encoder does: the identification header goes in first so that libogg
-  // numbers and flags the following pages as it would; its page is the one already copied.
+  // Page the headers as the encoder does: the identification header alone on the first page
+  // (the page itself, where it is alone there), then the other headers on pages of their own. It
+  // goes into libogg first in either case, so that libogg numbers and flags the following pages as
+  // it would.
   TStream Stream(static_cast<int>(In.Header.Serial));
-  Bytes Id(Out.begin() + 27 + Out[26], Out.end());
   ogg_packet Packets[3] = {};
-  Packets[0].packet = Id.data();
-  Packets[0].bytes = long(Id.size());
+  Packets[0].packet = In.Id.data();
+  Packets[0].bytes = long(In.Id.size());
   Packets[0].b_o_s = 1;
   Packets[1].packet = Comment.data();
   Packets[1].bytes = long(Comment.size());
@@ -293,6 +307,12 @@ Bytes Rewrite(std::span<const uint8_t> Ogg, const TCodec& Codec, const std::vect
   ogg_page Page;
   if (ogg_stream_packetin(Stream.get(), &Packets[0]) != 0 || !ogg_stream_flush(Stream.get(), &Page))
     throw std::bad_alloc();
+  if (In.IdAlone) {
+    const TPageSpan& First = In.Pages.front();
+    Out.insert(Out.end(), Ogg.begin() + long(First.Offset), Ogg.begin() + long(First.Offset + First.Size));
+  } else {
+    Append(Out, Page);
+  }
   long HeaderPages = 0;
   for (int i = 1; i < Codec.HeaderPackets; ++i)
     if (ogg_stream_packetin(Stream.get(), &Packets[i]) != 0) throw std::bad_alloc();

@@ -34,18 +34,21 @@ struct TCommentHeader {
 TCommentHeader ReadCommentHeader(std::span<const uint8_t> Ogg);
 
 // The same stream with its comment list replaced by Comments (each "NAME=value", NAME of
-// printable ASCII without '='), the vendor kept. Only the header pages after the identification
-// page are laid out anew; every audio page keeps its bytes and granule position, its sequence
-// number shifted by the change in header page count and its checksum made right. Throws
-// EError for anything ReadCommentHeader refuses, for chained or multiplexed data, for
-// a stream whose header pages are not laid out as the Vorbis encoder lays them out (the
-// identification header alone on the first page, the audio starting on a fresh page), and for a
-// malformed comment.
+// printable ASCII without '='), the vendor kept. The header pages are laid out as the Vorbis
+// encoder lays them out: the identification header alone on the first page (that page kept as it
+// is where it was alone already), the comment and setup headers on pages of their own at granule
+// position 0. Every audio page keeps its bytes and granule position, its sequence number shifted
+// by the change in header page count and its checksum made right; audio packets that shared the
+// last header page (as old encoders wrote them) are moved onto a fresh page of their own with
+// that page's granule position (MoveAudioToFreshPage), so that every decoder reads them. Throws
+// EError for anything ReadCommentHeader refuses, for chained or multiplexed data, for a header
+// page that holds audio packets but no granule position (UnusualHeaderPages), and for a malformed
+// comment.
 Bytes RewriteComments(std::span<const uint8_t> Ogg, const std::vector<std::string>& Comments);
 
 // The same for an Ogg Opus stream's comment header (OpusTags): the identification header alone on
-// the first page, the comments on the pages after it, the audio on fresh pages. Whatever follows
-// the comments in their packet is kept. Messages name Opus ("not Ogg Opus", "the Opus headers are
-// damaged or incomplete").
+// the first page, the comments on the pages after it, the audio on fresh pages (audio packets
+// that shared the OpusTags page moved onto one). Whatever follows the comments in their packet is
+// kept. Messages name Opus ("not Ogg Opus", "the Opus headers are damaged or incomplete").
 TCommentHeader ReadOpusTags(std::span<const uint8_t> Ogg);
 Bytes RewriteOpusTags(std::span<const uint8_t> Ogg, const std::vector<std::string>& Comments);

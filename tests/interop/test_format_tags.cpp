@@ -1,5 +1,6 @@
 // Loops written into FLAC, Ogg Opus and WAV files without touching their audio: read back by
 // libFLAC, libogg and libsndfile, the audio's bytes compared before and after.
+#include "engine/FrameReader.h"
 #include "interop/FlacTags.h"
 #include "interop/FormatTagExport.h"
 #include "interop/LoopTags.h"
@@ -273,6 +274,39 @@ TEST(OpusTags, TheCommentHeaderChangesTheAudioPagesKeepTheirBytesAndGranules) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("not Ogg Opus"), std::string::npos) << e.what();
   }
+}
+
+TEST(OpusTags, AudioBesideTheCommentHeaderGoesOntoAPageOfItsOwn) {
+  CodecFixture spec = Codec(TCodec::Opus, 48000, 2, 96000);
+  spec.Comments = {"TITLE=Theme"};
+  const Bytes opus = EncodeCodec(spec);
+  const Bytes old = WithAudioOnHeaderPage(opus, 3);
+  const std::vector<TOggPage> in = OggPagesOf(old);
+  const std::vector<std::string> tags = LoopTagsFor(TTagTarget::Generic, 4800, 90000);
+  const Bytes out = RewriteOpusTags(old, WithLoopTags(ReadOpusTags(old).Comments, tags));
+  EXPECT_EQ(ReadOpusTags(out).Comments, WithLoopTags(spec.Comments, tags));
+  // The identification header, the comments at granule 0, then the three packets on a page of
+  // their own with the granule position of the page they shared, then the audio pages as they were.
+  const std::vector<TOggPage> after = OggPagesOf(out);
+  ASSERT_EQ(after.size(), in.size() + 1);
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].Sequence(), i);
+  EXPECT_EQ(after[0].Body, in[0].Body);
+  EXPECT_EQ(after[1].Granule(), 0);
+  EXPECT_EQ(after[2].Granule(), in[1].Granule());
+  EXPECT_GT(after[2].Granule(), 0);
+  int ends = 0;
+  for (size_t s = 0; s < after[2].Header[26]; ++s) ends += after[2].Header[27 + s] < 255;
+  EXPECT_EQ(ends, 3);
+  EXPECT_EQ(after[2].Header[5], 0) << "a fresh page";
+  for (size_t i = 2; i < in.size(); ++i) {
+    EXPECT_EQ(after[i + 1].Body, in[i].Body) << "audio page " << i;
+    EXPECT_EQ(after[i + 1].Granule(), in[i].Granule()) << "audio page " << i;
+  }
+  // The sound is the encoder's, to the sample, where the old layout did not open at all.
+  EXPECT_THROW(TFrameReader{old}, std::runtime_error);
+  TFrameReader encoded(opus), written(out);
+  ASSERT_EQ(written.Frames(), encoded.Frames());
+  EXPECT_TRUE(written.ReadRange(0, written.Frames()) == encoded.ReadRange(0, encoded.Frames()));
 }
 
 // What the writers refuse carries what the window words it by: the kind, the reason, the format

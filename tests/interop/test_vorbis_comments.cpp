@@ -2,6 +2,7 @@
 // libvorbisfile on their own, offsets computed by hand, and a table of bad inputs.
 #include "interop/VorbisComments.h"
 
+#include "platform/Errors.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/OggPages.h"
 
@@ -273,13 +274,132 @@ TEST(VorbisComments, ChainedAndMultiplexedDataIsReadButNotRewritten) {
   }
 }
 
-TEST(VorbisComments, AudioOnTheSetupPageIsReadButNotRewritten) {
-  // Re-paging would move the audio packet that shares the last header page; refuse instead.
+// The first pages of Ogg made one: the identification header shares its page with what follows.
+Bytes FirstPagesJoined(const Bytes& Ogg) {
+  std::vector<TPage> pages = OggPagesOf(Ogg);
+  TPage& first = pages[0];
+  const TPage& second = pages[1];
+  first.Header[26] = uint8_t(first.Header[26] + second.Header[26]);
+  first.Header.insert(first.Header.end(), second.Header.begin() + 27, second.Header.end());
+  first.Body.insert(first.Body.end(), second.Body.begin(), second.Body.end());
+  for (int i = 0; i < 8; ++i) first.Header[6 + i] = second.Header[6 + i];  // the granule of the packets it ends
+  pages.erase(pages.begin() + 1);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    for (int b = 0; b < 4; ++b) pages[i].Header[18 + b] = uint8_t(i >> (8 * b));
+    ogg_page p = View(pages[i]);
+    ogg_page_checksum_set(&p);
+  }
+  return Join(pages);
+}
+
+// Packets that end on a page.
+int PacketEnds(const TPage& P) {
+  int n = 0;
+  for (int s = 0; s < P.Header[26]; ++s) n += P.Header[27 + s] < 255;
+  return n;
+}
+
+TEST(VorbisComments, AudioBesideTheHeadersGoesOntoAPageOfItsOwn) {
+  const std::string big = "DESCRIPTION=" + std::string(70000, 'x');
+  struct TCase {
+    const char* Name;
+    OggFixture Spec;
+    int AudioPackets;  // beside the setup header
+    bool Joined;       // the identification header shares the first page too
+  } cases[] = {
+      {"three audio packets on the second page", Fixture(44100, 2, 3, {"TITLE=Harbour"}), 3, false},
+      {"one packet after a comment over two pages", Fixture(22050, 1, 2, {big}), 1, false},
+      {"every header and audio on the first page", Fixture(48000, 2, 2, {"TITLE=x"}), 5, true},
+  };
+  const std::vector<std::string> tags = {"TITLE=Harbour", "LOOPSTART=44100", "LOOPLENGTH=88200"};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Bytes& encoded = CachedOgg(c.Spec);
+    const Bytes old = c.Joined ? FirstPagesJoined(WithAudioOnHeaderPage(encoded, c.AudioPackets))
+                               : WithAudioOnHeaderPage(encoded, c.AudioPackets);
+    const std::vector<TPage> in = OggPagesOf(old);
+    // The page the setup header ends on, with the audio beside it.
+    size_t split = 0;
+    for (int ends = 0; (ends += PacketEnds(in[split])) < 3; ++split) {
+    }
+    ASSERT_EQ(split, c.Joined ? 0u : HeaderPageCount(OggPagesOf(encoded)) - 1);
+    EXPECT_EQ(ReadCommentHeader(old).Comments, c.Spec.Comments);
+
+    const Bytes out = RewriteComments(old, tags);
+    EXPECT_EQ(ReadCommentHeader(out).Comments, tags);
+    // Laid out as the encoder lays it out: the identification header alone, the others on pages
+    // of their own at granule 0, the audio on the pages after them.
+    const std::vector<TPage> pages = OggPagesOf(out);
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i].Sequence(), i);
+    EXPECT_EQ(pages[0].Body, OggPagesOf(encoded)[0].Body);
+    EXPECT_EQ(PacketEnds(pages[0]), 1);
+    const size_t headers = HeaderPageCount(pages);
+    const std::vector<Bytes> packetsOut = HeaderPackets(out), packetsIn = HeaderPackets(old);
+    EXPECT_EQ(packetsOut[0], packetsIn[0]);
+    EXPECT_EQ(packetsOut[2], packetsIn[2]);
+    int headerEnds = 0;
+    for (size_t i = 1; i < headers; ++i) headerEnds += PacketEnds(pages[i]);
+    EXPECT_EQ(headerEnds, 2) << "the comment and setup headers alone";
+    for (size_t i = 1; i < headers; ++i) EXPECT_EQ(pages[i].Granule(), 0) << "header page " << i;
+    // The audio packets that shared the page: a fresh page, not continued, with that page's
+    // granule position; every later audio page as it was.
+    const TPage& fresh = pages[headers];
+    EXPECT_EQ(PacketEnds(fresh), c.AudioPackets);
+    EXPECT_EQ(fresh.Header[5] & 1, 0);
+    EXPECT_EQ(fresh.Granule(), in[split].Granule());
+    ASSERT_EQ(pages.size() - headers - 1, in.size() - split - 1);
+    for (size_t i = split + 1, o = headers + 1; i < in.size(); ++i, ++o) {
+      EXPECT_EQ(pages[o].Body, in[i].Body) << "audio page " << i;
+      EXPECT_EQ(pages[o].Granule(), in[i].Granule()) << "audio page " << i;
+    }
+
+    // The sound, to the bit: what libvorbisfile decodes of the old file when it reads every
+    // packet, of the encoder's own file, and of the new file even where it seeks.
+    EXPECT_EQ(DecodeStraight(out), DecodeStraight(old));
+    const TVorbisFileDecode encoderDecode = DecodeFloats(encoded);
+    EXPECT_EQ(DecodeFloats(out).Samples, encoderDecode.Samples);
+    const TVorbisFileDecode seekable = DecodeFloats(out, true);
+    EXPECT_EQ(seekable.Samples, encoderDecode.Samples);
+    EXPECT_EQ(seekable.Total, encoderDecode.Frames());
+    // A second rewrite finds the file as an encoder of today writes it.
+    const Bytes again = RewriteComments(out, c.Spec.Comments);
+    EXPECT_EQ(RewriteComments(again, tags), out);
+    EXPECT_EQ(RewriteComments(old, c.Spec.Comments), again);
+  }
+}
+
+TEST(VorbisComments, AudioBesideTheHeadersWithoutAGranulePositionIsRefused) {
+  // A page on which audio packets end needs the position of the last; without it the audio could
+  // not be given a page of its own.
   const std::vector<Bytes> packets = HeaderPackets(CachedOgg(Fixture(44100, 2, 1, {"TITLE=x"})));
-  const Bytes shared = OggOfPackets({packets[0], packets[1], packets[2], Bytes(100, 0x2A)});
+  ogg_stream_state os;
+  ogg_stream_init(&os, 0x1234);
+  Bytes shared;
+  for (size_t i = 0; i < 4; ++i) {
+    const Bytes audio(100, 0x2A);
+    ogg_packet op{};
+    op.packet = const_cast<uint8_t*>(i < 3 ? packets[i].data() : audio.data());
+    op.bytes = long(i < 3 ? packets[i].size() : audio.size());
+    op.b_o_s = i == 0;
+    op.e_o_s = i == 3;
+    op.granulepos = i == 0 ? 0 : -1;
+    op.packetno = long(i);
+    ogg_stream_packetin(&os, &op);
+  }
+  ogg_page page;
+  while (ogg_stream_flush(&os, &page)) {
+    shared.insert(shared.end(), page.header, page.header + page.header_len);
+    shared.insert(shared.end(), page.body, page.body + page.body_len);
+  }
+  ogg_stream_clear(&os);
   EXPECT_EQ(ReadCommentHeader(shared).Comments, std::vector<std::string>{"TITLE=x"});
-  EXPECT_THAT([&] { RewriteComments(shared, {"TITLE=y"}); },
-              ThrowsMessage<std::runtime_error>(HasSubstr("laid out")));
+  try {
+    RewriteComments(shared, {"TITLE=y"});
+    ADD_FAILURE() << "rewritten";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Reason, TErrorReason::UnusualHeaderPages) << e.what();
+    EXPECT_THAT(e.what(), HasSubstr("laid out"));
+  }
 }
 
 struct TBadInput {

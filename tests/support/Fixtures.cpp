@@ -133,6 +133,158 @@ const Bytes& CachedOgg(const OggFixture& S) {
   return it->second;
 }
 
+namespace {
+
+struct TPacketOnPage {
+  Bytes Data;
+  size_t Page;  // the page it ends on
+};
+
+// Frames an Opus packet holds at 48 kHz, from its TOC byte (RFC 6716, 3.1).
+int64_t OpusPacketFrames(const Bytes& P) {
+  if (P.empty()) return 0;
+  const int config = P[0] >> 3;
+  static const int kTenthsOfMs[32] = {100, 200, 400, 600, 100, 200, 400, 600, 100, 200, 400, 600, 100, 200, 100, 200,
+                                      25,  50,  100, 200, 25,  50,  100, 200, 25,  50,  100, 200, 25,  50,  100, 200};
+  int frames = 1;
+  switch (P[0] & 3) {
+    case 0: frames = 1; break;
+    case 1:
+    case 2: frames = 2; break;
+    default: frames = P.size() > 1 ? P[1] & 0x3F : 0; break;
+  }
+  return int64_t{frames} * kTenthsOfMs[config] * 48000 / 10000;
+}
+
+void AppendPage(Bytes& Out, const ogg_page& Page) {
+  Out.insert(Out.end(), Page.header, Page.header + Page.header_len);
+  Out.insert(Out.end(), Page.body, Page.body + Page.body_len);
+}
+
+}  // namespace
+
+Bytes WithAudioOnHeaderPage(const Bytes& Ogg, int AudioPackets) {
+  // Every page and every packet, with the page each packet ends on.
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(Ogg.size()));
+  std::memcpy(buffer, Ogg.data(), Ogg.size());
+  ogg_sync_wrote(&sync, static_cast<long>(Ogg.size()));
+  std::vector<Bytes> pages;
+  std::vector<TPacketOnPage> packets;
+  ogg_stream_state in;
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    if (pages.empty()) ogg_stream_init(&in, ogg_page_serialno(&page));
+    Bytes whole(page.header, page.header + page.header_len);
+    whole.insert(whole.end(), page.body, page.body + page.body_len);
+    pages.push_back(std::move(whole));
+    ogg_stream_pagein(&in, &page);
+    ogg_packet op;
+    while (ogg_stream_packetout(&in, &op) == 1) packets.push_back({Bytes(op.packet, op.packet + op.bytes), pages.size() - 1});
+  }
+  ogg_sync_clear(&sync);
+  if (pages.empty()) throw std::runtime_error("no Ogg pages");
+  const int serial = static_cast<int>(in.serialno);
+  ogg_stream_clear(&in);
+
+  const bool opus = packets[0].Data.size() >= 8 && std::memcmp(packets[0].Data.data(), "OpusHead", 8) == 0;
+  const size_t headers = opus ? 2 : 3;
+  if (packets.size() <= headers) throw std::runtime_error("no audio packets");
+  const size_t first = packets[headers].Page;  // the first audio page
+  if (packets[headers - 1].Page + 1 != first) throw std::runtime_error("the audio does not start on a fresh page");
+  auto pageAt = [&](size_t Index) {
+    const Bytes& p = pages[Index];
+    return ogg_page{const_cast<uint8_t*>(p.data()), 27 + p[26], const_cast<uint8_t*>(p.data()) + 27 + p[26],
+                    static_cast<long>(p.size()) - 27 - p[26]};
+  };
+  ogg_page firstPage = pageAt(first);
+  const int64_t firstGranule = ogg_page_granulepos(&firstPage);
+  const bool firstEnds = ogg_page_eos(&firstPage);
+  size_t onFirst = 0;
+  while (headers + onFirst < packets.size() && packets[headers + onFirst].Page == first) ++onFirst;
+  if (size_t(AudioPackets) < 1 || size_t(AudioPackets) >= onFirst ||
+      pages[first][27 + pages[first][26] - 1] == 255 || (ogg_page_continued(&firstPage)))
+    throw std::runtime_error("the first audio page does not hold whole packets enough");
+
+  // Where each audio packet of the first page ends: counted back from the page's granule position.
+  std::vector<int64_t> frames(onFirst, 0);
+  if (opus) {
+    for (size_t i = 0; i < onFirst; ++i) frames[i] = OpusPacketFrames(packets[headers + i].Data);
+  } else {
+    vorbis_info vi;
+    vorbis_comment vc;
+    vorbis_info_init(&vi);
+    vorbis_comment_init(&vc);
+    for (size_t i = 0; i < 3; ++i) {
+      ogg_packet op{};
+      op.packet = packets[i].Data.data();
+      op.bytes = static_cast<long>(packets[i].Data.size());
+      op.b_o_s = i == 0;
+      op.packetno = static_cast<ogg_int64_t>(i);
+      if (vorbis_synthesis_headerin(&vi, &vc, &op) != 0) throw std::runtime_error("bad Vorbis headers");
+    }
+    long previous = -1;
+    for (size_t i = 0; i < onFirst; ++i) {
+      ogg_packet op{};
+      op.packet = packets[headers + i].Data.data();
+      op.bytes = static_cast<long>(packets[headers + i].Data.size());
+      const long block = vorbis_packet_blocksize(&vi, &op);
+      frames[i] = previous < 0 ? 0 : (previous + block) / 4;
+      previous = block;
+    }
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+  }
+  // An encoder's first audio page counts from frame 0 (Opus: the pre-skip included), up to where
+  // its last packet ends; the last page of the stream up to where the stream ends, which may be
+  // earlier.
+  int64_t end = 0, all = 0;
+  for (size_t i = 0; i < onFirst; ++i) (i < size_t(AudioPackets) ? end : all) += frames[i];
+  all += end;
+  if (!firstEnds && all != firstGranule) throw std::runtime_error("the first audio page's granule position is not its packets' end");
+
+  ogg_stream_state out;
+  ogg_stream_init(&out, serial);
+  Bytes result;
+  auto put = [&](size_t Index, bool Last, int64_t Granule) {
+    ogg_packet op{};
+    op.packet = packets[Index].Data.data();
+    op.bytes = static_cast<long>(packets[Index].Data.size());
+    op.b_o_s = Index == 0;
+    op.e_o_s = Last && firstEnds;
+    op.granulepos = Granule;
+    op.packetno = static_cast<ogg_int64_t>(Index);
+    ogg_stream_packetin(&out, &op);
+  };
+  put(0, false, 0);
+  while (ogg_stream_flush(&out, &page)) AppendPage(result, page);
+  for (size_t i = 1; i < headers; ++i) put(i, false, 0);
+  for (size_t i = 0; i < size_t(AudioPackets); ++i) put(headers + i, false, i + 1 == size_t(AudioPackets) ? end : -1);
+  while (ogg_stream_flush_fill(&out, &page, 255 * 255)) AppendPage(result, page);
+  for (size_t i = size_t(AudioPackets); i < onFirst; ++i)
+    put(headers + i, i + 1 == onFirst, i + 1 == onFirst ? firstGranule : -1);
+  size_t written = 0;
+  long sequence = 0;  // the number of the next page
+  while (ogg_stream_flush_fill(&out, &page, 255 * 255)) {
+    AppendPage(result, page);
+    sequence = ogg_page_pageno(&page) + 1;
+    ++written;
+  }
+  ogg_stream_clear(&out);
+  if (written != 1) throw std::runtime_error("the rest of the first audio page did not fit one page");
+  // The later pages, numbered on from there.
+  for (size_t i = first + 1; i < pages.size(); ++i) {
+    Bytes p = pages[i];
+    const uint32_t number = static_cast<uint32_t>(sequence + long(i - first - 1));
+    for (int b = 0; b < 4; ++b) p[18 + b] = static_cast<uint8_t>(number >> (8 * b));
+    ogg_page view{p.data(), 27 + p[26], p.data() + 27 + p[26], static_cast<long>(p.size()) - 27 - p[26]};
+    ogg_page_checksum_set(&view);
+    result.insert(result.end(), p.begin(), p.end());
+  }
+  return result;
+}
+
 std::string FixtureName(const OggFixture& S) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(S.Frames) / S.Rate);
@@ -242,4 +394,41 @@ Bytes WithLastGranule(Bytes Ogg, int64_t Granule) {
   page.body_len = static_cast<long>(Ogg.size() - last) - page.header_len;
   ogg_page_checksum_set(&page);
   return Ogg;
+}
+
+namespace {
+
+int SeekInBytes(void* Source, ogg_int64_t Offset, int Whence) {
+  auto* r = static_cast<TByteReader*>(Source);
+  const int64_t size = static_cast<int64_t>(r->Data->size());
+  const int64_t to = Whence == SEEK_SET ? Offset : Whence == SEEK_CUR ? static_cast<int64_t>(r->Pos) + Offset : size + Offset;
+  if (to < 0 || to > size) return -1;
+  r->Pos = static_cast<size_t>(to);
+  return 0;
+}
+
+long TellInBytes(void* Source) { return static_cast<long>(static_cast<TByteReader*>(Source)->Pos); }
+
+}  // namespace
+
+TVorbisFileDecode DecodeFloats(const Bytes& Ogg, bool Seekable) {
+  TByteReader reader{&Ogg};
+  OggVorbis_File vf;
+  const ov_callbacks callbacks{ReadFromBytes, Seekable ? SeekInBytes : nullptr, nullptr, Seekable ? TellInBytes : nullptr};
+  if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) < 0)
+    throw std::runtime_error("the reference decoder refused the data");
+  TVorbisFileDecode out;
+  out.Channels = ov_info(&vf, -1)->channels;
+  out.Total = ov_pcm_total(&vf, -1);
+  int bitstream = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    const long r = ov_read_float(&vf, &pcm, 4096, &bitstream);
+    if (r == OV_HOLE) continue;
+    if (r <= 0) break;
+    for (long f = 0; f < r; ++f)
+      for (int c = 0; c < out.Channels; ++c) out.Samples.push_back(pcm[c][f]);
+  }
+  ov_clear(&vf);
+  return out;
 }

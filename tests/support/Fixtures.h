@@ -37,6 +37,15 @@ Bytes WithRate(const Bytes& Ogg, uint32_t Rate);
 // Ogg data whose last page claims Granule (the checksum made right): a length only the bytes can
 // refute.
 Bytes WithLastGranule(Bytes Ogg, int64_t Granule);
+// Ogg Vorbis or Ogg Opus data as an encoder of today pages it, re-paged as some old encoders paged
+// theirs (legal Ogg): the comment header, the Vorbis setup header and the first AudioPackets audio
+// packets on the second page, whose granule position is where the last of those packets ends
+// (counted from frame 0 with the packets' block sizes as libvorbis counts them; Opus: from their
+// TOC bytes);
+// the rest of the first audio page on a page of its own, with that page's granule position; every
+// later page as it was (renumbered where the header pages' count changed). Fewer audio packets than
+// the first audio page holds; throws std::runtime_error otherwise.
+Bytes WithAudioOnHeaderPage(const Bytes& Ogg, int AudioPackets);
 // "44100-2-5s.ogg" style name of a spec.
 std::string FixtureName(const OggFixture& S);
 
@@ -81,3 +90,15 @@ size_t ReadFromBytes(void* Ptr, size_t Size, size_t NMemb, void* Source);
 // Decodes Ogg bytes straight through libvorbisfile, without the engine: interleaved 16-bit
 // stereo frames, mono widened to both channels.
 std::vector<int16_t> DecodeStraight(const Bytes& Ogg);
+
+// libvorbisfile's straight decode of Ogg as it delivers it: interleaved floats in the stream's
+// own channels. Without seeking, as DecodeStraight (every packet decodes); Seekable, as a player
+// that opens a file does (it decodes from the page after the headers on, so audio packets that
+// share the last header page never play).
+struct TVorbisFileDecode {
+  int Channels = 0;
+  int64_t Total = 0;  // ov_pcm_total: the last granule position (seekable only; else negative)
+  std::vector<float> Samples;
+  int64_t Frames() const { return Channels ? static_cast<int64_t>(Samples.size()) / Channels : 0; }
+};
+TVorbisFileDecode DecodeFloats(const Bytes& Ogg, bool Seekable = false);

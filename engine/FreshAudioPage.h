@@ -1,5 +1,5 @@
 // Ogg Vorbis and Opus streams whose last header page also holds audio packets, as old encoders
-// wrote them (legal Ogg, though the codecs' own specifications want the audio on a fresh page):
+// wrote them (legal Ogg, though each codec's own rules want the audio on a fresh page):
 // the same stream with that audio moved onto a page of its own.
 //
 // libvorbisfile opening such a stream over a seekable source starts decoding at the page after

@@ -30,6 +30,28 @@ void TOggData::SeekDecoder(double Time) {
     SeekAudio(Time);
     return;
   }
+  // The decoder seeks no further than its total, the last granule. Where the stream decodes on
+  // past that (a last granule that goes back below the pages before it), the frame the time names
+  // is reached by seeking to the total and decoding on.
+  const double total = VorbisFileDLL->ov_time_total(VorbisFile(), -1);
+  if (total >= 0 && Time > total && Rate > 0 && VorbisFileDLL->ov_streams(VorbisFile()) == 1 &&
+      Time < static_cast<double>(TotalTime)) {
+    const int64_t last = std::max<int64_t>(VorbisFileDLL->ov_pcm_total(VorbisFile(), -1), 0);
+    NoteDecoderError(VorbisFileDLL->ov_pcm_seek(VorbisFile(), last));
+    for (int64_t left = static_cast<int64_t>(std::floor(Time * Rate)) - last; left > 0 && !FDecoderFault;) {
+      float** pcm = nullptr;
+      int link = 0;
+      const long got = VorbisFileDLL->ov_read_float(VorbisFile(), &pcm, static_cast<int>(std::min<int64_t>(left, 4096)), &link);
+      if (got == 0) break;
+      if (got == OV_HOLE) continue;
+      if (got < 0) {
+        NoteDecoderError(got);
+        break;
+      }
+      left -= got;
+    }
+    return;
+  }
   NoteDecoderError(VorbisFileDLL->ov_time_seek(VorbisFile(), Time));
 }
 

@@ -3,6 +3,7 @@
 #include "engine/FrameReader.h"
 #include "engine/OggDataLib.h"
 #include "platform/Errors.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/CodecFixtures.h"
 #include "tests/support/EngineAccess.h"
 #include "tests/support/Fixtures.h"
@@ -1202,6 +1203,26 @@ double SecondsShown(const std::string& Info) {
 }
 
 }  // namespace
+
+// A stream that decodes on past a last granule that goes back plays its loops as the whole stream
+// does: each jump back to B lands there, though the decoder's own seeks end at the granule.
+TEST(LengthClaims, LoopsPlayPastALastGranuleThatGoesBack) {
+  TempDir dir;
+  const Bytes ogg = CachedOgg(Fixture(44100, 2, 4.0));
+  WriteBytes(dir / "whole.ogg", ogg);
+  WriteBytes(dir / "forged.ogg", WithLastGranule(ogg, 100));
+  for (const char* name : {"whole", "forged"}) {
+    const RunResult r = RunCli({"render", dir / (std::string(name) + ".ogg"), dir / (std::string(name) + ".wav"),
+                                "--entry", "0:1.5:3.25:-1", "--loops", "2", "--outro"});
+    ASSERT_EQ(r.ExitCode, 0) << name << ": " << r.Err;
+  }
+  // Frame for frame the same loops; the decoder drops the last page's audio, whose granule went
+  // back, so the forged stream's outro may end up to a packet early.
+  const std::vector<int16_t> whole = ReadAudio(dir / "whole.wav").Pcm, forged = ReadAudio(dir / "forged.wav").Pcm;
+  ASSERT_LE(forged.size(), whole.size());
+  EXPECT_GE(forged.size() + 2 * 4096, whole.size());
+  EXPECT_TRUE(std::equal(forged.begin(), forged.end(), whole.begin())) << "each jump lands on B";
+}
 
 // A header's length is a claim either way: one that says more or less than the audio holds opens
 // with the same warning in every format, and the length used (shown, rendered) is what decodes.

@@ -48,7 +48,7 @@ bool LoadDecoder();
 // "zantrope-cli: WHAT" on stderr for an error that names its file, else "zantrope-cli: SUBJECT: WHAT".
 void ReportError(const std::string& Subject, const std::exception& Error);
 // Why an input failed: the message ReportError prints, without "zantrope-cli: ", and its kind
-// for JSON ("not_audio"; cli/Output.h).
+// for JSON ("not_audio"; cli/Printing.h).
 struct TInputFailure {
   std::string Message, Kind;
 };

@@ -1,7 +1,7 @@
 // What every zantrope-cli command shares: interrupts, progress, loading inputs, entries and batches.
 #include "cli/Commands.h"
 
-#include "cli/Output.h"
+#include "cli/Printing.h"
 
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/StreamLength.h"

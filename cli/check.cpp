@@ -1,7 +1,7 @@
 // zantrope-cli check: whether each engine will loop a file as meant, and what to do where not.
 #include "cli/Commands.h"
 
-#include "cli/Output.h"
+#include "cli/Printing.h"
 #include "cli/SeamReport.h"
 #include "document/LoopDocument.h"
 #include "engine/FrameReader.h"

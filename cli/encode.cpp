@@ -2,7 +2,7 @@
 // file with its loop on the same musical frames, the seam scored before and after.
 #include "cli/Commands.h"
 
-#include "cli/Output.h"
+#include "cli/Printing.h"
 #include "cli/SeamReport.h"
 #include "document/LoopDocument.h"
 #include "platform/Errors.h"

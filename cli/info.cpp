@@ -1,7 +1,7 @@
 // zantrope-cli info: stream information and loop table of a song in any format it opens in.
 #include "cli/Commands.h"
 
-#include "cli/Output.h"
+#include "cli/Printing.h"
 #include "document/LoopDocument.h"
 #include "interop/FormatLoops.h"
 #include "platform/Errors.h"

@@ -1,7 +1,7 @@
 // zantrope-cli tags: the loop that a file's Vorbis comments describe.
 #include "cli/Commands.h"
 
-#include "cli/Output.h"
+#include "cli/Printing.h"
 #include "interop/LoopTags.h"
 
 #include <CLI/CLI.hpp>

@@ -1,5 +1,5 @@
 // Escaped text and failed inputs as the command line shows them.
-#include "cli/Output.h"
+#include "cli/Printing.h"
 
 #include "cli/Commands.h"
 #include "platform/Errors.h"

@@ -283,6 +283,18 @@ Bytes Rewrite(std::span<const uint8_t> Ogg, const TCodec& Codec, const std::vect
     throw Refusal(TErrorReason::UnusualHeaderPages, {}, Codec.Format,
                   std::string("the ") + Codec.Name +
                       " header pages are laid out in an unusual way; the comments cannot be replaced");
+  // Header pages carry granule position 0 (or -1 where no packet ends on them); the headers are
+  // paged anew with 0, and another value there would change where the decoder counts the audio
+  // from, so the file is refused rather than played differently.
+  for (size_t i = 0; i < In.FirstAudioPage && i < In.Pages.size(); ++i) {
+    const uint8_t* Header = Ogg.data() + In.Pages[i].Offset;
+    const int64_t Granule = static_cast<int64_t>(GetLE32(Header + 6) | uint64_t{GetLE32(Header + 10)} << 32);
+    if (Granule != 0 && Granule != -1)
+      Codec.BrokenAt(static_cast<int64_t>(In.Pages[i].Offset),
+                     std::string("a ") + Codec.Name + " header page carries granule position " + std::to_string(Granule) +
+                         " (the page at byte " + std::to_string(In.Pages[i].Offset) + ")",
+                     TErrorReason::DamagedHeaders);
+  }
   Bytes Comment = CommentPacket(Codec, In, Comments);
 
   Bytes Out;

@@ -402,6 +402,35 @@ TEST(VorbisComments, AudioBesideTheHeadersWithoutAGranulePositionIsRefused) {
   }
 }
 
+// A header page that claims audio before it (a granule position other than 0) would move where the
+// decoder counts the audio from once the headers are paged anew: refused, at that page.
+TEST(VorbisComments, AHeaderPageWithAGranulePositionIsRefused) {
+  const Bytes ogg = CachedOgg(Fixture(8000, 1, 1.0, {"TITLE=x"}));
+  std::vector<TOggPage> pages = OggPagesOf(ogg);
+  ASSERT_GE(pages.size(), 3u);
+  ASSERT_EQ(pages[1].Granule(), 0);
+  Bytes forged;
+  size_t second = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i == 1) {
+      second = forged.size();
+      for (int b = 0; b < 8; ++b) pages[i].Header[6 + b] = static_cast<uint8_t>(uint64_t{1} << 50 >> (8 * b));
+      ogg_page page{pages[i].Header.data(), long(pages[i].Header.size()), pages[i].Body.data(), long(pages[i].Body.size())};
+      ogg_page_checksum_set(&page);
+    }
+    forged.insert(forged.end(), pages[i].Header.begin(), pages[i].Header.end());
+    forged.insert(forged.end(), pages[i].Body.begin(), pages[i].Body.end());
+  }
+  EXPECT_EQ(ReadCommentHeader(forged).Comments, std::vector<std::string>{"TITLE=x"}) << "read as it is";
+  try {
+    RewriteComments(forged, {"TITLE=y"});
+    ADD_FAILURE() << "rewritten";
+  } catch (const EError& e) {
+    EXPECT_EQ(e.Reason, TErrorReason::DamagedHeaders) << e.what();
+    EXPECT_EQ(e.AtByte, static_cast<int64_t>(second));
+  }
+}
+
 struct TBadInput {
   std::string Name;
   Bytes Data;

@@ -154,7 +154,10 @@ void Load(Pair& P, const Bytes& File) {
     try {
       FUZZ_REQUIRE(d->LoadFromStream(std::move(stream)), "a load returned false");
     } catch (const EError& e) {
-      FUZZ_REQUIRE(e.Kind == TErrorKind::NotAudio, std::string("message: ") + e.what());
+      // No stream the decoder reads, or a rate field beyond any rate (named with it).
+      FUZZ_REQUIRE(e.Kind == TErrorKind::NotAudio ||
+                       (e.Kind == TErrorKind::Unplayable && e.Reason == TErrorReason::UnusableRate),
+                   std::string("message: ") + e.what());
       FUZZ_REQUIRE(!Access::Opened(*d) && d->Channels == 0, "a refused load left a stream");
       ++refused;
     }

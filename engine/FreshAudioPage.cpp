@@ -156,9 +156,29 @@ std::optional<TFreshAudioPage> MoveAudioToFreshPage(std::span<const uint8_t> Ogg
   }
 }
 
+namespace {
+
+// Whether the first packet of Ogg's first page begins with Magic.
+bool FirstPacketIs(std::span<const uint8_t> Ogg, const char* Magic) {
+  if (Ogg.size() < kPageHeader) return false;
+  const size_t first = kPageHeader + Ogg[26], n = std::strlen(Magic);
+  return Ogg.size() >= first + n && std::memcmp(Ogg.data() + first, Magic, n) == 0;
+}
+
+}  // namespace
+
 std::optional<TFreshAudioPage> DecodableVorbis(std::span<const uint8_t> Ogg) {
-  if (Ogg.size() < kPageHeader) return std::nullopt;
-  const size_t first = kPageHeader + Ogg[26];
-  if (Ogg.size() < first + 7 || std::memcmp(Ogg.data() + first, "\x01vorbis", 7) != 0) return std::nullopt;
+  if (!FirstPacketIs(Ogg, "\x01vorbis")) return std::nullopt;
   return MoveAudioToFreshPage(Ogg, 3);
+}
+
+std::optional<std::vector<uint8_t>> DecodableOpus(std::span<const uint8_t> Ogg) {
+  if (!FirstPacketIs(Ogg, "OpusHead")) return std::nullopt;
+  // What shares the identification header's page goes onto a page of its own as audio beside a
+  // one-packet header would, then the audio beside the comment header.
+  std::optional<TFreshAudioPage> alone = MoveAudioToFreshPage(Ogg, 1);
+  std::optional<TFreshAudioPage> fresh = MoveAudioToFreshPage(alone ? std::span<const uint8_t>(alone->Ogg) : Ogg, 2);
+  if (fresh) return std::move(fresh->Ogg);
+  if (alone) return std::move(alone->Ogg);
+  return std::nullopt;
 }

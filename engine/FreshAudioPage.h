@@ -49,3 +49,9 @@ std::optional<TFreshAudioPage> MoveAudioToFreshPage(std::span<const uint8_t> Ogg
 // MoveAudioToFreshPage for data whose first packet is a Vorbis identification header; nothing for
 // any other data. What the engine's decoders read in place of such a stream.
 std::optional<TFreshAudioPage> DecodableVorbis(std::span<const uint8_t> Ogg);
+// Data whose first packet is an Opus identification header, re-paged where libopusfile would
+// refuse it: it wants each header to end its page. The packets that shared the identification
+// header's page go onto a fresh page as MoveAudioToFreshPage moves audio (the page's granule
+// position with them), then the audio that shared the comment header's last page. Nothing for
+// any other data, and where neither needs moving or MoveAudioToFreshPage refuses to.
+std::optional<std::vector<uint8_t>> DecodableOpus(std::span<const uint8_t> Ogg);

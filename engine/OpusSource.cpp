@@ -2,11 +2,14 @@
 // the pre-skip (the frame numbers loop tags in Opus name).
 #include "engine/CodecSources.h"
 
+#include "engine/FreshAudioPage.h"
 #include "platform/Errors.h"
 
 #include <opusfile.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 namespace {
 
@@ -15,8 +18,15 @@ constexpr TFormat kOpus = TFormat::Opus;
 class TOpusSource final : public TAudioSource {
 public:
   TOpusSource(TSharedBytes File, int64_t Offset, const std::string& Path) : FBytes(std::move(File)), FPath(Path) {
+    std::span<const uint8_t> ogg(FBytes->data() + Offset, FBytes->size() - static_cast<size_t>(Offset));
+    // libopusfile refuses a stream whose headers share their pages with what follows them (legal
+    // Ogg, as old encoders wrote it): it reads the stream re-paged.
+    if (std::optional<std::vector<uint8_t>> repaged = DecodableOpus(ogg)) {
+      FBytes = std::make_shared<const std::vector<uint8_t>>(std::move(*repaged));
+      ogg = *FBytes;
+    }
     int error = 0;
-    FOpus = op_open_memory(FBytes->data() + Offset, FBytes->size() - static_cast<size_t>(Offset), &error);
+    FOpus = op_open_memory(ogg.data(), ogg.size(), &error);
     if (!FOpus) RaiseNotAudio(kOpus, Path, "libopusfile cannot read it (error " + std::to_string(error) + ")");
     try {
       FChannels = op_channel_count(FOpus, 0);
@@ -104,7 +114,7 @@ private:
   static constexpr int64_t kPreroll = 11520;  // 240 ms
   static constexpr int64_t kMaxGap = 5760;    // 120 ms, the longest packet
 
-  TSharedBytes FBytes;  // libopusfile reads them in place
+  TSharedBytes FBytes;  // libopusfile reads them in place: the song's, or the stream re-paged
   std::string FPath;
   OggOpusFile* FOpus = nullptr;
   int FChannels = 0;

@@ -4,6 +4,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/OggPages.h"
 #include "tests/support/Run.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,35 @@ TEST(CliExportFormats, EachFormatTakesTheLoopInItsOwnMetadataAndKeepsItsSamples)
       const std::string tags = Tool(c.Spec.Codec == TCodec::Flac ? "metaflac --export-tags-to=- " + copy : "opusinfo " + copy, status);
       EXPECT_TRUE(Has(tags, "LOOP_START=" + start) && !Has(tags, "LOOPLENGTH=")) << tags;
     }
+  }
+}
+
+// Ogg Opus paged as older encoders paged it opens, and takes its loop as any Opus does: the tags
+// on pages of their own, the sound the encoder's to the sample.
+TEST(CliExportFormats, AnOpusPagedTheOldWayTakesItsLoopAndKeepsItsSound) {
+  CodecFixture spec = Codec(TCodec::Opus, 48000, 2, 96000);
+  spec.Comments = {"TITLE=Harbour"};
+  const Bytes opus = EncodeCodec(spec);
+  const std::pair<const char*, Bytes> layouts[] = {
+      {"audio beside the comment header", WithAudioOnHeaderPage(opus, 3)},
+      {"both headers and audio on the first page", WithFirstPagesJoined(WithAudioOnHeaderPage(opus, 3))},
+  };
+  TempDir dir;
+  WriteBytes(dir / "new.opus", opus);
+  for (const auto& [name, old] : layouts) {
+    SCOPED_TRACE(name);
+    WriteBytes(dir / "old.opus", old);
+    const RunResult r = RunProgram("zantrope-cli", {"export", dir / "old.opus", dir / "out.opus", "--loop", "4800:72000", "--target", "all"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    int status = -1;
+    const std::string info = Tool("opusinfo " + dir / "out.opus", status);
+    EXPECT_EQ(status, 0) << info;
+    EXPECT_FALSE(Has(info, "WARNING") || Has(info, "ERROR")) << info;
+    EXPECT_TRUE(Has(info, "LOOPSTART=4800") && Has(info, "TITLE=Harbour")) << info;
+    ASSERT_FALSE(ReadAudio(dir / "new.opus").Pcm.empty());
+    EXPECT_TRUE(ReadAudio(dir / "out.opus").Pcm == ReadAudio(dir / "new.opus").Pcm) << "the encoder's sound";
+    const RunResult check = RunProgram("zantrope-cli", {"check", dir / "out.opus", "--target", "all"});
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/OggDataLib.h"
 #include "platform/Errors.h"
 #include "tests/support/CodecFixtures.h"
+#include "tests/support/OggPages.h"
 
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
@@ -96,6 +97,49 @@ TEST(AudioSource, AnOpusClockThatRunsAheadOfItsPacketsIsReadToItsEnd) {
   } catch (const EError& e) {
     EXPECT_EQ(e.Kind, TErrorKind::Damaged);
     EXPECT_NE(std::string(e.what()).find("clock jumps ahead"), std::string::npos) << e.what();
+  }
+}
+
+// Ogg Opus with its header pages laid out in the other ways Ogg allows, as older encoders wrote
+// them: each opens, reads and seeks as the stream its encoder pages today, sample for sample.
+TEST(AudioSource, OpusHeaderPagesInAnyLegalLayoutReadAsTheEncoderWroteThem) {
+  CodecFixture spec = Codec(TCodec::Opus, 48000, 2, 3 * 48000);
+  spec.Comments = {"TITLE=Harbour"};
+  const Bytes opus = EncodeCodec(spec);
+  CodecFixture big = Codec(TCodec::Opus, 48000, 1, 2 * 48000);
+  big.Comments = {"DESCRIPTION=" + std::string(70000, 'x')};
+  const Bytes bigOpus = EncodeCodec(big);
+  struct Case {
+    const char* Name;
+    const Bytes& Encoded;
+    Bytes Old;
+  };
+  const Case cases[] = {
+      {"three audio packets beside the comment header", opus, WithAudioOnHeaderPage(opus, 3)},
+      {"a comment over two pages, then audio", bigOpus, bigOpus},
+      {"one audio packet beside a comment over two pages", bigOpus, WithAudioOnHeaderPage(bigOpus, 1)},
+      {"both headers on the first page", opus, WithFirstPagesJoined(opus)},
+      {"both headers and audio on the first page", opus, WithFirstPagesJoined(WithAudioOnHeaderPage(opus, 3))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto want = SongFromBytes(c.Encoded, "new.opus");
+    std::shared_ptr<const TSong> song;
+    ASSERT_NO_THROW(song = SongFromBytes(c.Old, "old.opus"));
+    EXPECT_EQ(song->Info.Frames, want->Info.Frames);
+    EXPECT_FALSE(song->Info.ClaimDiffers);
+    EXPECT_EQ(song->Info.Comments, want->Info.Comments);
+    TFrameReader reader(*song), encoded(*want);
+    const std::vector<float> all = reader.ReadRange(0, reader.Frames());
+    EXPECT_TRUE(all == encoded.ReadRange(0, encoded.Frames())) << "the straight decode, to the sample";
+    const int ch = reader.Channels();
+    // Into the first pages, whose layout changed, and on.
+    for (const int64_t from : {int64_t{0}, int64_t{1}, int64_t{700}, int64_t{3000}, reader.Frames() / 2, reader.Frames() - 5}) {
+      const std::vector<float> part = reader.ReadRange(from, 2000);
+      const std::vector<float> same = encoded.ReadRange(from, 2000);
+      ASSERT_EQ(part.size(), same.size()) << from;
+      for (size_t i = 0; i < part.size(); ++i) ASSERT_NEAR(part[i], same[i], 1.0 / 32768) << from << " + " << i / ch;
+    }
   }
 }
 

@@ -302,11 +302,11 @@ TEST(OpusTags, AudioBesideTheCommentHeaderGoesOntoAPageOfItsOwn) {
     EXPECT_EQ(after[i + 1].Body, in[i].Body) << "audio page " << i;
     EXPECT_EQ(after[i + 1].Granule(), in[i].Granule()) << "audio page " << i;
   }
-  // The sound is the encoder's, to the sample, where the old layout did not open at all.
-  EXPECT_THROW(TFrameReader{old}, std::runtime_error);
-  TFrameReader encoded(opus), written(out);
+  // The sound is the encoder's, to the sample, as the old layout's is.
+  TFrameReader encoded(opus), written(out), original(old);
   ASSERT_EQ(written.Frames(), encoded.Frames());
   EXPECT_TRUE(written.ReadRange(0, written.Frames()) == encoded.ReadRange(0, encoded.Frames()));
+  EXPECT_TRUE(original.ReadRange(0, original.Frames()) == encoded.ReadRange(0, encoded.Frames()));
 }
 
 // What the writers refuse carries what the window words it by: the kind, the reason, the format

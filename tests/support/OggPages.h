@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -48,4 +49,29 @@ inline std::vector<TOggPage> OggPagesOf(const Bytes& Ogg) {
   ogg_sync_clear(&sync);
   EXPECT_EQ(bytes, Ogg.size());
   return pages;
+}
+
+// Ogg's first two pages made one (the checksum made right, the later pages numbered on): the
+// identification header shares its page with what follows, as the first encoders paged it. The
+// two pages' lacing values must fit one page.
+inline Bytes WithFirstPagesJoined(const Bytes& Ogg) {
+  std::vector<TOggPage> pages = OggPagesOf(Ogg);
+  TOggPage& first = pages[0];
+  const TOggPage& second = pages[1];
+  first.Header[26] = static_cast<uint8_t>(first.Header[26] + second.Header[26]);
+  first.Header.insert(first.Header.end(), second.Header.begin() + 27, second.Header.end());
+  first.Body.insert(first.Body.end(), second.Body.begin(), second.Body.end());
+  std::copy(second.Header.begin() + 6, second.Header.begin() + 14, first.Header.begin() + 6);  // its granule
+  first.Header[5] = static_cast<uint8_t>(first.Header[5] | (second.Header[5] & 0x04));  // and its end of stream
+  pages.erase(pages.begin() + 1);
+  Bytes out;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    TOggPage& p = pages[i];
+    for (int b = 0; b < 4; ++b) p.Header[18 + b] = static_cast<uint8_t>(i >> (8 * b));
+    ogg_page view{p.Header.data(), static_cast<long>(p.Header.size()), p.Body.data(), static_cast<long>(p.Body.size())};
+    ogg_page_checksum_set(&view);
+    out.insert(out.end(), p.Header.begin(), p.Header.end());
+    out.insert(out.end(), p.Body.begin(), p.Body.end());
+  }
+  return out;
 }

@@ -168,23 +168,11 @@ int64_t FirstUndecodable(const TSong& Song, int64_t Good, int64_t Bad) {
 
 }  // namespace
 
-int64_t DecodableFrames(const TSong& Song, int64_t Claimed, int64_t Most) {
-  Claimed = std::clamp<int64_t>(Claimed, 0, std::max<int64_t>(Most, 0));
-  if (Claimed > 0 && !Decodes(Song, Claimed - 1)) {
-    if (!Decodes(Song, 0)) return 0;
-    // Frames below the cut decode and those past it do not.
-    return FirstUndecodable(Song, 1, Claimed - 1);
-  }
-  // The claim holds; only a header that may claim less than there is is asked for more.
-  if (Claimed >= Most || !Decodes(Song, Claimed)) return Claimed;
-  int64_t good = Claimed + 1, step = 4096;
-  for (;;) {
-    const int64_t probe = Most - good <= step ? Most - 1 : good + step;
-    if (!Decodes(Song, probe)) return FirstUndecodable(Song, good, probe);
-    if (probe == Most - 1) return Most;
-    good = probe + 1;
-    step *= 2;
-  }
+int64_t DecodableFrames(const TSong& Song, int64_t Frames) {
+  if (Frames <= 0 || Decodes(Song, Frames - 1)) return std::max<int64_t>(Frames, 0);
+  if (!Decodes(Song, 0)) return 0;
+  // Frames below the cut decode and those past it do not.
+  return FirstUndecodable(Song, 1, Frames - 1);
 }
 
 std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song) {

@@ -23,8 +23,6 @@ public:
   virtual int64_t Frames() const = 0;
   // The length the file's header states, which its audio may not bear out; -1 when it states none.
   virtual int64_t ClaimedFrames() const { return Frames(); }
-  // How far a read may go: past Frames() where the header may claim less than the file holds.
-  virtual int64_t MostFrames() const { return Frames(); }
   // The next frame Read delivers (a hole in damaged data may skip some).
   virtual int64_t Position() const = 0;
   // Moves to Frame (0 … Frames()): the next Read starts there. Raises EError (Damaged) when the
@@ -66,9 +64,7 @@ std::unique_ptr<TAudioSource> OpenAudioSource(TFormat Format, std::shared_ptr<co
 // claims more than decodes is cut to what does).
 std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song);
 
-// How many frames of Song's audio decode, when its header claims Claimed and a read may go up to
-// Most: all of the claim, or (a file cut short or damaged towards its end) those before the first
-// frame that cannot be reached and read, found by halving; where Most is beyond the claim and the
-// frame after the claim decodes too, those up to the first that does not, found by doubling then
+// How many of the first Frames frames of Song's audio decode: all of them, or (a file cut short or
+// damaged towards its end) those before the first frame that cannot be reached and read, found by
 // halving. Each try opens a source of its own.
-int64_t DecodableFrames(const TSong& Song, int64_t Claimed, int64_t Most);
+int64_t DecodableFrames(const TSong& Song, int64_t Frames);

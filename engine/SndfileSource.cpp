@@ -2,6 +2,7 @@
 // through libFLAC's metadata interface, WAV's `smpl` loops and `cue ` points through libsndfile.
 #include "engine/CodecSources.h"
 
+#include "engine/FlacLength.h"
 #include "platform/Errors.h"
 
 #include <FLAC/metadata.h>
@@ -9,19 +10,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 
 namespace {
 
 // Bytes in memory read as a file: the callbacks libsndfile and libFLAC ask for.
+// Bytes from PatchAt on read as Patch says instead (a FLAC's sample count made what decodes).
 struct TMemoryFile {
   TSharedBytes Bytes;
   int64_t Begin = 0;
   int64_t Position = 0;
+  int64_t PatchAt = -1;
+  uint8_t Patch[5] = {};
   int64_t Size() const { return static_cast<int64_t>(Bytes->size()) - Begin; }
   const uint8_t* Data() const { return Bytes->data() + Begin; }
   size_t ReadInto(void* Dest, size_t Count) {
     const int64_t n = std::clamp<int64_t>(Size() - Position, 0, static_cast<int64_t>(Count));
     if (n > 0) std::memcpy(Dest, Data() + Position, static_cast<size_t>(n));
+    if (PatchAt >= 0)
+      for (int64_t at = std::max(PatchAt, Position); at < std::min(PatchAt + 5, Position + n); ++at)
+        static_cast<uint8_t*>(Dest)[at - Position] = Patch[at - PatchAt];
     Position += n;
     return static_cast<size_t>(n);
   }
@@ -81,24 +90,6 @@ void ReadFlacComments(TSharedBytes Bytes, int64_t Begin, TSongInfo& Info) {
   FLAC__metadata_chain_delete(chain);
 }
 
-// Where the total sample count of a FLAC's STREAMINFO lies (its low 36 bits in 5 bytes) and what
-// it says; -1 when the file does not start with that block. An ID3v2 tag may come first.
-int64_t FlacTotalAt(const TMemoryFile& File, int64_t& Total) {
-  const uint8_t* d = File.Data();
-  const int64_t size = File.Size();
-  int64_t at = 0;
-  if (size >= 10 && std::memcmp(d, "ID3", 3) == 0) {
-    for (int i = 6; i < 10; ++i) at = at << 7 | (d[i] & 0x7F);
-    at += 10 + ((d[5] & 0x10) ? 10 : 0);
-  }
-  // "fLaC", then the first block's header: STREAMINFO, 34 bytes.
-  if (size < at + 8 + 34 || std::memcmp(d + at, "fLaC", 4) != 0 || (d[at + 4] & 0x7F) != 0) return -1;
-  const int64_t field = at + 8 + 13;
-  Total = int64_t{d[field] & 0x0Fu};
-  for (int i = 1; i < 5; ++i) Total = Total << 8 | d[field + i];
-  return field;
-}
-
 class TSndfileSource final : public TAudioSource {
 public:
   TSndfileSource(TFormat Format, TSharedBytes File, int64_t Offset, const std::string& Path)
@@ -106,10 +97,22 @@ public:
     // libsndfile reads many formats; it only ever gets the two it is here for.
     if (SniffSongFormat({FFile.Data(), static_cast<size_t>(FFile.Size())}) != Format)
       RaiseNotAudio(Format, Path, std::string("it does not start as ") + FormatName(Format) + " does");
-    // A FLAC's sample count of 0 claims nothing: the length is what decodes. (A count below what
-    // the file holds is read as it says: libsndfile seeks by it and reads no further.)
-    int64_t total = 0;
-    const bool unknownCount = Format == TFormat::Flac && FlacTotalAt(FFile, total) >= 0 && total == 0;
+    // A FLAC's sample count is only a claim (0: none), and libsndfile reads and seeks by it: it
+    // reads the count of what decodes instead, so that it reads and seeks over all of it.
+    bool counted = false;
+    if (Format == TFormat::Flac) {
+      const std::span<const uint8_t> flac(FFile.Data(), static_cast<size_t>(FFile.Size()));
+      const TFlacCount count = FlacCountOf(flac);
+      if ((counted = count.At >= 0)) {
+        FClaimed = count.Total > 0 ? count.Total : -1;
+        const std::optional<int64_t> end = FlacDecodedEnd(flac);
+        if (end && *end != count.Total && *end < kFlacCountLimit) {
+          FFile.PatchAt = count.At;
+          std::memcpy(FFile.Patch, flac.data() + count.At, sizeof FFile.Patch);
+          PutFlacCount(FFile.Patch, *end);
+        }
+      }
+    }
     SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
     SF_INFO info{};
     FSnd = sf_open_virtual(&io, SFM_READ, &info, &FFile);
@@ -127,8 +130,7 @@ public:
     FRate = info.samplerate;
     FChannels = info.channels;
     FFrames = std::clamp<int64_t>(info.frames, 0, kMaxSourceFrames);
-    FMost = FFrames;
-    FClaimed = unknownCount ? -1 : FFrames;
+    if (!counted) FClaimed = FFrames;
   }
   ~TSndfileSource() override { sf_close(FSnd); }
 
@@ -136,7 +138,6 @@ public:
   int Channels() const override { return FChannels; }
   int64_t Frames() const override { return FFrames; }
   int64_t ClaimedFrames() const override { return FClaimed; }
-  int64_t MostFrames() const override { return FMost; }
   int64_t Position() const override { return FPosition; }
 
   void Seek(int64_t Frame) override {
@@ -156,7 +157,7 @@ public:
     // Less than the header promised: the data is cut short or damaged there.
     if (done < Count && FPosition < FFrames)
       throw InFormat(FFormat, DamagedAt(FPosition, FPath, "the audio breaks off at frame " + std::to_string(FPosition) +
-                                                              (FClaimed >= 0 ? " of " + std::to_string(FClaimed) : "")));
+                                                              " of " + std::to_string(FFrames)));
     return done;
   }
 
@@ -188,9 +189,8 @@ private:
   SNDFILE* FSnd = nullptr;
   int FRate = 0;
   int FChannels = 0;
-  int64_t FFrames = 0;   // the header's claim, or what libsndfile can tell where it states none
-  int64_t FClaimed = -1;
-  int64_t FMost = 0;
+  int64_t FFrames = 0;   // a WAV's data size; a FLAC's frames that decode, where they can be told
+  int64_t FClaimed = -1;  // what the header states
   int64_t FPosition = 0;
 };
 

@@ -25,7 +25,6 @@ void Exercise(TFormat Format, const std::shared_ptr<const std::vector<uint8_t>>&
   FUZZ_REQUIRE(source->Rate() > 0, what);
   FUZZ_REQUIRE(channels >= 1 && channels <= 255, what);
   FUZZ_REQUIRE(frames >= 0 && frames <= INT64_MAX / 4, what);
-  FUZZ_REQUIRE(source->MostFrames() >= frames && source->MostFrames() <= INT64_MAX / 4, what);
   // An odd block size, not the engine's.
   constexpr int64_t kBlock = 777;
   std::vector<float> pcm(static_cast<size_t>(kBlock * channels));
@@ -39,8 +38,7 @@ void Exercise(TFormat Format, const std::shared_ptr<const std::vector<uint8_t>>&
       if (n == 0) break;
       read += n;
     }
-    // Past its claim only where the header may claim less than the file holds (a FLAC).
-    FUZZ_REQUIRE(read <= source->MostFrames(), what + ", read " + std::to_string(read));
+    FUZZ_REQUIRE(read <= frames, what + ", read " + std::to_string(read));
     if (frames > 0) {
       source->Seek(frames / 3);
       FUZZ_REQUIRE(source->Position() == frames / 3, what);

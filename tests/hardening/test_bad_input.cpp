@@ -1231,19 +1231,32 @@ TEST(LengthClaims, EveryFormatWarnsOfAClaimTheAudioDoesNotBearOut) {
   const Bytes ogg = CachedOgg(Fixture(44100, 2, 4.0));
   const Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100));
   const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 4 * 44100));
+  // Bytes that are no frame after the last one: where the frames end is further back than the
+  // first look at the end reaches.
+  Bytes padded = flac;
+  padded.resize(flac.size() + 300 * 1024, 0);
   struct Case {
     const char* Name;
     const char* File;
     Bytes Data;
     bool Warns;
     double Min, Max;  // the seconds that decode
+    const char* Says = "";
   };
   const std::vector<Case> cases = {
       {"whole Ogg", "in.ogg", ogg, false, 4.0, 4.0},
       {"Ogg whose last granule goes back", "in.ogg", WithLastGranule(ogg, 100), true, 3.9, 4.01},
       {"Ogg whose last granule is -1", "in.ogg", WithLastGranule(ogg, -1), true, 3.9, 4.1},
       {"whole FLAC", "in.flac", flac, false, 4.0, 4.0},
-      {"FLAC claiming more samples", "in.flac", WithFlacTotal(flac, 10 * 44100), true, 4.0, 4.0},
+      {"FLAC claiming more samples", "in.flac", WithFlacTotal(flac, 10 * 44100), true, 4.0, 4.0,
+       "claims 10.0 seconds of audio but holds 4.0;"},
+      {"FLAC claiming fewer samples", "in.flac", WithFlacTotal(flac, 100), true, 4.0, 4.0,
+       "claims 100 samples of audio but holds 4.0 seconds;"},
+      {"FLAC claiming fewer samples, zeros after its frames", "in.flac", WithFlacTotal(padded, 100), true, 4.0, 4.0},
+      {"FLAC claiming a few samples more", "in.flac", WithFlacTotal(flac, 4 * 44100 + 1000), true, 4.0, 4.0,
+       "claims 177400 samples of audio (4.0 seconds) but holds 176400;"},
+      {"FLAC cut short", "in.flac", Bytes(flac.begin(), flac.begin() + static_cast<long>(flac.size() * 3 / 5)), true,
+       2.0, 2.8, "claims 4.0 seconds of audio but holds 2."},
       {"FLAC naming no length", "in.flac", WithFlacTotal(flac, 0), false, 4.0, 4.0},
       {"whole MP3", "in.mp3", mp3, false, 4.0, 4.0},
       {"MP3 cut short under its Info header", "in.mp3", Bytes(mp3.begin(), mp3.begin() + static_cast<long>(mp3.size() / 2)),
@@ -1258,6 +1271,7 @@ TEST(LengthClaims, EveryFormatWarnsOfAClaimTheAudioDoesNotBearOut) {
     EXPECT_EQ(Has(info.Err, "warning: the file claims "), c.Warns) << info.Err;
     if (c.Warns) {
       EXPECT_TRUE(Has(info.Err, "; the length is what decodes")) << info.Err;
+      EXPECT_TRUE(Has(info.Err, c.Says)) << info.Err;
     }
     EXPECT_FALSE(Has(info.Err, "hours")) << info.Err;
     const double seconds = SecondsShown(info.Out);
@@ -1280,6 +1294,33 @@ TEST(LengthClaims, EveryFormatWarnsOfAClaimTheAudioDoesNotBearOut) {
     ReadWavPcm(dir / "out.wav", wav);
     EXPECT_EQ(wav.frames, static_cast<sf_count_t>(std::ceil(seconds * 2 - 1e-6) * 22050)) << seconds;
   }
+}
+
+// A FLAC whose STREAMINFO claims 100 samples of its 4 s: every frame past the claim is reached by
+// a seek as in the whole file, the finder searches it all, and a loop that jumps from beyond the
+// claim plays as the whole file's does.
+TEST(LengthClaims, AFlacClaimingFewerSamplesSeeksFindsAndLoopsPastItsClaim) {
+  const Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100));
+  const Bytes forged = WithFlacTotal(flac, 100);
+  TFrameReader whole(*SongFromBytes(flac, "whole.flac")), reader(*SongFromBytes(forged, "forged.flac"));
+  ASSERT_EQ(reader.Frames(), whole.Frames());
+  for (const int64_t from : {int64_t{150000}, int64_t{100}, int64_t{99}, int64_t{4 * 44100 - 10}, int64_t{70001}})
+    EXPECT_TRUE(reader.ReadRange(from, 3000) == whole.ReadRange(from, 3000)) << from;
+
+  TempDir dir;
+  WriteBytes(dir / "whole.flac", flac);
+  WriteBytes(dir / "forged.flac", forged);
+  const RunResult find = RunCli({"find", "--json", dir / "forged.flac"});
+  EXPECT_LT(find.ExitCode, 2) << find.Err;
+  EXPECT_FALSE(Has(find.Err, "cannot seek")) << find.Err;
+  for (const char* name : {"whole", "forged"}) {
+    const RunResult r = RunCli({"render", dir / (std::string(name) + ".flac"), dir / (std::string(name) + ".wav"),
+                                "--entry", "0:1.0:3.5:-1", "--loops", "2", "--outro"});
+    ASSERT_EQ(r.ExitCode, 0) << name << ": " << r.Err;
+  }
+  const std::vector<int16_t> want = ReadAudio(dir / "whole.wav").Pcm;
+  ASSERT_EQ(want.size(), static_cast<size_t>(6.5 * 44100 * 2)) << "to 3.5 s, from 1.0 s again, then on to the end";
+  EXPECT_TRUE(ReadAudio(dir / "forged.wav").Pcm == want) << "each jump from 3.5 s lands on 1.0 s";
 }
 
 // A stream cut off before its end opens with a warning that says where it stops and how much of

@@ -11,6 +11,7 @@
 #include "app/SeamPreview.h"
 #include "app/Words.h"
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/LengthClaim.h"
 #include "platform/Module.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -516,14 +517,27 @@ void TForm1::NoteShortStream() {
   const TSongInfo& info = song.Info;
   const auto seconds = [&](int64_t Frames) { return FormatFixed(static_cast<double>(Frames) / info.Rate, 1, QLocale::c()); };
   QString note;
-  // A claim below a tenth of a second is told in samples: "0.0 秒" would say nothing.
-  if (info.ClaimDiffers && info.ClaimedFrames * 10 < info.Rate)
-    note = tr("ファイルの長さの記録（%1 サンプル）は中身と合いません：再生できるのは %2 秒です")
-               .arg(info.ClaimedFrames)
-               .arg(seconds(info.Frames));
-  else if (info.ClaimDiffers)
-    note = tr("ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です")
-               .arg(seconds(info.ClaimedFrames), seconds(info.Frames));
+  // In the units the command line's warning takes: samples where seconds would say nothing or
+  // the same on both sides; the window keeps an hour's claim in seconds.
+  if (info.ClaimDiffers) {
+    switch (ClaimUnits(info.ClaimedFrames, info.Frames, info.Rate)) {
+      case TClaimUnits::Samples:
+        note = tr("ファイルの長さの記録（%1 サンプル）は中身と合いません：再生できるのは %2 サンプルです")
+                   .arg(info.ClaimedFrames)
+                   .arg(info.Frames);
+        break;
+      case TClaimUnits::ClaimInSamples:
+        note = tr("ファイルの長さの記録（%1 サンプル）は中身と合いません：再生できるのは %2 秒です")
+                   .arg(info.ClaimedFrames)
+                   .arg(seconds(info.Frames));
+        break;
+      case TClaimUnits::ClaimInHours:
+      case TClaimUnits::Seconds:
+        note = tr("ファイルの長さの記録（%1 秒）は中身と合いません：再生できるのは %2 秒です")
+                   .arg(seconds(info.ClaimedFrames), seconds(info.Frames));
+        break;
+    }
+  }
   if (info.EndsAtByte) {
     const QString cut = tr("ファイルは途中で切れています（バイト %1 の後に終わりのページがありません）：再生できるのは最初の %2 秒です")
                             .arg(song.DataOffset + info.EndsAtByte)

@@ -4,6 +4,7 @@
 #include "cli/Printing.h"
 
 #include "decoder/OggWuvorbisLib.h"
+#include "engine/LengthClaim.h"
 #include "engine/StreamLength.h"
 #include "platform/Errors.h"
 #include "platform/OutputFiles.h"
@@ -241,7 +242,7 @@ namespace {
 
 // A length that is not what the file says, or a stream that stops early, is worth a warning.
 void WarnOfLength(const std::string& Path, const TStreamLength& Length, int64_t Rate, int64_t DataOffset) {
-  if (Length.Forged) std::cerr << "zantrope-cli: " << Path << ": warning: " << DescribeForgedLength(Length, Rate) << "\n";
+  if (Length.Forged) std::cerr << "zantrope-cli: " << Path << ": warning: " << DescribeLengthClaim(Length.Claimed, Length.Frames, Rate) << "\n";
   if (Length.EndsAtByte)
     std::cerr << "zantrope-cli: " << Path << ": warning: "
               << DescribeEarlyEnd(DataOffset + Length.EndsAtByte, Length.Frames, Rate) << "\n";

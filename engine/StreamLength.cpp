@@ -181,24 +181,6 @@ TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg) {
   return CheckStreamLength(Ogg, ScanPages(Ogg).LastGranule);
 }
 
-std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate) {
-  if (Rate <= 0) Rate = 1;
-  const double claimed = static_cast<double>(Length.Claimed) / static_cast<double>(Rate);
-  const double real = static_cast<double>(Length.Frames) / static_cast<double>(Rate);
-  char text[200];
-  // A claim below a tenth of a second is told in samples: "0.0 seconds" would say nothing.
-  if (claimed < 0.1 && real >= 0.1)
-    std::snprintf(text, sizeof text, "the file claims %lld samples of audio but holds %.1f seconds; the length is what decodes",
-                  static_cast<long long>(std::max<int64_t>(Length.Claimed, 0)), real);
-  else if (claimed >= 3600)
-    std::snprintf(text, sizeof text, "the file claims %.1f hours of audio but holds %.1f seconds; the length is what decodes",
-                  claimed / 3600, real);
-  else
-    std::snprintf(text, sizeof text, "the file claims %.1f seconds of audio but holds %.1f; the length is what decodes",
-                  claimed, real);
-  return text;
-}
-
 int64_t LastPageStart(std::span<const uint8_t> Ogg, int64_t End) {
   int64_t start = 0;
   ForEachPage(Ogg, [&](ogg_page& page, int64_t PageEnd) {

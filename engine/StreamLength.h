@@ -30,9 +30,6 @@ TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed);
 // The same with the claim read from the data: the last page's granule position.
 TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg);
 
-// "the file claims 5.0 hours of audio but holds 1.2 seconds; the length is what decodes".
-std::string DescribeForgedLength(const TStreamLength& Length, int64_t Rate);
-
 // Where the last whole page that ends at or before End begins (0 when none does): the page a
 // decoder that has read up to End took last, the one that holds the damage it stopped at.
 int64_t LastPageStart(std::span<const uint8_t> Ogg, int64_t End);

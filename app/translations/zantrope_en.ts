@@ -945,6 +945,10 @@
         <source>ファイルの長さの記録（%1 サンプル）は中身と合いません：再生できるのは %2 秒です</source>
         <translation>The file claims %1 samples of audio but holds %2 s: that is what plays</translation>
     </message>
+    <message>
+        <source>ファイルの長さの記録（%1 サンプル）は中身と合いません：再生できるのは %2 サンプルです</source>
+        <translation>The file claims %1 samples of audio but holds %2 samples: that is what plays</translation>
+    </message>
 </context>
 <context>
     <name>TLoopFinderDialog</name>

@@ -194,21 +194,32 @@ TEST_F(Window, AForgedLengthOpensWithAWarningAndItsRealLength) {
 // header, the file cut short) than decodes gets the same warning, with the length that plays.
 TEST_F(Window, AnyFormatsHeaderThatClaimsOtherThanDecodesIsNoted) {
   const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 4 * 44100));
-  const std::tuple<std::string, Bytes, QString> files[] = {
-      // A claim too short for seconds to tell is given in samples.
-      {"fewer.ogg", WithLastGranule(CachedOgg(Fixture(44100, 2, 4.0)), 100), "（100 サンプル）"},
-      {"cut.mp3", Bytes(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2)), "（4.0 秒）"},
+  const Bytes flac = EncodeCodec(Codec(TCodec::Flac, 44100, 2, 4 * 44100));
+  struct File {
+    std::string Name;
+    Bytes Data;
+    QString Claim;
+    QString Holds;  // none: the seconds that decode
   };
-  for (const auto& [name, bytes, claim] : files) {
-    SCOPED_TRACE(name);
-    WriteBytes(Dir / name, bytes);
-    Open(Dir / name);
+  const File files[] = {
+      // A claim too short for seconds to tell is given in samples.
+      {"fewer.ogg", WithLastGranule(CachedOgg(Fixture(44100, 2, 4.0)), 100), "（100 サンプル）", ""},
+      {"cut.mp3", Bytes(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2)), "（4.0 秒）", ""},
+      {"fewer.flac", WithFlacTotal(flac, 1000), "（1000 サンプル）", ""},
+      // Both would read 4.0 seconds: both are given in samples.
+      {"more.flac", WithFlacTotal(flac, 4 * 44100 + 1000), "（177400 サンプル）", "再生できるのは 176400 サンプルです"},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(f.Name);
+    WriteBytes(Dir / f.Name, f.Data);
+    Open(Dir / f.Name);
     ASSERT_TRUE(Errors.empty()) << Errors.front().toStdString();
     const TSongInfo& info = Form->Document.Song()->Info;
     const QString shown = Form->statusBar()->currentMessage();
-    EXPECT_TRUE(shown.contains("ファイルの長さの記録" + claim + "は中身と合いません")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QString::asprintf("再生できるのは %.1f 秒", static_cast<double>(info.Frames) / info.Rate)))
-        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("ファイルの長さの記録" + f.Claim + "は中身と合いません")) << shown.toStdString();
+    const QString holds =
+        f.Holds.isEmpty() ? QString::asprintf("再生できるのは %.1f 秒", static_cast<double>(info.Frames) / info.Rate) : f.Holds;
+    EXPECT_TRUE(shown.contains(holds)) << shown.toStdString();
   }
 }
 

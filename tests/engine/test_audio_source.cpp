@@ -3,6 +3,7 @@
 // comments are read, and damaged or impossible files are refused with the right kind of error.
 #include "engine/AudioSource.h"
 #include "engine/FrameReader.h"
+#include "engine/LengthClaim.h"
 #include "engine/LoopFrames.h"
 #include "engine/OggDataLib.h"
 #include "platform/Errors.h"
@@ -140,6 +141,35 @@ TEST(AudioSource, OpusHeaderPagesInAnyLegalLayoutReadAsTheEncoderWroteThem) {
       ASSERT_EQ(part.size(), same.size()) << from;
       for (size_t i = 0; i < part.size(); ++i) ASSERT_NEAR(part[i], same[i], 1.0 / 32768) << from << " + " << i / ch;
     }
+  }
+}
+
+// Every format's claim warning: seconds to a tenth, unless the two would read the same (then
+// samples, with the claim's seconds), the claim is below a tenth, or an hour or more. Claims just
+// under and over where a tenth rounds, either side of the length that decodes.
+TEST(LengthClaim, SecondsThatWouldReadTheSameAreToldInSamples) {
+  struct Case {
+    int64_t Claimed, Frames, Rate;
+    TClaimUnits Units;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {249, 251, 1000, TClaimUnits::Seconds, "claims 0.2 seconds of audio but holds 0.3;"},
+      {251, 349, 1000, TClaimUnits::Samples, "claims 251 samples of audio (0.3 seconds) but holds 349;"},
+      {349, 251, 1000, TClaimUnits::Samples, "claims 349 samples of audio (0.3 seconds) but holds 251;"},
+      {351, 349, 1000, TClaimUnits::Seconds, "claims 0.4 seconds of audio but holds 0.3;"},
+      {13230, 13231, 44100, TClaimUnits::Samples, "claims 13230 samples of audio (0.3 seconds) but holds 13231;"},
+      {99, 100, 1000, TClaimUnits::Samples, "claims 99 samples of audio (0.1 seconds) but holds 100;"},
+      {50, 4000, 1000, TClaimUnits::ClaimInSamples, "claims 50 samples of audio but holds 4.0 seconds;"},
+      {0, 4000, 1000, TClaimUnits::ClaimInSamples, "claims 0 samples of audio but holds 4.0 seconds;"},
+      {18000000, 2000, 1000, TClaimUnits::ClaimInHours, "claims 5.0 hours of audio but holds 2.0 seconds;"},
+      {3600000, 3600040, 1000, TClaimUnits::Samples, "claims 3600000 samples of audio (3600.0 seconds) but holds 3600040;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Claimed) + " against " + std::to_string(c.Frames));
+    EXPECT_EQ(ClaimUnits(c.Claimed, c.Frames, c.Rate), c.Units);
+    const std::string text = DescribeLengthClaim(c.Claimed, c.Frames, c.Rate);
+    EXPECT_NE(text.find(std::string("the file ") + c.Says + " the length is what decodes"), std::string::npos) << text;
   }
 }
 

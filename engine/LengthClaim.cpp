@@ -19,8 +19,9 @@ std::string Tenths(double Seconds) {
 
 TClaimUnits ClaimUnits(int64_t Claimed, int64_t Frames, int64_t Rate) {
   if (Rate <= 0) Rate = 1;
-  const double claimed = Seconds(Claimed, Rate);
-  if (Tenths(claimed) == Tenths(Seconds(Frames, Rate))) return TClaimUnits::Samples;
+  // A claim below 0 (an Ogg's last granule of -1) claims nothing: it reads as 0.
+  const double claimed = Seconds(std::max<int64_t>(Claimed, 0), Rate);
+  if (Tenths(claimed) == Tenths(Seconds(std::max<int64_t>(Frames, 0), Rate))) return TClaimUnits::Samples;
   if (claimed < 0.1) return TClaimUnits::ClaimInSamples;
   if (claimed >= 3600) return TClaimUnits::ClaimInHours;
   return TClaimUnits::Seconds;
@@ -28,17 +29,18 @@ TClaimUnits ClaimUnits(int64_t Claimed, int64_t Frames, int64_t Rate) {
 
 std::string DescribeLengthClaim(int64_t Claimed, int64_t Frames, int64_t Rate) {
   const int64_t rate = Rate > 0 ? Rate : 1;
+  Claimed = std::max<int64_t>(Claimed, 0);
+  Frames = std::max<int64_t>(Frames, 0);
   const double claimed = Seconds(Claimed, rate), real = Seconds(Frames, rate);
-  const auto samples = [](int64_t N) { return static_cast<long long>(std::max<int64_t>(N, 0)); };
   char text[200];
   switch (ClaimUnits(Claimed, Frames, rate)) {
     case TClaimUnits::Samples:
       std::snprintf(text, sizeof text, "the file claims %lld samples of audio (%.1f seconds) but holds %lld; the length is what decodes",
-                    samples(Claimed), claimed, samples(Frames));
+                    static_cast<long long>(Claimed), claimed, static_cast<long long>(Frames));
       break;
     case TClaimUnits::ClaimInSamples:
       std::snprintf(text, sizeof text, "the file claims %lld samples of audio but holds %.1f seconds; the length is what decodes",
-                    samples(Claimed), real);
+                    static_cast<long long>(Claimed), real);
       break;
     case TClaimUnits::ClaimInHours:
       std::snprintf(text, sizeof text, "the file claims %.1f hours of audio but holds %.1f seconds; the length is what decodes",

@@ -161,7 +161,8 @@ TEST(LengthClaim, SecondsThatWouldReadTheSameAreToldInSamples) {
       {13230, 13231, 44100, TClaimUnits::Samples, "claims 13230 samples of audio (0.3 seconds) but holds 13231;"},
       {99, 100, 1000, TClaimUnits::Samples, "claims 99 samples of audio (0.1 seconds) but holds 100;"},
       {50, 4000, 1000, TClaimUnits::ClaimInSamples, "claims 50 samples of audio but holds 4.0 seconds;"},
-      {0, 4000, 1000, TClaimUnits::ClaimInSamples, "claims 0 samples of audio but holds 4.0 seconds;"},
+      {-1, 4000, 1000, TClaimUnits::ClaimInSamples, "claims 0 samples of audio but holds 4.0 seconds;"},
+      {-1, 20, 1000, TClaimUnits::Samples, "claims 0 samples of audio (0.0 seconds) but holds 20;"},
       {18000000, 2000, 1000, TClaimUnits::ClaimInHours, "claims 5.0 hours of audio but holds 2.0 seconds;"},
       {3600000, 3600040, 1000, TClaimUnits::Samples, "claims 3600000 samples of audio (3600.0 seconds) but holds 3600040;"},
   };

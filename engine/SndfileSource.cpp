@@ -15,8 +15,8 @@
 
 namespace {
 
-// Bytes in memory read as a file: the callbacks libsndfile and libFLAC ask for.
-// Bytes from PatchAt on read as Patch says instead (a FLAC's sample count made what decodes).
+// Bytes in memory read as a file: the callbacks libsndfile and libFLAC ask for. The 5 bytes from
+// PatchAt on read as Patch says (a FLAC's sample count, made the count of what decodes).
 struct TMemoryFile {
   TSharedBytes Bytes;
   int64_t Begin = 0;

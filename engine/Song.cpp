@@ -23,8 +23,8 @@ void DescribeFromSource(TSong& Song) {
   info.Rate = source->Rate();
   info.Channels = source->Channels();
   // A header's length is only a claim: a file cut short holds less, a forged header may name less
-  // than there is (a FLAC's source counts its frames instead). Checking the last frame costs one
-  // seek; only a file that fails it is searched for where it stops.
+  // than there is (a FLAC's source finds where its frames end instead). Checking the last frame
+  // costs one seek; only a file that fails it is searched for where it stops.
   info.Frames = DecodableFrames(Song, source->Frames());
   if (info.Frames == 0 && source->Frames() > 0) throw InFormat(Song.Format, DamagedAt(0, Song.Path, "none of its audio decodes"));
   if (const int64_t claim = source->ClaimedFrames(); claim >= 0 && claim != info.Frames) {

@@ -220,6 +220,7 @@ std::string Advice(const EError& Error) {
     case TErrorReason::QuorvaneNeedsVorbis:
       return Error.Format == FormatName(TFormat::Wav) ? "" : " (OUT.wav writes WAV loop points)";
     case TErrorReason::NothingToEncode: return " (give one with --loop B:E)";
+    case TErrorReason::TooManyLinks: return " (split the chain into files of fewer links, one per piece)";
     default: return {};
   }
 }

@@ -188,8 +188,9 @@ int64_t DecodableFrames(const TSong& Song, int64_t Claimed, int64_t Most) {
 }
 
 std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song) {
+  if (Song.Format == TFormat::Vorbis) return OpenVorbisSource(Song);
   std::unique_ptr<TAudioSource> source = OpenAudioSource(Song.Format, Song.File, Song.DataOffset, Song.Path);
-  if (Song.Format != TFormat::Vorbis && Song.Info.Frames != source->Frames())
+  if (Song.Info.Frames != source->Frames())
     return std::make_unique<TCutSource>(std::move(source), Song.Info.Frames);
   return source;
 }

@@ -160,5 +160,7 @@ std::unique_ptr<TAudioSource> OpenVorbisSource(TSharedBytes File, int64_t Offset
 }
 
 std::unique_ptr<TAudioSource> OpenVorbisSource(const TSong& Song) {
-  return std::make_unique<TVorbisSource>(Song.File, Song.DataOffset, Song.Info.Frames);
+  // A song that loading described (its rate is known) has its links counted and its length found.
+  const bool described = Song.Info.Rate > 0;
+  return std::make_unique<TVorbisSource>(Song.File, Song.DataOffset, described ? Song.Info.Frames : -1);
 }

@@ -84,7 +84,7 @@ bool CheckOutputOf(const std::string& Input, const std::string& Output) {
 }
 
 TConsoleJob::TConsoleJob(std::string What)
-    : FWhat(std::move(What)), FStart(std::chrono::steady_clock::now()), FLast(FStart) {
+    : FWhat(Printable(What)), FStart(std::chrono::steady_clock::now()), FLast(FStart) {
   FControl.Cancel = &Interrupted;
   FControl.Progress = [this](double Fraction) {
     const auto now = std::chrono::steady_clock::now();

@@ -95,6 +95,12 @@ int main(int argc, char** argv) {
     inputs.emplace_back(name, dir / name);
   }
   {
+    // The Vorbis comment header's counterpart of a huge tag: one comment of 64 MB.
+    const std::string name = "ogg-comment-64MB.ogg";
+    WriteBytes(dir / name, EncodeOgg(Fixture(44100, 2, 2.0, {"METADATA_BLOCK_PICTURE=" + std::string(64u << 20, 'A')})));
+    inputs.emplace_back(name, dir / name);
+  }
+  {
     const Bytes mp3 = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 44100 * 2));
     const std::pair<const char*, Bytes> tags[] = {{"mp3-id3-250MB-frame.mp3", Id3Tag(250u << 20, 0)},
                                                   {"mp3-id3-250MB-padding.mp3", Id3Tag(16, 250u << 20)}};

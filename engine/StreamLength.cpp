@@ -82,6 +82,8 @@ public:
     if (VorbisFileDLL->ov_open_callbacks(stream.get(), File(), nullptr, 0) < 0) return;
     stream.release();  // the decoder state owns it now
     FOpen = true;
+    // Opened over a chain, the decoder is left in its last link and would pass over the first.
+    if (VorbisFileDLL->ov_streams(File()) > 1) VorbisFileDLL->ov_pcm_seek(File(), 0);
   }
   ~TDecoder() {
     if (FOpen) VorbisFileDLL->ov_clear(File());

@@ -168,6 +168,11 @@ TEST(FrameReader, AChainOfTheMostLinksReadsAndPlaysAsItsLinks) {
   for (int64_t l = 0; l < kMostOggLinks; ++l)
     ASSERT_TRUE(std::equal(one.Samples.begin(), one.Samples.end(), all.begin() + l * static_cast<int64_t>(one.Samples.size())))
         << "link " << l;
+  // A last granule that claims more than the packets hold is refuted by decoding every link (the
+  // last untrimmed, as a single stream's).
+  const int64_t forgedLink = SongFromBytes(WithLastGranule(link, int64_t{1} << 40), "forged.ogg")->Info.Frames;
+  EXPECT_EQ(SongFromBytes(WithLastGranule(ChainLinks(link, 3), int64_t{1} << 40), "forged.ogg")->Info.Frames,
+            2 * linkFrames + forgedLink);
   // A seek into a late link lands on its frame.
   const int64_t from = linkFrames * (kMostOggLinks - 3) + 100;
   const std::vector<float> part = reader.ReadRange(from, 500);

@@ -1,6 +1,7 @@
 // The window's sentences for each reason and kind of error.
 #include "app/ErrorText.h"
 
+#include "engine/OggLinks.h"
 #include "engine/Song.h"
 #include "platform/Errors.h"
 #include "platform/MemoryStream.h"
@@ -172,6 +173,15 @@ QString ReasonText(const EError& E) {
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は空のファイルです")).arg(file);
     case TErrorReason::NearOutsidePiece:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "B と E の近くは探せません：B を E より前に、E をストリームの中にしてください"));
+    case TErrorReason::TooManyLinks:
+      if (file.isEmpty())
+        return Tr(QT_TRANSLATE_NOOP("ErrorText", "%1 個のリンクが連結された Ogg ストリームです：開けるのは %2 個までです"))
+            .arg(E.Value)
+            .arg(kMostOggLinks);
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は %2 個のリンクが連結された Ogg ストリームです：開けるのは %3 個までです"))
+          .arg(file)
+          .arg(E.Value)
+          .arg(kMostOggLinks);
   }
   return {};
 }

@@ -85,7 +85,7 @@ bool CheckOutputOf(const std::string& Input, const std::string& Output) {
 }
 
 TConsoleJob::TConsoleJob(std::string What)
-    : FWhat(std::move(What)), FStart(std::chrono::steady_clock::now()), FLast(FStart) {
+    : FWhat(Printable(What)), FStart(std::chrono::steady_clock::now()), FLast(FStart) {
   FControl.Cancel = &Interrupted;
   FControl.Progress = [this](double Fraction) {
     const auto now = std::chrono::steady_clock::now();
@@ -221,6 +221,7 @@ std::string Advice(const EError& Error) {
     case TErrorReason::QuorvaneNeedsVorbis:
       return Error.Format == FormatName(TFormat::Wav) ? "" : " (OUT.wav writes WAV loop points)";
     case TErrorReason::NothingToEncode: return " (give one with --loop B:E)";
+    case TErrorReason::TooManyLinks: return " (split the chain into files of fewer links, one per piece)";
     default: return {};
   }
 }

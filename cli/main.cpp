@@ -1,6 +1,7 @@
 // zantrope-cli: command-line companion of the editor. Each command declares its options in its own
 // file; this one puts them together and runs the one asked for.
 #include "cli/Commands.h"
+#include "cli/EscapedStderr.h"
 
 #include "decoder/OggWuvorbisLib.h"
 
@@ -33,6 +34,8 @@ int RefuseUsage(const CLI::App& App, const CLI::ParseError& Error, std::span<con
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Messages name files and quote what they hold: no byte of theirs reaches the terminal raw.
+  const TEscapedStderr escaped;
   CLI::App app{"Zantrope command-line companion: inspect looped-Ogg music files", "zantrope-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "zantrope-cli " ZANTROPE_VERSION);

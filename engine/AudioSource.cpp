@@ -2,6 +2,7 @@
 #include "engine/AudioSource.h"
 
 #include "engine/CodecSources.h"
+#include "engine/Id3v2Tag.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -27,14 +28,6 @@ bool MpegFrameHeader(std::span<const uint8_t> Bytes, size_t At) {
   const uint8_t* h = Bytes.data() + At;
   return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] >> 3) & 3) != 1 && ((h[1] >> 1) & 3) != 0 &&
          (h[2] >> 4) != 15 && (h[2] >> 4) != 0 && ((h[2] >> 2) & 3) != 3;
-}
-
-// Bytes an ID3v2 tag at the start takes (its header, body and footer), 0 when there is none.
-size_t Id3v2Length(std::span<const uint8_t> Bytes) {
-  if (!StartsWith(Bytes, 0, "ID3") || Bytes.size() < 10) return 0;
-  size_t body = 0;
-  for (int i = 6; i < 10; ++i) body = body << 7 | (Bytes[i] & 0x7F);
-  return 10 + body + ((Bytes[5] & 0x10) ? 10 : 0);
 }
 
 }  // namespace
@@ -176,8 +169,9 @@ int64_t DecodableFrames(const TSong& Song, int64_t Frames) {
 }
 
 std::unique_ptr<TAudioSource> OpenAudioSource(const TSong& Song) {
+  if (Song.Format == TFormat::Vorbis) return OpenVorbisSource(Song);
   std::unique_ptr<TAudioSource> source = OpenAudioSource(Song.Format, Song.File, Song.DataOffset, Song.Path);
-  if (Song.Format != TFormat::Vorbis && Song.Info.Frames != source->Frames())
+  if (Song.Info.Frames != source->Frames())
     return std::make_unique<TCutSource>(std::move(source), Song.Info.Frames);
   return source;
 }

@@ -6,6 +6,9 @@
 using TSharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 std::unique_ptr<TAudioSource> OpenVorbisSource(TSharedBytes File, int64_t Offset, const std::string& Path);
+// The Ogg Vorbis source of a song, which ends at the song's length as loading found it (a song
+// not described yet, as tests make them, is checked as bytes are).
+std::unique_ptr<TAudioSource> OpenVorbisSource(const TSong& Song);
 std::unique_ptr<TAudioSource> OpenSndfileSource(TFormat Format, TSharedBytes File, int64_t Offset, const std::string& Path);
 std::unique_ptr<TAudioSource> OpenOpusSource(TSharedBytes File, int64_t Offset, const std::string& Path);
 std::unique_ptr<TAudioSource> OpenMp3Source(TSharedBytes File, int64_t Offset, const std::string& Path);

@@ -1,6 +1,7 @@
 // The MP3 source: libmpg123 over the song's bytes, gapless (the encoder's delay and padding, as
 // its header gives them, are not frames of the song); ID3v2 TXXX frames become comments.
 #include "engine/CodecSources.h"
+#include "engine/Id3v2Tag.h"
 
 #include "platform/Errors.h"
 
@@ -99,17 +100,35 @@ public:
     return done;
   }
 
+  // The tag is parsed by a handle of its own over its text frames and the first audio after it:
+  // the decoding handle skips it, and no picture, other frame or padding is ever copied.
   void Describe(TSongInfo& Info) const override {
+    const std::span<const uint8_t> file(FBytes.Bytes->data() + FBytes.Begin, static_cast<size_t>(FBytes.Size()));
+    auto tag = std::make_shared<std::vector<uint8_t>>(Id3v2TextFrames(file));
+    if (tag->empty()) return;
+    const size_t audio = std::min(Id3v2Length(file), file.size());
+    tag->insert(tag->end(), file.begin() + static_cast<long>(audio),
+                file.begin() + static_cast<long>(std::min(file.size(), audio + kTagReadAhead)));
+    TMp3Bytes bytes{std::move(tag), 0, 0};
+    int error = MPG123_OK;
+    mpg123_handle* mpg = mpg123_new(nullptr, &error);
+    if (!mpg) return;
+    long rate = 0;
+    int channels = 0, encoding = 0;
     mpg123_id3v1* v1 = nullptr;
     mpg123_id3v2* v2 = nullptr;
-    if (mpg123_id3(FMpg, &v1, &v2) != MPG123_OK || !v2) return;
-    for (size_t i = 0; i < v2->extras; ++i)
-      Info.Comments.push_back(Text(v2->extra[i].description) + "=" + Text(v2->extra[i].text));
+    mpg123_param(mpg, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    if (mpg123_replace_reader_handle(mpg, Mp3Read, Mp3Seek, nullptr) == MPG123_OK && mpg123_open_handle(mpg, &bytes) == MPG123_OK &&
+        mpg123_getformat(mpg, &rate, &channels, &encoding) == MPG123_OK && mpg123_id3(mpg, &v1, &v2) == MPG123_OK && v2)
+      for (size_t i = 0; i < v2->extras; ++i)
+        Info.Comments.push_back(Text(v2->extra[i].description) + "=" + Text(v2->extra[i].text));
+    mpg123_delete(mpg);
   }
 
 private:
   void Open() {
-    mpg123_param(FMpg, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    // The tag is passed over here (Describe reads its text): a tag of any size costs a seek.
+    mpg123_param(FMpg, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
     // Floats at the stream's own rate and channel count, nothing resampled.
     mpg123_format_none(FMpg);
     const long* rates = nullptr;
@@ -141,6 +160,8 @@ private:
   }
 
   static constexpr int64_t kPreroll = 4 * 1152;
+  // Audio after the tag that the tag's parser is given, for it to find the first MPEG frame.
+  static constexpr size_t kTagReadAhead = 64 * 1024;
 
   TMp3Bytes FBytes;  // libmpg123 reads through it until the handle is deleted
   std::string FPath;

@@ -117,7 +117,8 @@ public:
   // --- Loading (PlayerLifecycle.cpp), seeking (PlayerPosition.cpp) and saving (PlayerQuorvane.cpp).
   // False when no file of that name exists (nothing changes). A file that exists but cannot be
   // read raises EError (Unreadable), leaving the loaded stream as it was. Data the decoder refuses
-  // raises EError (NotAudio) with the engine closed.
+  // raises EError (NotAudio) with the engine closed, and so does a chain of more links than are
+  // ever opened (TooLarge, reason TooManyLinks), before the decoder reads a link's headers.
   bool LoadFromFile(const std::string& FileName);
   // Takes ownership of Stream, positioned at its first byte.
   bool LoadFromStream(std::unique_ptr<TMemoryStream> Stream);

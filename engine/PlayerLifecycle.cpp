@@ -4,6 +4,7 @@
 
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/AudioSource.h"
+#include "engine/OggLinks.h"
 #include "engine/SongInfo.h"
 #include "platform/Errors.h"
 
@@ -135,8 +136,10 @@ void TOggData::OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::str
   // is, the decoder would pass it over and seek wrongly near the start. The data as loaded stays
   // what OggBytes gives and a save writes.
   const TMemoryStream& loaded = *Stream;
-  if (std::optional<TFreshAudioPage> fresh =
-          DecodableVorbis({loaded.Memory(), static_cast<size_t>(std::max<int64_t>(loaded.Size(), 0))})) {
+  const std::span<const uint8_t> ogg(loaded.Memory(), static_cast<size_t>(std::max<int64_t>(loaded.Size(), 0)));
+  // Before the decoder unpacks every link's headers, to keep for as long as the song is loaded.
+  CheckOggLinks(ogg, TFormat::Vorbis, Path);
+  if (std::optional<TFreshAudioPage> fresh = DecodableVorbis(ogg)) {
     FRepaging = fresh->Map;
     FLoadedOgg = std::move(Stream);
     Stream = std::make_unique<TMemoryStream>();
@@ -159,7 +162,13 @@ void TOggData::OpenDecoder(std::unique_ptr<TMemoryStream> Stream, const std::str
       Close();
       throw UnusableRate(TFormat::Vorbis, rate, Path);
     }
-  ReadStreamInfo();
+  ReadStreamInfo();  // of the link the decoder opened in, as a song describes it
+  // Opened over a chain, the decoder is left in its last link and its first read skips the first
+  // link; a seek to the start puts it there.
+  if (VorbisFileDLL->ov_streams(VorbisFile()) > 1 && VorbisFileDLL->ov_pcm_seek(VorbisFile(), 0) < 0) {
+    Close();
+    throw EError(TErrorKind::NotAudio, Path, "the decoder cannot read it");
+  }
   ChooseFillPath();
   FOpened = true;
 }

@@ -3,6 +3,7 @@
 
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/AudioSource.h"
+#include "engine/OggLinks.h"
 #include "engine/Quorvane.h"
 #include "engine/SongInfo.h"
 #include "platform/Errors.h"
@@ -50,6 +51,8 @@ std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std:
   }
   if (!VorbisFileDLL) throw EError(TErrorKind::Decoder, {}, "is not loaded");
 
+  // Before the decoder unpacks every link's headers.
+  CheckOggLinks(song->Ogg(), TFormat::Vorbis, Path);
   auto stream = std::make_unique<TMemoryStream>();
   stream->ShareReadOnly(song->File, song->DataOffset);
   alignas(16) unsigned char state[kVorbisFileStateSize] = {};
@@ -64,10 +67,12 @@ std::shared_ptr<const TSong> SongFromBytes(std::vector<uint8_t> File, const std:
   long rate = 0;  // the highest of any link's
   for (long link = 0; link < VorbisFileDLL->ov_streams(vf); ++link)
     if (const vorbis_info* info = VorbisFileDLL->ov_info(vf, static_cast<int>(link))) rate = std::max(rate, info->rate);
-  song->Info = ReadSongInfo(vf, song->Ogg());
+  song->Info = ReadStatedInfo(vf);
   VorbisFileDLL->ov_clear(vf);
   // A rate field beyond 32 bits would be read as another rate everywhere after.
   if (rate > INT32_MAX) throw UnusableRate(TFormat::Vorbis, rate, Path);
+  // One decoder at a time: the length is checked once this one is closed.
+  CheckSongLength(song->Info, song->Ogg());
   return song;
 }
 

@@ -8,6 +8,12 @@
 #include <climits>
 
 TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg) {
+  TSongInfo info = ReadStatedInfo(State);
+  CheckSongLength(info, Ogg);
+  return info;
+}
+
+TSongInfo ReadStatedInfo(OggVorbis_File* State) {
   TSongInfo info;
   vorbis_comment* comment = VorbisFileDLL->ov_comment(State, -1);
   vorbis_info* format = VorbisFileDLL->ov_info(State, -1);
@@ -24,6 +30,11 @@ TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg) {
   info.TotalTime = static_cast<float>(VorbisFileDLL->ov_time_total(State, -1));
   // A damaged last page may claim an absurd length: saturate rather than overflow later.
   info.Frames = std::clamp<int64_t>(VorbisFileDLL->ov_pcm_total(State, -1), 0, INT64_MAX / 4);
+  return info;
+}
+
+void CheckSongLength(TSongInfo& Info, std::span<const uint8_t> Ogg) {
+  TSongInfo& info = Info;
   // The last granule is only a claim: the length is where the decoder's straight decode ends.
   // Beyond what the pages can hold the claim is forged, and said to be.
   const TStreamLength real = CheckStreamLength(Ogg, info.Frames);
@@ -36,5 +47,4 @@ TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg) {
     info.Frames = real.Frames;
     if (info.Rate > 0) info.TotalTime = static_cast<float>(static_cast<double>(real.Frames) / info.Rate);
   }
-  return info;
 }

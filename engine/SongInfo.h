@@ -11,3 +11,9 @@
 // straight decode ends (CheckStreamLength), whatever the last granule claims. The decoder module
 // must be loaded and State open.
 TSongInfo ReadSongInfo(OggVorbis_File* State, std::span<const uint8_t> Ogg);
+
+// The same in two steps, so that State can be closed before the length is checked (the check
+// opens a decoder of its own): what State says, its length the last granule's claim; then that
+// length checked against Ogg.
+TSongInfo ReadStatedInfo(OggVorbis_File* State);
+void CheckSongLength(TSongInfo& Info, std::span<const uint8_t> Ogg);

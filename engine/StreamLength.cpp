@@ -71,17 +71,19 @@ TPages ScanPages(std::span<const uint8_t> Ogg) {
   return pages;
 }
 
-// A decoder state over its own copy of Ogg; Open() false when the decoder refuses the data.
+// A decoder state over Ogg, which it reads in place (it lives only within a call given the bytes);
+// Open() false when the decoder refuses the data.
 class TDecoder {
 public:
   explicit TDecoder(std::span<const uint8_t> Ogg) {
     if (!VorbisFileDLL) return;
     auto stream = std::make_unique<TMemoryStream>();
-    stream->Write(Ogg.data(), static_cast<int64_t>(Ogg.size()));
-    stream->SetPosition(0);
+    stream->ViewReadOnly(Ogg.data(), static_cast<int64_t>(Ogg.size()));
     if (VorbisFileDLL->ov_open_callbacks(stream.get(), File(), nullptr, 0) < 0) return;
     stream.release();  // the decoder state owns it now
     FOpen = true;
+    // Opened over a chain, the decoder is left in its last link and would pass over the first.
+    if (VorbisFileDLL->ov_streams(File()) > 1) VorbisFileDLL->ov_pcm_seek(File(), 0);
   }
   ~TDecoder() {
     if (FOpen) VorbisFileDLL->ov_clear(File());

@@ -3,6 +3,7 @@
 
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/FreshAudioPage.h"
+#include "engine/OggLinks.h"
 #include "engine/StreamLength.h"
 #include "platform/Errors.h"
 #include "platform/MemoryStream.h"
@@ -23,8 +24,12 @@ namespace {
 
 class TVorbisSource final : public TAudioSource {
 public:
-  TVorbisSource(TSharedBytes File, int64_t Offset) : FDataOffset(Offset) {
+  // Frames: the stream's length where it is known already (a song's, whose links were counted
+  // too), else -1: then it is found here.
+  TVorbisSource(TSharedBytes File, int64_t Offset, int64_t Frames) : FDataOffset(Offset) {
     if (!VorbisFileDLL) throw EError(TErrorKind::Decoder, {}, "is not loaded");
+    if (Frames < 0 && Offset >= 0 && static_cast<size_t>(Offset) <= File->size())
+      CheckOggLinks({File->data() + Offset, File->size() - static_cast<size_t>(Offset)}, TFormat::Vorbis, {});
     auto stream = std::make_unique<TMemoryStream>();
     // Audio that shares the last header page is decoded from a page of its own: over the data as
     // it is, the decoder would pass it over and seek wrongly near the start.
@@ -66,9 +71,16 @@ public:
       VorbisFileDLL->ov_clear(State());
       Fail(TErrorKind::Unplayable, "the stream names no rate or channel count");
     }
+    // Opened over a chain, the decoder is left in its last link and its first read skips the
+    // first link; a seek to the start puts it there.
+    if (links > 1 && VorbisFileDLL->ov_pcm_seek(State(), 0) < 0) {
+      VorbisFileDLL->ov_clear(State());
+      Fail(TErrorKind::NotAudio, "not an Ogg Vorbis stream the decoder can read");
+    }
     // Where the straight decode ends; no read goes past it.
     FClaimed = VorbisFileDLL->ov_pcm_total(State(), -1);
-    FFrames = CheckStreamLength(ogg, FClaimed).Frames;
+    // Checking the length opens a second decoder over every link: once per song is enough.
+    FFrames = Frames >= 0 ? Frames : CheckStreamLength(ogg, FClaimed).Frames;
   }
   ~TVorbisSource() override { VorbisFileDLL->ov_clear(State()); }
 
@@ -144,5 +156,11 @@ private:
 
 std::unique_ptr<TAudioSource> OpenVorbisSource(TSharedBytes File, int64_t Offset, const std::string& Path) {
   (void)Path;  // its messages name no file, as the reader's always have
-  return std::make_unique<TVorbisSource>(std::move(File), Offset);
+  return std::make_unique<TVorbisSource>(std::move(File), Offset, -1);
+}
+
+std::unique_ptr<TAudioSource> OpenVorbisSource(const TSong& Song) {
+  // A song that loading described (its rate is known) has its links counted and its length found.
+  const bool described = Song.Info.Rate > 0;
+  return std::make_unique<TVorbisSource>(Song.File, Song.DataOffset, described ? Song.Info.Frames : -1);
 }

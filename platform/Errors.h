@@ -72,6 +72,7 @@ enum class TErrorReason {
   UnusableRate,      // Format's stream names a sample rate (Value Hz) that nothing plays
   NoKnownFormat,     // the file is none of the formats read here (WAV, FLAC, Ogg, MP3)
   EmptyFile,         // the file holds no byte
+  TooManyLinks,      // a chained Ogg stream of Value links, more than are ever opened (in Format)
 };
 
 class EError : public std::runtime_error {

@@ -54,6 +54,15 @@ void TMemoryStream::ShareReadOnly(std::shared_ptr<const std::vector<uint8_t>> By
   FPosition = 0;
 }
 
+void TMemoryStream::ViewReadOnly(const uint8_t* Data, int64_t Size) {
+  FData.clear();
+  FData.shrink_to_fit();
+  FShared.reset();
+  FView = Data;
+  FViewSize = Data ? std::max<int64_t>(Size, 0) : 0;
+  FPosition = 0;
+}
+
 void TMemoryStream::Own() {
   if (!FView) return;
   FData.assign(FView, FView + FViewSize);

@@ -40,6 +40,10 @@ public:
   // The position goes to 0.
   void ShareReadOnly(std::shared_ptr<const std::vector<uint8_t>> Bytes, int64_t Offset);
 
+  // The same over Size bytes at Data that the caller keeps, unchanged, for the stream's whole life
+  // (a decoder opened over bytes that another owner holds, for no longer than it holds them).
+  void ViewReadOnly(const uint8_t* Data, int64_t Size);
+
   // Drops the first Count bytes; the position moves back with the data.
   void DiscardFront(int64_t Count);
 

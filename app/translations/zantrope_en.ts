@@ -410,6 +410,14 @@
         <source>ファイルの読み込みに失敗：「%1」は空のファイルです</source>
         <translation>Failed to load the file: &quot;%1&quot; is an empty file</translation>
     </message>
+    <message>
+        <source>%1 個のリンクが連結された Ogg ストリームです：開けるのは %2 個までです</source>
+        <translation>This is an Ogg stream chained from %1 links: at most %2 are opened</translation>
+    </message>
+    <message>
+        <source>ファイルの読み込みに失敗：「%1」は %2 個のリンクが連結された Ogg ストリームです：開けるのは %3 個までです</source>
+        <translation>Failed to load the file: &quot;%1&quot; is an Ogg stream chained from %2 links: at most %3 are opened</translation>
+    </message>
 </context>
 <context>
     <name>Reason</name>

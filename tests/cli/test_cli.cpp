@@ -65,6 +65,45 @@ TEST_F(CliInfo, ErrorsGoToStderrAndTheOtherFilesAreStillShown) {
   EXPECT_NE(r.Out.find("rate:     44100 Hz"), std::string::npos) << r.Out;
 }
 
+// What stderr says quotes names and tag values with their control bytes escaped, as stdout does;
+// ordinary UTF-8 stays readable, and JSON keeps its own escapes.
+TEST(Cli, StderrEscapesTheOutsideTextItQuotes) {
+  TempDir dir;
+  const std::string raw = "th\xC3\xA8me\x1b]0;owned\x07\r", shown = "th\xC3\xA8me\\x1b]0;owned\\x07\\r";
+  const std::string song = dir / (raw + ".ogg");
+  WriteBytes(song, CachedOgg(Fixture(44100, 2, 1.0, {"LOOPSTART=" + raw, "LOOPLENGTH=100"})));
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Says;
+  } cases[] = {
+      {"a name", {"info", dir / ("absent" + raw + ".ogg")}, dir / ("absent" + shown + ".ogg: no such file\n")},
+      {"a tag value", {"import", song, dir / "out.qv"}, "LOOPSTART=" + shown + ": not a sample count"},
+      {"a parse error", {"render", "--seconds", raw, song, dir / "out.wav"}, shown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const RunResult r = RunProgram("zantrope-cli", c.Args);
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    for (const char control : {'\x1b', '\x07', '\r'}) EXPECT_EQ(r.Err.find(control), std::string::npos) << r.Err;
+  }
+  const RunResult json = RunProgram("zantrope-cli", {"info", "--json", dir / ("absent" + raw + ".ogg")});
+  EXPECT_EQ(nlohmann::json::parse(json.Out).at(0).at("input"), dir / ("absent" + raw + ".ogg")) << json.Out;
+}
+
+// A chain of more links than are opened is refused with the count and what to do.
+TEST(Cli, AChainOfTooManyLinksIsRefusedWithItsCount) {
+  TempDir dir;
+  WriteBytes(dir / "many.ogg", ChainLinks(CachedOgg(Fixture(8000, 1, 0.02)), 300));
+  const RunResult r = RunProgram("zantrope-cli", {"info", "--json", dir / "many.ogg"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("is a chained stream of 300 links, more than the 256 any piece of music needs (split the chain"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_EQ(nlohmann::json::parse(r.Out).at(0).at("kind"), "too_large") << r.Out;
+}
+
 TEST(Cli, UsageErrorsExitTwo) {
   EXPECT_EQ(RunProgram("zantrope-cli", {}).ExitCode, 2);
   EXPECT_EQ(RunProgram("zantrope-cli", {"info"}).ExitCode, 2);

@@ -199,6 +199,65 @@ TEST(AudioSource, TheFilesOwnLoopsCuesAndCommentsAreRead) {
   }
 }
 
+// An ID3v2 tag's size, big frames among the text ones, padding, versions and unsynchronisation do
+// not change the comments an MP3 gives, nor its audio.
+TEST(AudioSource, Mp3CommentsAreReadFromEveryLayoutOfTag) {
+  struct TFrame {
+    std::string Id;
+    Bytes Body;
+  };
+  const auto text = [](const std::string& Name, const std::string& Value) {
+    Bytes b{0};  // ISO-8859-1, which every version knows
+    b.insert(b.end(), Name.begin(), Name.end());
+    b.push_back(0);
+    b.insert(b.end(), Value.begin(), Value.end());
+    return b;
+  };
+  // A tag of Frames in Version (2, 3 or 4) with the header's Flags and Padding zero bytes.
+  const auto tag = [](int Version, uint8_t Flags, const std::vector<TFrame>& Frames, size_t Padding) {
+    Bytes body;
+    for (const TFrame& f : Frames) {
+      const size_t n = f.Body.size();
+      body.insert(body.end(), f.Id.begin(), f.Id.end());
+      if (Version == 2) body.insert(body.end(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+      else if (Version == 3) body.insert(body.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0});
+      else body.insert(body.end(), {uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F), uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F), 0, 0});
+      body.insert(body.end(), f.Body.begin(), f.Body.end());
+    }
+    body.insert(body.end(), Padding, 0);
+    const size_t n = body.size();
+    const uint8_t header[10] = {'I', 'D', '3', uint8_t(Version), 0, Flags, uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F),
+                                uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F)};
+    body.insert(body.begin(), header, header + 10);
+    return body;
+  };
+  const Bytes picture(3 << 20, 0xFF);  // sync bytes throughout: a parser that lost its place would find frames in it
+  const Bytes audio = EncodeCodec(Codec(TCodec::Mp3, 44100, 2, 30000));
+  const struct {
+    const char* Name;
+    Bytes Tag;
+  } cases[] = {
+      {"2.4, a picture first, padding after",
+       tag(4, 0, {{"APIC", picture}, {"TXXX", text("LOOPSTART", "1234")}, {"TXXX", text("TITLE", "Theme")}}, 1 << 20)},
+      {"2.3, text between big frames",
+       tag(3, 0, {{"PRIV", picture}, {"TXXX", text("LOOPSTART", "1234")}, {"PRIV", picture}, {"TXXX", text("TITLE", "Theme")}}, 0)},
+      {"2.2", tag(2, 0, {{"PIC", Bytes(5000, 1)}, {"TXX", text("LOOPSTART", "1234")}, {"TXX", text("TITLE", "Theme")}}, 300)},
+      {"2.3 unsynchronised (no 0xFF in it)",
+       tag(3, 0x80, {{"TXXX", text("LOOPSTART", "1234")}, {"TXXX", text("TITLE", "Theme")}}, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = c.Tag;
+    file.insert(file.end(), audio.begin(), audio.end());
+    const auto song = SongFromBytes(file, "tagged.mp3");
+    EXPECT_EQ(song->Format, TFormat::Mp3);
+    EXPECT_EQ(song->Info.Comments, (std::vector<std::string>{"LOOPSTART=1234", "TITLE=Theme"}));
+    EXPECT_EQ(song->Info.Frames, 30000);
+    TFrameReader tagged(*song), plain(*SongFromBytes(audio, "plain.mp3"));
+    EXPECT_EQ(tagged.ReadRange(10000, 2000), plain.ReadRange(10000, 2000));
+  }
+}
+
 TEST(AudioSource, DamagedAndImpossibleFilesAreRefusedByKind) {
   for (const TCase& c : kCases) {
     SCOPED_TRACE(Name(c));

@@ -3,6 +3,7 @@
 // old encoders paged them, and last granules that trim the end, read as libvorbisfile decodes them.
 #include "engine/FrameReader.h"
 #include "engine/FreshAudioPage.h"
+#include "engine/OggLinks.h"
 #include "engine/OggDataLib.h"
 #include "engine/Song.h"
 #include "tests/support/Fixtures.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -150,6 +152,81 @@ TEST(FrameReader, OldLayoutsAndTrimmedEndsReadAsLibvorbisfileDecodesThem) {
     SCOPED_TRACE(odd.Name);
     ReadsAsLibvorbisfileDecodes(odd);
   }
+}
+
+// A chain of as many links as are opened reads, and plays, as its links one after another.
+TEST(FrameReader, AChainOfTheMostLinksReadsAndPlaysAsItsLinks) {
+  const Bytes link = CachedOgg(Fixture(44100, 2, 0.05));
+  const TVorbisFileDecode one = DecodeFloats(link);
+  const int64_t linkFrames = one.Frames();
+  const Bytes chain = ChainLinks(link, kMostOggLinks);
+  const auto song = SongFromBytes(chain, "chain.ogg");
+  ASSERT_EQ(song->Info.Frames, linkFrames * kMostOggLinks);
+  TFrameReader reader(*song);
+  const std::vector<float> all = reader.ReadRange(0, song->Info.Frames);
+  ASSERT_EQ(all.size(), one.Samples.size() * kMostOggLinks);
+  for (int64_t l = 0; l < kMostOggLinks; ++l)
+    ASSERT_TRUE(std::equal(one.Samples.begin(), one.Samples.end(), all.begin() + l * static_cast<int64_t>(one.Samples.size())))
+        << "link " << l;
+  // A last granule that claims more than the packets hold is refuted by decoding every link (the
+  // last untrimmed, as a single stream's).
+  const int64_t forgedLink = SongFromBytes(WithLastGranule(link, int64_t{1} << 40), "forged.ogg")->Info.Frames;
+  EXPECT_EQ(SongFromBytes(WithLastGranule(ChainLinks(link, 3), int64_t{1} << 40), "forged.ogg")->Info.Frames,
+            2 * linkFrames + forgedLink);
+  // A seek into a late link lands on its frame.
+  const int64_t from = linkFrames * (kMostOggLinks - 3) + 100;
+  const std::vector<float> part = reader.ReadRange(from, 500);
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + from * 2));
+
+  TOggData player(kRingSize);
+  player.LoadSong(*song);
+  player.Play(false);
+  std::vector<int16_t> heard;
+  while (player.Playing()) {
+    ASSERT_GE(player.FillNextHalf(), 0);
+    const auto* half = reinterpret_cast<const int16_t*>(player.GetCurrentHalf());
+    heard.insert(heard.end(), half, half + kRingSize / 4);
+  }
+  const std::vector<int16_t> straight = DecodeStraight(link);
+  ASSERT_GE(heard.size(), straight.size() * kMostOggLinks);
+  for (int64_t l = 0; l < kMostOggLinks; ++l)
+    for (size_t i = 0; i < straight.size(); ++i)
+      ASSERT_EQ(heard[l * straight.size() + i], static_cast<int16_t>(straight[i] * 254 / 256)) << "link " << l << ", " << i;
+}
+
+// A chain of more links than are opened is refused by every opener before its decoder reads the
+// links' headers, with the count named; the player is left closed.
+TEST(FrameReader, AChainOfMoreLinksThanAreOpenedIsRefusedEverywhere) {
+  const Bytes link = CachedOgg(Fixture(8000, 1, 0.02));
+  EXPECT_EQ(CountOggLinks(ChainLinks(link, 3)), 3);
+  const Bytes chain = ChainLinks(link, kMostOggLinks + 1);
+  TOggData player(kRingSize);
+  const std::pair<const char*, std::function<void()>> openers[] = {
+      {"a song", [&] { SongFromBytes(chain, "many.ogg"); }},
+      {"a reader of the bytes", [&] { TFrameReader{chain}; }},
+      {"the player", [&] {
+         auto stream = std::make_unique<TMemoryStream>();
+         stream->Write(chain.data(), static_cast<int64_t>(chain.size()));
+         stream->SetPosition(0);
+         player.LoadFromStream(std::move(stream));
+       }},
+  };
+  for (const auto& [name, open] : openers) {
+    SCOPED_TRACE(name);
+    try {
+      open();
+      ADD_FAILURE() << "opened";
+    } catch (const EError& e) {
+      EXPECT_EQ(e.Kind, TErrorKind::TooLarge);
+      EXPECT_EQ(e.Reason, TErrorReason::TooManyLinks);
+      EXPECT_EQ(e.Value, kMostOggLinks + 1);
+      EXPECT_NE(std::string(e.what()).find("a chained stream of " + std::to_string(kMostOggLinks + 1) + " links"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_EQ(player.TotalBytes, 0);
+  EXPECT_TRUE(player.OggBytes().empty());
 }
 
 TEST(FreshAudioPage, TheAudioBesideTheHeadersGetsAPageOfItsOwn) {

@@ -396,6 +396,37 @@ Bytes WithLastGranule(Bytes Ogg, int64_t Granule) {
   return Ogg;
 }
 
+Bytes ChainLinks(const Bytes& Link, int64_t Links, uint32_t Serial) {
+  // Where each page begins, found once: every link is the same.
+  std::vector<std::pair<size_t, size_t>> pages;  // offset, header length
+  for (size_t at = 0; at < Link.size();) {
+    if (Link.size() - at < 27 || std::memcmp(Link.data() + at, "OggS", 4) != 0 || Link.size() - at < 27u + Link[at + 26])
+      throw std::runtime_error("ChainLinks: the link is not whole pages");
+    const size_t header = 27u + Link[at + 26];
+    size_t body = 0;
+    for (size_t i = 0; i < Link[at + 26]; ++i) body += Link[at + 27 + i];
+    if (Link.size() - at - header < body) throw std::runtime_error("ChainLinks: the link's last page is cut short");
+    pages.emplace_back(at, header);
+    at += header + body;
+  }
+  Bytes out;
+  out.reserve(Link.size() * static_cast<size_t>(std::max<int64_t>(Links, 0)));
+  for (int64_t link = 0; link < Links; ++link) {
+    const size_t base = out.size();
+    out.insert(out.end(), Link.begin(), Link.end());
+    const uint32_t serial = Serial + static_cast<uint32_t>(link);
+    for (size_t p = 0; p < pages.size(); ++p) {
+      const auto [at, header] = pages[p];
+      const size_t end = p + 1 < pages.size() ? pages[p + 1].first : Link.size();
+      uint8_t* h = out.data() + base + at;
+      for (int i = 0; i < 4; ++i) h[14 + i] = static_cast<uint8_t>(serial >> (8 * i));
+      ogg_page page{h, static_cast<long>(header), h + header, static_cast<long>(end - at - header)};
+      ogg_page_checksum_set(&page);
+    }
+  }
+  return out;
+}
+
 namespace {
 
 int SeekInBytes(void* Source, ogg_int64_t Offset, int Whence) {

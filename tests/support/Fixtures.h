@@ -46,6 +46,10 @@ Bytes WithLastGranule(Bytes Ogg, int64_t Granule);
 // later page as it was (renumbered where the header pages' count changed). Fewer audio packets than
 // the first audio page holds; throws std::runtime_error otherwise.
 Bytes WithAudioOnHeaderPage(const Bytes& Ogg, int AudioPackets);
+// Links copies of the Ogg stream Link one after another: a chained stream whose links are the
+// same audio, each under a serial number of its own (Serial, Serial + 1, …), checksums made
+// right. Cheap for many links: only the pages' serial fields change.
+Bytes ChainLinks(const Bytes& Link, int64_t Links, uint32_t Serial = 0x4C4E4B00);
 // "44100-2-5s.ogg" style name of a spec.
 std::string FixtureName(const OggFixture& S);
 

@@ -1,4 +1,4 @@
-// zantrope-make-fixture: writes a synthesised Ogg Vorbis or Quorvane file, for scripts and demos.
+// zantrope-make-fixture: writes a synthesised Ogg Vorbis (or chained) or Quorvane file, for scripts, demos and benchmarks.
 #include "tests/analysis/Phrase.h"
 #include "tests/support/Fixtures.h"
 
@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   double seconds = 30;
   std::vector<std::string> loops, comments;
   std::string signal = "sweep";
+  int64_t links = 1;
   app.add_option("OUT", out, "File to write")->required();
   app.add_option("--rate", rate, "Sample rate in Hz")->check(CLI::Range(8000, 192000));
   app.add_option("--channels", channels, "Channels")->check(CLI::Range(1, 8));
@@ -22,14 +23,17 @@ int main(int argc, char** argv) {
   app.add_option("--comment", comments, "A comment FIELD=value");
   app.add_option("--signal", signal, "sweep (every position differs) or phrase (four notes repeating every second)")
       ->check(CLI::IsMember({"sweep", "phrase"}));
+  app.add_option("--links", links, "Links of a chained stream, each a copy of the audio under its own serial number")
+      ->check(CLI::Range(int64_t{1}, int64_t{10'000'000}));
   CLI11_PARSE(app, argc, argv);
 
   try {
     const OggFixture spec = Fixture(rate, channels, seconds, comments);
-    const Bytes ogg = signal == "phrase" ? EncodeOggSignal(spec, [rate](int64_t Frame, int Channel) {
+    const Bytes link = signal == "phrase" ? EncodeOggSignal(spec, [rate](int64_t Frame, int Channel) {
       return PhraseSample(Frame, Channel, rate);
     })
                                          : EncodeOgg(spec);
+    const Bytes ogg = links > 1 ? ChainLinks(link, links) : link;
     if (loops.empty()) {
       WriteBytes(out, ogg);
       return 0;

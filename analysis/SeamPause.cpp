@@ -15,6 +15,9 @@ namespace t = pause_thresholds;
 // inside a fade move it by a few dB, the fade by tens.
 constexpr double kEnvelopeSeconds = 0.02;
 constexpr double kEnvelopeHopSeconds = 0.01;
+// How far and how far below the music the coder's noise after a sudden stop reaches.
+constexpr double kCoderSpreadSeconds = 0.025;
+constexpr double kCoderSpreadBelowMusicDb = 30;
 
 double Db(double MeanSquare) { return 10 * std::log10(std::max(MeanSquare, 1e-30)); }
 
@@ -64,6 +67,7 @@ int64_t SilentRun(const TSide& S, int64_t Block, double ThresholdDb) {
 
 struct TSideSilence {
   int64_t Frames = 0;   // silence next to the seam
+  int64_t Level = 0;    // of which below the threshold (without the coder's spread)
   double ThresholdDb = 0;
   bool Open = false;    // reaches the edge of what was read
   std::optional<double> MusicDb;  // the sound beyond it, where there is some within Reach
@@ -81,7 +85,19 @@ TSideSilence SilenceOf(const TSide& S, int64_t Block, int64_t Reach, std::option
       std::max(music ? std::min(t::kSilenceDbfs, *music - t::kSilenceBelowMusicDb) : t::kDigitalSilenceDbfs,
                t::kDigitalSilenceDbfs);
   r.ThresholdDb = threshold;
-  r.Frames = SilentRun(S, Block, threshold);
+  r.Frames = r.Level = SilentRun(S, Block, threshold);
+  // A sudden stop leaves the coder's noise for a few milliseconds, far below the music: next to
+  // silence, that is silence too, so that the end trims to the music's last frame.
+  if (r.Frames >= Block && music) {
+    const double amplitude = std::pow(10.0, (*music - kCoderSpreadBelowMusicDb) / 20);
+    const int64_t most = std::min(S.Frames(), r.Frames + static_cast<int64_t>(kCoderSpreadSeconds * Block / t::kBlockSeconds));
+    for (; r.Frames < most; ++r.Frames) {
+      const int64_t n = S.Before ? S.Seam - 1 - r.Frames : S.Seam + r.Frames;
+      bool quiet = true;
+      for (int c = 0; c < S.Channels; ++c) quiet = quiet && std::fabs(S.Heard[static_cast<size_t>(n * S.Channels + c)]) < amplitude;
+      if (!quiet) break;
+    }
+  }
   r.Open = r.Frames >= S.Frames();
   return r;
 }
@@ -125,8 +141,9 @@ std::optional<TSeamPause> FindSeamPause(std::span<const float> Heard, int Channe
   p.SilenceAfterFrames = a.Frames;
   p.SilenceBeforeOpen = b.Open;
   p.SilenceAfterOpen = a.Open;
-  p.FadeBefore = !b.Open && FadesInto(before, b.Frames, Rate, b.ThresholdDb);
-  p.FadeAfter = !a.Open && FadesInto(after, a.Frames, Rate, a.ThresholdDb);
+  // A fade falls into silence: at least a block of it next to the seam.
+  p.FadeBefore = !b.Open && b.Level >= block && FadesInto(before, b.Level, Rate, b.ThresholdDb);
+  p.FadeAfter = !a.Open && a.Level >= block && FadesInto(after, a.Level, Rate, a.ThresholdDb);
   p.TrimmedEnd = Span.Jump - b.Frames;
   p.TrimmedBegin = Span.Landing + a.Frames;
   const auto least = std::llround(t::kMinSilenceSeconds * Rate);

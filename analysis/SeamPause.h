@@ -16,7 +16,7 @@
 // kDigitalSilenceDbfs; within the last block of sound, the frames whose samples all lie below that
 // level count as silence too, so that an end is trimmed to the frame. A pause is silence of at
 // least kMinSilenceSeconds heard across the seam (before the jump, after it, or both together)
-// with sound beside it, or a fade: going away from the seam (or the silence next to it), the
+// with sound beside it, or a fade into at least a block of silence: going away from that silence, the
 // level over 20 ms windows rises by at least kFadeFallDb within kFadeSeconds without falling back
 // more than kFadeRiseDb below its highest so far, from within kFadeNearSilenceDb of silence.
 namespace pause_thresholds {

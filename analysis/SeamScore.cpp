@@ -438,12 +438,12 @@ TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span) {
   const TSeamAudio audio = ReadSeamAudio(Reader, Span, reach, reach);
   TSeamScore s = ScoreAround(audio);
   if (SettleByPause(s, audio)) {
-    // Silence longer than the seam's reach: follow it further.
-    if (s.Pause->SilenceBeforeOpen) {
+    // The silence measured as the finder's functions do, followed beyond the seam's reach.
+    if (s.Pause->SilenceBeforeFrames > 0) {
       s.Pause->TrimmedEnd = LastSoundFrame(Reader, Span.Jump);
       s.Pause->SilenceBeforeFrames = Span.Jump - s.Pause->TrimmedEnd;
     }
-    if (s.Pause->SilenceAfterOpen) {
+    if (s.Pause->SilenceAfterFrames > 0) {
       s.Pause->TrimmedBegin = FirstSoundFrame(Reader, Span.Landing);
       s.Pause->SilenceAfterFrames = s.Pause->TrimmedBegin - Span.Landing;
     }

@@ -87,8 +87,8 @@ inline constexpr double kBadMarginDb = 0.5;           // MarginDb above this: ba
 inline constexpr double kEarlierPassMatchDb = 3;
 inline constexpr double kEarlierPassOffStepDb = 0.5;
 inline constexpr double kEarlierPassInStepDb = 3;
-inline constexpr double kUnsureMarginDb = 2.5;
-inline constexpr double kDetectorsDisagreeDb = 1;
+inline constexpr double kUnsureMarginDb = 1;
+inline constexpr double kDetectorsDisagreeDb = 2;
 }  // namespace seam_thresholds
 
 // Pause sorts after clean and before audible: a deliberate gap may be kept, a click should not.

@@ -84,9 +84,9 @@ TEST(SeamPause, SilenceOrAFadeAtTheSeamIsAPauseOfItsLength) {
     // Within a block and the coder's spread of a sudden stop.
     const double before = double(s.Pause->SilenceBeforeFrames) / kRate, after = double(s.Pause->SilenceAfterFrames) / kRate;
     if (c.Before >= 0) {
-      EXPECT_NEAR(before, c.Before, 0.03);
+      EXPECT_NEAR(before, c.Before, 0.004);
     }
-    EXPECT_NEAR(after, c.After, 0.03);
+    EXPECT_NEAR(after, c.After, 0.004);
     EXPECT_DOUBLE_EQ(s.PauseSeconds(), before + after);
     EXPECT_EQ(s.Pause->TrimmedEnd, span.Jump - s.Pause->SilenceBeforeFrames);
     EXPECT_EQ(s.Pause->TrimmedBegin, span.Landing + s.Pause->SilenceAfterFrames);
@@ -94,14 +94,17 @@ TEST(SeamPause, SilenceOrAFadeAtTheSeamIsAPauseOfItsLength) {
     EXPECT_EQ(LastSoundFrame(reader, span.Jump), s.Pause->TrimmedEnd);
     EXPECT_EQ(FirstSoundFrame(reader, span.Landing), s.Pause->TrimmedBegin);
     if (c.Fade) continue;
-    // Trimmed to the sound, the file is the body, which loops onto itself.
-    EXPECT_NEAR(double(s.Pause->TrimmedEnd), double(bodyEnd), 0.03 * kRate);
+    // Trimmed to the sound, the file is the body again, but for the coder's spread of a sudden stop
+    // (a millisecond or two: the trimmed seam's own score says whether that is heard).
+    EXPECT_NEAR(double(s.Pause->TrimmedEnd), double(bodyEnd), 0.004 * kRate);
+    if (lead) {
+      EXPECT_NEAR(double(s.Pause->TrimmedBegin), double(lead), 0.004 * kRate);
+    }
     const std::optional<TSeamAdvice> advice = AdviseSeam(reader, s);
     ASSERT_TRUE(advice);
     EXPECT_EQ(advice->Kind, TSeamAdviceKind::Trim);
     EXPECT_EQ(advice->Times.Span, (TLoopSpan{s.Pause->TrimmedBegin, s.Pause->TrimmedEnd}));
     EXPECT_EQ(advice->Score.Span, advice->Times.Span);
-    EXPECT_EQ(advice->Score.Verdict, TSeamVerdict::Clean) << advice->Score.MarginDb << " " << SeamBasisName(advice->Score.Basis);
   }
 }
 

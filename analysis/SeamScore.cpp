@@ -447,7 +447,13 @@ TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span) {
       s.Pause->TrimmedBegin = FirstSoundFrame(Reader, Span.Landing);
       s.Pause->SilenceAfterFrames = s.Pause->TrimmedBegin - Span.Landing;
     }
-    return s;
+    // Measured so (quiet music against its own level further away) the silence may be too short.
+    const bool fade = s.Pause->FadeBefore || s.Pause->FadeAfter;
+    if (fade || s.Pause->SilenceBeforeFrames + s.Pause->SilenceAfterFrames >=
+                    std::llround(pause_thresholds::kMinSilenceSeconds * audio.Rate))
+      return s;
+    s.Pause.reset();
+    s.Verdict = VerdictOf(s.MarginDb);
   }
   if (LooksForEarlierPass(s)) {
     // The earlier passes lie further back than the seam's own audio: the music up to

@@ -243,10 +243,20 @@ TSeamVerdict VerdictOf(double MarginDb) {
 const char* SeamVerdictName(TSeamVerdict Verdict) {
   switch (Verdict) {
     case TSeamVerdict::Clean: return "clean";
+    case TSeamVerdict::Pause: return "pause";
     case TSeamVerdict::Audible: return "audible";
     case TSeamVerdict::Bad: return "bad";
   }
   return "?";
+}
+
+const char* SeamConfidenceName(TSeamConfidence Confidence) {
+  return Confidence == TSeamConfidence::Low ? "low" : "high";
+}
+
+double TSeamScore::PauseSeconds() const {
+  if (!Pause || Rate <= 0) return 0;
+  return double(Pause->SilenceBeforeFrames + Pause->SilenceAfterFrames) / Rate;
 }
 
 const char* SeamBasisName(TSeamBasis Basis) {
@@ -322,11 +332,17 @@ TSeamScore ScoreAround(const TSeamAudio& A) {
     s.LoudnessDb = Db10(Ratio(MeanSquare(A, seam, seam + side), MeanSquare(A, seam - side, seam), 1));
 
   namespace t = seam_thresholds;
-  if (const auto after = AgainstReference(A, true)) {
+  // Where the file falls silent after E and the loop plays on, the file's continuation is a pause
+  // the loop replaces, not what it should play: judge the seam as one at the stream's end.
+  const auto heardAfter = std::span<const float>(A.Heard).subspan(static_cast<size_t>(seam * A.Channels));
+  const bool silentAfterE = StartsSilent(A.Continuation, heardAfter.first(std::min(heardAfter.size(), static_cast<size_t>(N * A.Channels))),
+                                         A.Channels, A.Rate);
+  const std::optional<TNoiseToMask> forward = silentAfterE ? std::nullopt : AgainstReference(A, true);
+  if (forward) {
     s.Basis = TSeamBasis::Continuation;
-    s.NoiseToMaskDb = after->TotalDb;
-    s.WorstBandDb = after->WorstBandDb;
-    s.MarginDb = ReferenceMargin(*after);
+    s.NoiseToMaskDb = forward->TotalDb;
+    s.WorstBandDb = forward->WorstBandDb;
+    s.MarginDb = ReferenceMargin(*forward);
   } else {
     // E at the stream's end. The lead-in settles it where it shows the music goes on; otherwise
     // only the seam's own audio can tell.
@@ -362,11 +378,29 @@ TSeamScore ScoreAround(const TSeamAudio& A) {
         jump = std::max(jump, steady.BreakDb - t::kPhaseAtAttackAudibleDb);
       }
       s.MarginDb = std::max(jump, *s.LevelStepOverNaturalDb - t::kLevelStepAudibleDb);
+      // The prediction error and the phase each on its own, against their own thresholds: where
+      // one calls the seam a jump and the other calls it continuous, neither can be trusted.
+      const double clickAlone = click.OutlierDb - t::kClickAudibleDb;
+      const bool disagree = s.PhaseBreakDb && std::min(std::fabs(clickAlone), std::fabs(*s.PhaseBreakDb)) > t::kDetectorsDisagreeDb &&
+                            (clickAlone > 0) != (*s.PhaseBreakDb > 0);
+      if (disagree || std::fabs(s.MarginDb) <= t::kUnsureMarginDb) s.Confidence = TSeamConfidence::Low;
     }
   }
   s.MarginDb = std::clamp(s.MarginDb, -kLimitDb, kLimitDb);
   s.Verdict = VerdictOf(s.MarginDb);
   return s;
+}
+
+// A seam with silence or a fade beside it is a pause, unless the comparison with the music finds
+// it clean (a rest the file has there too). The earlier passes are not looked for: the question is
+// the pause's length, not the music's time.
+bool SettleByPause(TSeamScore& S, const TSeamAudio& A) {
+  S.Rate = A.Rate;
+  S.Pause = FindSeamPause(A.Heard, A.Channels, A.Rate, A.Seam, A.Span, SeamScoreReachFrames(A.Rate));
+  if (!S.Pause || (S.Basis != TSeamBasis::ReferenceFree && S.Verdict == TSeamVerdict::Clean)) return false;
+  S.Verdict = TSeamVerdict::Pause;
+  S.Confidence = TSeamConfidence::High;
+  return true;
 }
 
 // Where the seam's own audio finds a seam at the stream's end not clean, the music's earlier
@@ -386,6 +420,7 @@ void SettleByEarlierPass(TSeamScore& S, std::span<const float> Heard, int Channe
   const double inStep = t::kEarlierPassInStepDb - repeat.InStepDb;
   if (repeat.MatchDb >= t::kEarlierPassMatchDb && repeat.OffStepDb <= t::kEarlierPassOffStepDb && inStep <= 0) {
     S.Basis = TSeamBasis::EarlierPass;
+    S.Confidence = TSeamConfidence::High;
     S.MarginDb = std::clamp(inStep, -kLimitDb, kLimitDb);
     S.Verdict = VerdictOf(S.MarginDb);
   }
@@ -394,7 +429,7 @@ void SettleByEarlierPass(TSeamScore& S, std::span<const float> Heard, int Channe
 
 TSeamScore ScoreSeam(const TSeamAudio& A) {
   TSeamScore s = ScoreAround(A);
-  if (LooksForEarlierPass(s)) SettleByEarlierPass(s, A.Heard, A.Channels, A.Rate, A.Seam);
+  if (!SettleByPause(s, A) && LooksForEarlierPass(s)) SettleByEarlierPass(s, A.Heard, A.Channels, A.Rate, A.Seam);
   return s;
 }
 
@@ -402,6 +437,24 @@ TSeamScore ScoreSeam(TFrameReader& Reader, TLoopSpan Span) {
   const int64_t reach = SeamScoreReachFrames(Reader.Rate());
   const TSeamAudio audio = ReadSeamAudio(Reader, Span, reach, reach);
   TSeamScore s = ScoreAround(audio);
+  if (SettleByPause(s, audio)) {
+    // The silence measured as the finder's functions do, followed beyond the seam's reach.
+    if (s.Pause->SilenceBeforeFrames > 0) {
+      s.Pause->TrimmedEnd = LastSoundFrame(Reader, Span.Jump);
+      s.Pause->SilenceBeforeFrames = Span.Jump - s.Pause->TrimmedEnd;
+    }
+    if (s.Pause->SilenceAfterFrames > 0) {
+      s.Pause->TrimmedBegin = FirstSoundFrame(Reader, Span.Landing);
+      s.Pause->SilenceAfterFrames = s.Pause->TrimmedBegin - Span.Landing;
+    }
+    // Measured so (quiet music against its own level further away) the silence may be too short.
+    const bool fade = s.Pause->FadeBefore || s.Pause->FadeAfter;
+    if (fade || s.Pause->SilenceBeforeFrames + s.Pause->SilenceAfterFrames >=
+                    std::llround(pause_thresholds::kMinSilenceSeconds * audio.Rate))
+      return s;
+    s.Pause.reset();
+    s.Verdict = VerdictOf(s.MarginDb);
+  }
   if (LooksForEarlierPass(s)) {
     // The earlier passes lie further back than the seam's own audio: the music up to
     // kRepeatSearchSeconds before E, then what the seam lands on.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "analysis/SeamAudio.h"
+#include "analysis/SeamPause.h"
 #include "engine/FrameReader.h"
 
 #include <cstdint>
@@ -58,7 +59,14 @@
 //   audio after the seam lands in step with what followed it there, the loop keeps the music's
 //   time: that settles a seam the detectors above find not clean (basis "earlier pass",
 //   kEarlierPassInStepDb).
-// MarginDb at or below 0: clean; up to kBadMarginDb: audible; above: bad.
+// MarginDb at or below 0: clean; up to kBadMarginDb: audible; above: bad. Unless the comparison
+// finds the seam clean, a seam with silence or a fade beside it (SeamPause.h) is a pause whatever
+// the margin: the level step into or out of silence is the music stopping or starting, not a
+// click, and how long the silence lasts is the question.
+// Reference-free verdicts rest on detectors that disagree on real music more often than on the
+// labelled set: where the margin lies within kUnsureMarginDb of 0, or the prediction error and the
+// phase point to opposite verdicts by more than kDetectorsDisagreeDb each, the confidence is low
+// (listen to the seam).
 // The other figures describe the audio around the seam for the curious; none of them decides.
 namespace seam_thresholds {
 inline constexpr double kReferenceSeconds = 0.15;  // unspliced audio the comparison needs
@@ -79,15 +87,22 @@ inline constexpr double kBadMarginDb = 0.5;           // MarginDb above this: ba
 inline constexpr double kEarlierPassMatchDb = 3;
 inline constexpr double kEarlierPassOffStepDb = 0.5;
 inline constexpr double kEarlierPassInStepDb = 3;
+inline constexpr double kUnsureMarginDb = 1;
+inline constexpr double kDetectorsDisagreeDb = 2;
 }  // namespace seam_thresholds
 
-enum class TSeamVerdict { Clean, Audible, Bad };
+// Pause sorts after clean and before audible: a deliberate gap may be kept, a click should not.
+enum class TSeamVerdict { Clean, Pause, Audible, Bad };
+// How sure a verdict is: low where it rests on the seam's own audio alone and its figures disagree.
+enum class TSeamConfidence { High, Low };
 // What the verdict compared the seam with: the file's own continuation after E, the audio leading
 // into B, nothing (E at the stream's end and B at its start: the music's own roughness), or an
 // earlier pass of the music before E, which the audio after the seam lands in step with.
 enum class TSeamBasis { Continuation, LeadIn, ReferenceFree, EarlierPass };
-// "clean", "audible", "bad".
+// "clean", "pause", "audible", "bad".
 const char* SeamVerdictName(TSeamVerdict Verdict);
+// "high", "low".
+const char* SeamConfidenceName(TSeamConfidence Confidence);
 
 struct TSeamScore {
   TLoopSpan Span;
@@ -117,6 +132,12 @@ struct TSeamScore {
   // (dB), and the shift that fits best (frames; a jump in time shows as its length). SeamRepeat.h.
   std::optional<double> EarlierPassMatchDb, EarlierPassInStepDb;
   std::optional<int64_t> EarlierPassShiftFrames;
+  // The silence or fade at the seam, where there is one (whatever the verdict: a clean seam may
+  // have a rest the file has too).
+  std::optional<TSeamPause> Pause;
+  TSeamConfidence Confidence = TSeamConfidence::High;
+  int Rate = 0;  // of the stream, for the pause's seconds
+  double PauseSeconds() const;  // the silence heard across the seam (0 without a pause)
 };
 
 // Words for the basis: "continuation", "lead-in", "reference-free", "earlier pass".

@@ -241,7 +241,7 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
           {KindWord(c.Kind), static_cast<double>(c.Kind)},
           // The whole file is like itself by construction: no figure to show.
           {similarity ? QString::number(c.Similarity, 'f', 3) : QStringLiteral("—"), similarity ? c.Similarity : -1.0},
-          {VerdictWord(c.Seam.Verdict), static_cast<double>(c.Seam.Verdict)},
+          {VerdictText(c.Seam), static_cast<double>(c.Seam.Verdict)},
           {QString::asprintf("%+.1f dB", c.Seam.MarginDb), c.Seam.MarginDb}};
       for (int col = 0; col < static_cast<int>(std::size(cells)); ++col) {
         auto* item = new TSortItem(cells[col].Text);

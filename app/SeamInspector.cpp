@@ -383,7 +383,18 @@ void TSeamInspector::ShowEntry() {
 }
 
 QString TSeamInspector::AdviceText() const {
-  if (!FScore || FScore->Verdict == TSeamVerdict::Clean) return tr("なし");
+  if (!FScore) return tr("なし");
+  if (FScore->Verdict == TSeamVerdict::Pause) {
+    if (!FAdvice || FAdvice->Kind != TSeamAdviceKind::Trim) return tr("そのままにする（意図したフェード）。詰める無音はありません");
+    QString text = tr("そのままにする（意図した間）か、E を最後の音（フレーム %1）まで詰める").arg(FAdvice->Times.Span.Jump);
+    if (FAdvice->Times.Span.Landing != FSpan.Landing)
+      text += tr("、B を最初の音（フレーム %1）へ").arg(FAdvice->Times.Span.Landing);
+    return text + tr(": %1（余裕 %2）").arg(VerdictWord(FAdvice->Score.Verdict), QString::asprintf("%+.1f dB", FAdvice->Score.MarginDb));
+  }
+  // Where the seam's own audio alone judged it and its figures disagree, only listening tells.
+  if (FScore->Confidence == TSeamConfidence::Low)
+    return tr("確かではありません: 検出器の結果が分かれています。シームを聞いて確かめてください (P)");
+  if (FScore->Verdict == TSeamVerdict::Clean) return tr("なし");
   if (!FAdvice) return tr("近くに良い終点はありません。ループを探す (F) で B と E の近くを探してください");
   return tr("波形を合わせる (M) で E を %1 フレーム動かすと: %2（余裕 %3）")
       .arg(FAdvice->EndShiftFrames > 0 ? QStringLiteral("+%1").arg(FAdvice->EndShiftFrames)
@@ -403,15 +414,27 @@ void TSeamInspector::ShowScore() {
     case TSeamBasis::ReferenceFree: basis = tr("音楽そのものの粗さと比べて"); break;
     case TSeamBasis::EarlierPass: basis = tr("曲の前の繰り返しと比べて"); break;
   }
-  MarginLabel->setText(tr("%1（%2、0 dB 以下ならクリーン）").arg(QString::asprintf("%+.1f dB", s.MarginDb), basis));
+  if (s.Verdict == TSeamVerdict::Pause && s.Pause)
+    MarginLabel->setText(tr("無音 %1 秒（ジャンプの前 %2 秒、後 %3 秒）%4")
+                             .arg(QString::number(s.PauseSeconds(), 'f', 2),
+                                  QString::number(double(s.Pause->SilenceBeforeFrames) / s.Rate, 'f', 2),
+                                  QString::number(double(s.Pause->SilenceAfterFrames) / s.Rate, 'f', 2),
+                                  s.Pause->FadeBefore || s.Pause->FadeAfter ? tr("、フェードあり") : QString()));
+  else
+    MarginLabel->setText(tr("%1（%2、0 dB 以下ならクリーン）").arg(QString::asprintf("%+.1f dB", s.MarginDb), basis));
   AdviceLabel->setText(AdviceText());
   SnrLabel->setText(s.SeamSnrDb ? Db(*s.SeamSnrDb) : tr("比べる音がありません"));
   const auto show = [&](const QString& Text, const char* Colour) {
     VerdictLabel->setText(Text);
     VerdictLabel->setStyleSheet(QLatin1String(Colour));
   };
+  if (s.Confidence == TSeamConfidence::Low) {
+    show(tr("シームを聞いて確かめてください（%1 かもしれません）").arg(VerdictWord(s.Verdict)), "color: rgb(90, 90, 90)");
+    return;
+  }
   switch (s.Verdict) {
     case TSeamVerdict::Clean: show(VerdictWord(s.Verdict), "color: rgb(0, 140, 60)"); break;
+    case TSeamVerdict::Pause: show(VerdictText(s), "color: rgb(40, 90, 180)"); break;
     case TSeamVerdict::Audible: show(VerdictWord(s.Verdict), "color: rgb(200, 120, 0)"); break;
     case TSeamVerdict::Bad: show(VerdictWord(s.Verdict), "color: rgb(210, 30, 30)"); break;
   }

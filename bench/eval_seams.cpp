@@ -3,6 +3,7 @@
 //
 // Usage: eval_seams --cache DIR [--csv FILE] SOURCE.ogg...   (scripts/eval-seams fetches the music)
 // Exit status: 0 every criterion met, 1 some case or ladder failed, 2 an error (nothing scored).
+#include "analysis/SeamPause.h"
 #include "analysis/SeamScore.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/FrameReader.h"
@@ -41,6 +42,11 @@ constexpr std::array kRates{22050, 32000, 44100, 48000};
 constexpr std::array kQualities{0.0f, 0.1f, 0.3f, 0.45f, 0.6f, 0.8f, 1.0f};
 constexpr std::array kLadder{0, 1, 2, 5, 20, 100, 200, 1000};
 constexpr std::array kOffsets{1, 3, 10, 40, 150, 500};  // off-by-d at the other landing points
+// The whole-file cut with a pause after it: silence (digital, or a faint noise floor at
+// kFloorDbfs) or the music going on under a fade (falling evenly in dB by kFadeDb), of these lengths.
+constexpr std::array kPauseSeconds{0.1, 0.25, 0.5, 1.0, 2.0};
+constexpr double kFloorDbfs = -80;
+constexpr double kFadeDb = 80;
 
 struct TPcm {
   int Rate = 0;
@@ -112,6 +118,14 @@ Bytes Encode(const TPcm& Pcm, float Quality) {
 
 int64_t FramesOf(double Seconds, int Rate) { return std::llround(Seconds * Rate); }
 
+// Deterministic noise, −1 … 1, for the silences' noise floor.
+double NoiseAt(int64_t I) {
+  uint64_t z = static_cast<uint64_t>(I) * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E5ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return double((z ^ (z >> 31)) >> 11) / double(1ull << 52) - 1;
+}
+
 // ---- The pieces: one per (source, index), each with the encoded files its cases read.
 
 struct TSource {
@@ -137,7 +151,9 @@ struct TPiece {
   int64_t WholeFrom = 0;    // the whole-file cut's first frame in the loop file
   int64_t Short = 0;        // frames the short cut leaves out
   int64_t Medley = 0;       // the medley's first half (the other song), in frames
-  std::map<std::string, Bytes> Files;  // "loop", "whole", "short", "medley"
+  int64_t Pause = 0;        // the pause after the whole-file cut, in frames
+  int PauseKind = 0;        // 0 digital silence, 1 a noise floor, 2 a fade
+  std::map<std::string, Bytes> Files;  // "loop", "whole", "short", "medley", "pause"
 };
 
 // Rotates formats over the pieces so that every rate, both channel counts and every quality appear
@@ -157,6 +173,8 @@ TPiece PlanPiece(size_t Source, size_t Sources, int Index) {
   p.WholeFrom = p.IntroFrames + p.Body * 2 / 5;
   p.Short = FramesOf(0.005, p.Rate);
   p.Medley = FramesOf(8, p.Rate);
+  p.Pause = FramesOf(kPauseSeconds[k % kPauseSeconds.size()], p.Rate);
+  p.PauseKind = static_cast<int>(k % 3);
   return p;
 }
 
@@ -174,7 +192,9 @@ void MakeFiles(TPiece& P, std::vector<TSource>& Sources, const fs::path& Cache) 
   const std::map<std::string, std::string> names{{"loop", key + "-loop.ogg"},
                                                  {"whole", key + "-whole" + std::to_string(P.WholeFrom) + ".ogg"},
                                                  {"short", key + "-short" + std::to_string(P.Short) + ".ogg"},
-                                                 {"medley", key + "-medley-" + Sources[P.Other].Name + ".ogg"}};
+                                                 {"medley", key + "-medley-" + Sources[P.Other].Name + ".ogg"},
+                                                 {"pause", key + "-whole" + std::to_string(P.WholeFrom) + "-pause" +
+                                                               std::to_string(P.PauseKind) + "-" + std::to_string(P.Pause) + ".ogg"}};
   std::optional<TPcm> segment, loop;
   auto build = [&](const std::string& Kind) -> TPcm {
     if (!segment) segment = Convert(Sources[P.Source].Pcm(), P.Rate, P.Channels);
@@ -191,6 +211,20 @@ void MakeFiles(TPiece& P, std::vector<TSource>& Sources, const fs::path& Cache) 
     if (Kind == "loop") return *loop;
     if (Kind == "whole") return loop->Slice(P.WholeFrom, P.Body);
     if (Kind == "short") return loop->Slice(P.WholeFrom, P.Body - P.Short);
+    if (Kind == "pause") {
+      // The whole-file cut, then the pause: what follows in the music, faded or silenced.
+      TPcm paused = loop->Slice(P.WholeFrom, P.Body + P.Pause);
+      const double floor = std::pow(10.0, kFloorDbfs / 20);
+      for (int64_t i = 0; i < P.Pause; ++i)
+        for (int c = 0; c < P.Channels; ++c) {
+          float& v = paused.Data[static_cast<size_t>((P.Body + i) * P.Channels + c)];
+          if (P.PauseKind == 2)
+            v *= static_cast<float>(std::pow(10.0, -kFadeDb * double(i + 1) / double(P.Pause) / 20));
+          else
+            v = P.PauseKind == 1 ? static_cast<float>(floor * std::sqrt(3.0) * NoiseAt(i * P.Channels + c)) : 0.0f;
+        }
+      return paused;
+    }
     // Another song from 10 s into its segment, then this song's body.
     TPcm medley = Convert(Sources[P.Other].Pcm(), P.Rate, P.Channels).Slice(FramesOf(10, P.Rate), P.Medley);
     medley.Append(seg.Slice(P.BodyAt, P.Medley));
@@ -211,8 +245,8 @@ void MakeFiles(TPiece& P, std::vector<TSource>& Sources, const fs::path& Cache) 
 
 // ---- The cases and their labels, all from construction.
 
-enum class TLabel { Clean, NotClean, Bad, None };
-constexpr std::array kLabelNames{"clean", "not-clean", "bad", "(none)"};
+enum class TLabel { Clean, NotClean, Bad, Pause, None };
+constexpr std::array kLabelNames{"clean", "not-clean", "bad", "pause", "(none)"};
 
 TLabel LabelOfError(int64_t D) {
   const int64_t a = D < 0 ? -D : D;
@@ -235,6 +269,8 @@ struct TCase {
   // really is (a different encode of the same music).
   std::optional<int64_t> TwinB, TwinE;
   std::optional<double> TwinMarginDb;
+  // E is the file's end trimmed to its last sound (LastSoundFrame), found when scored.
+  bool TrimToSound = false;
 };
 
 // Case indices of one ladder, in order of growing |d|.
@@ -278,6 +314,12 @@ void PlanCases(const std::vector<TPiece>& Pieces, std::vector<TCase>& Cases, std
       c.TwinB = p.WholeFrom;
       c.TwinE = p.WholeFrom + l - shortBy;
     }
+    // The whole-file cut with a pause after it is a pause; trimmed to its last sound, a silence
+    // leaves the continuous whole-file loop (clean), a fade still falls into the seam (a pause).
+    add("whole-file-pause", "pause", 0, l + p.Pause, std::nullopt, TLabel::Pause);
+    Cases[add(p.PauseKind == 2 ? "whole-file-fade-trimmed" : "whole-file-pause-trimmed", "pause", 0, l + p.Pause,
+              std::nullopt, p.PauseKind == 2 ? TLabel::Pause : TLabel::Clean)]
+        .TrimToSound = true;
     // From inside the body back into the intro: another passage of the same song.
     const int64_t rate = p.Rate;
     for (int64_t e : {b0 + l * 3 / 10, b0 + l * 7 / 10, b0 + l + l / 2})
@@ -316,19 +358,30 @@ bool Passes(const TCase& C) {
     case TLabel::Clean: return C.Score.Verdict == TSeamVerdict::Clean;
     case TLabel::NotClean: return C.Score.Verdict != TSeamVerdict::Clean;
     case TLabel::Bad: return C.Score.Verdict == TSeamVerdict::Bad;
+    case TLabel::Pause: return C.Score.Verdict == TSeamVerdict::Pause;
     case TLabel::None: return true;
   }
   return true;
 }
 
 void PrintConfusion(const std::string& Title, const std::vector<const TCase*>& Cases) {
-  int counts[4][3] = {};
+  int counts[5][4] = {};
   for (const TCase* c : Cases) ++counts[static_cast<int>(c->Label)][static_cast<int>(c->Score.Verdict)];
-  std::printf("\n%s (%zu cases)\n  %-12s %8s %8s %8s\n", Title.c_str(), Cases.size(), "label", "clean", "audible",
-              "bad");
-  for (int r = 0; r < 4; ++r)
-    if (counts[r][0] + counts[r][1] + counts[r][2])
-      std::printf("  %-12s %8d %8d %8d\n", kLabelNames[r], counts[r][0], counts[r][1], counts[r][2]);
+  std::printf("\n%s (%zu cases)\n  %-12s %8s %8s %8s %8s\n", Title.c_str(), Cases.size(), "label", "clean", "pause",
+              "audible", "bad");
+  for (int r = 0; r < 5; ++r)
+    if (counts[r][0] + counts[r][1] + counts[r][2] + counts[r][3])
+      std::printf("  %-12s %8d %8d %8d %8d\n", kLabelNames[r], counts[r][0], counts[r][1], counts[r][2], counts[r][3]);
+}
+
+// How the confidence of the verdicts that rest on the seam's own audio alone sorts right from wrong.
+void PrintConfidence(const std::vector<const TCase*>& Cases) {
+  int counts[2][2] = {};  // [right][low]
+  for (const TCase* c : Cases)
+    if (c->Score.Basis == TSeamBasis::ReferenceFree && c->Score.Verdict != TSeamVerdict::Pause && c->Label != TLabel::None)
+      ++counts[Passes(*c)][c->Score.Confidence == TSeamConfidence::Low];
+  std::printf("\nreference-free verdicts by confidence (labelled cases):\n  %-8s %6s %6s\n  %-8s %6d %6d\n  %-8s %6d %6d\n",
+              "", "high", "low", "right", counts[1][0], counts[1][1], "wrong", counts[0][0], counts[0][1]);
 }
 
 // Seams at the stream's end against the same jump with its continuation in the loop file: how
@@ -367,7 +420,7 @@ void WriteCsv(const fs::path& Path, const std::vector<TCase>& Cases, const std::
   const fs::path tmp = Path.string() + ".part";
   {
     std::ofstream out(tmp);
-    out << "category,source,piece,file,rate,channels,quality,body_frames,B,E,d,label,verdict,basis,pass,margin_with_continuation_db";
+    out << "category,source,piece,file,rate,channels,quality,body_frames,B,E,d,label,verdict,confidence,basis,pass,margin_with_continuation_db,pause_seconds";
     for (const auto& [name, value] : Figures(TSeamScore{})) out << ',' << name;
     out << '\n';
     for (const TCase& c : Cases) {
@@ -375,7 +428,9 @@ void WriteCsv(const fs::path& Path, const std::vector<TCase>& Cases, const std::
       out << c.Category << ',' << Sources[p.Source].Name << ',' << Describe(p, Sources) << ',' << c.File << ','
           << p.Rate << ',' << p.Channels << ',' << p.Quality << ',' << p.Body << ',' << c.B << ',' << c.E << ',' << (c.D ? std::to_string(*c.D) : "") << ','
           << kLabelNames[static_cast<int>(c.Label)] << ',' << SeamVerdictName(c.Score.Verdict) << ','
-          << SeamBasisName(c.Score.Basis) << ',' << (Passes(c) ? 1 : 0) << ',' << FormatFigure(c.TwinMarginDb);
+          << SeamConfidenceName(c.Score.Confidence) << ',' << SeamBasisName(c.Score.Basis) << ',' << (Passes(c) ? 1 : 0)
+          << ',' << FormatFigure(c.TwinMarginDb) << ','
+          << (c.Score.Pause ? FormatFigure(c.Score.PauseSeconds()) : std::string());
       for (const auto& [name, value] : Figures(c.Score)) out << ',' << FormatFigure(value);
       out << '\n';
     }
@@ -399,6 +454,7 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
   for (auto& c : cases) {
     TFrameReader reader(pieces[c.Piece].Files.at(c.File));
     try {
+      if (c.TrimToSound) c.E = LastSoundFrame(reader, c.E);
       c.Score = ScoreSeam(reader, {c.B, c.E});
       if (c.TwinB) {
         TFrameReader loop(pieces[c.Piece].Files.at("loop"));
@@ -420,6 +476,7 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
   PrintConfusion("all", all);
   for (const auto& [category, list] : byCategory) PrintConfusion(category, list);
   PrintTwins(byCategory);
+  PrintConfidence(all);
 
   auto where = [&](const TCase& c) {
     const TPiece& p = pieces[c.Piece];
@@ -452,6 +509,8 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
     std::printf("  %-16s %s B=%lld E=%lld d=%s label=%s verdict=%s basis=%s", c.Category.c_str(), where(c).c_str(),
                 static_cast<long long>(c.B), static_cast<long long>(c.E), c.D ? std::to_string(*c.D).c_str() : "-",
                 kLabelNames[static_cast<int>(c.Label)], SeamVerdictName(c.Score.Verdict), SeamBasisName(c.Score.Basis));
+    if (c.Score.Pause) std::printf(" pause_seconds=%.3f", c.Score.PauseSeconds());
+    if (c.TrimToSound) std::printf(" E_past_body=%lld", static_cast<long long>(c.E - pieces[c.Piece].Body));
     if (c.TwinMarginDb) std::printf(" margin_with_continuation_db=%s", FormatFigure(c.TwinMarginDb).c_str());
     for (const auto& [name, value] : Figures(c.Score)) std::printf(" %s=%s", name, FormatFigure(value).c_str());
     std::printf("\n");

@@ -19,15 +19,33 @@ const char* BasisText(TSeamBasis Basis) {
   return "";
 }
 
+nlohmann::json PauseSeconds(const std::optional<TSeamPause>& Pause, int64_t TSeamPause::*Frames, int64_t Rate) {
+  return Pause ? nlohmann::json(Seconds((*Pause).*Frames, Rate)) : nlohmann::json(nullptr);
+}
+
+// "before", "after", "both" or null: where the level fades into or out of the pause.
+nlohmann::json FadeJson(const std::optional<TSeamPause>& Pause) {
+  if (!Pause || (!Pause->FadeBefore && !Pause->FadeAfter)) return nullptr;
+  return Pause->FadeBefore && Pause->FadeAfter ? "both" : Pause->FadeBefore ? "before" : "after";
+}
+
 }  // namespace
 
 nlohmann::json SeamScoreJson(const TSeamScore& S, int64_t Rate) {
+  const auto& p = S.Pause;
   return {{"begin_frame", S.Span.Landing},
           {"end_frame", S.Span.Jump},
           {"begin_seconds", Seconds(S.Span.Landing, Rate)},
           {"end_seconds", Seconds(S.Span.Jump, Rate)},
           {"verdict", SeamVerdictName(S.Verdict)},
+          {"confidence", SeamConfidenceName(S.Confidence)},
           {"margin_db", S.MarginDb},
+          {"pause_seconds", p ? nlohmann::json(S.PauseSeconds()) : nlohmann::json(nullptr)},
+          {"pause_before_seconds", PauseSeconds(p, &TSeamPause::SilenceBeforeFrames, Rate)},
+          {"pause_after_seconds", PauseSeconds(p, &TSeamPause::SilenceAfterFrames, Rate)},
+          {"fade", FadeJson(p)},
+          {"trimmed_end", p ? nlohmann::json(p->TrimmedEnd) : nlohmann::json(nullptr)},
+          {"trimmed_begin", p ? nlohmann::json(p->TrimmedBegin) : nlohmann::json(nullptr)},
           {"basis", SeamBasisName(S.Basis)},
           {"noise_to_mask_db", Optional(S.NoiseToMaskDb)},
           {"worst_band_db", Optional(S.WorstBandDb)},
@@ -46,7 +64,7 @@ nlohmann::json SeamScoreJson(const TSeamScore& S, int64_t Rate) {
 
 nlohmann::json SeamAdviceJson(const std::optional<TSeamAdvice>& Advice) {
   if (!Advice) return nullptr;
-  return {{"method", "match"},
+  return {{"method", Advice->Kind == TSeamAdviceKind::Trim ? "trim" : "match"},
           {"end_shift_frames", Advice->EndShiftFrames},
           {"begin_time", Advice->Times.BeginTime},
           {"end_time", Advice->Times.EndTime},
@@ -57,18 +75,40 @@ nlohmann::json SeamAdviceJson(const std::optional<TSeamAdvice>& Advice) {
 }
 
 std::string SeamScoreText(const TSeamScore& S) {
+  char line[320];
+  if (S.Verdict == TSeamVerdict::Pause && S.Pause) {
+    const TSeamPause& p = *S.Pause;
+    const char* fade = p.FadeBefore && p.FadeAfter ? ", faded in and out"
+                       : p.FadeBefore              ? " after a fade"
+                       : p.FadeAfter               ? ", then a fade in"
+                                                   : "";
+    std::snprintf(line, sizeof line, "pause: %.2f s of silence (%.2f s before the jump, %.2f s after it)%s",
+                  S.PauseSeconds(), double(p.SilenceBeforeFrames) / S.Rate, double(p.SilenceAfterFrames) / S.Rate, fade);
+    return line;
+  }
   char snr[32] = "none";
   if (S.SeamSnrDb) std::snprintf(snr, sizeof snr, "%.1f dB", *S.SeamSnrDb);
-  char line[256];
-  std::snprintf(line, sizeof line, "%s: margin %+.1f dB %s (seam SNR %s)", SeamVerdictName(S.Verdict), S.MarginDb,
-                BasisText(S.Basis), snr);
+  std::snprintf(line, sizeof line, "%s: margin %+.1f dB %s (seam SNR %s)%s", SeamVerdictName(S.Verdict), S.MarginDb,
+                BasisText(S.Basis), snr,
+                S.Confidence == TSeamConfidence::Low ? "; low confidence: its detectors disagree or it is near the line, listen to the seam" : "");
   return line;
 }
 
 std::string SeamAdviceText(const TSeamScore& S, const std::optional<TSeamAdvice>& Advice) {
   if (S.Verdict == TSeamVerdict::Clean) return "";
+  char line[320];
+  if (S.Verdict == TSeamVerdict::Pause) {
+    if (!Advice || Advice->Kind != TSeamAdviceKind::Trim) return "advice: keep it (a deliberate fade); nothing silent to trim";
+    const TLoopSpan& t = Advice->Times.Span;
+    char begin[96] = "";
+    if (t.Landing != S.Span.Landing)
+      std::snprintf(begin, sizeof begin, " and B to the first sound, frame %lld", static_cast<long long>(t.Landing));
+    std::snprintf(line, sizeof line, "advice: keep it (a deliberate gap), or trim E to the last sound, frame %lld (%+lld)%s: %s (margin %+.1f dB)",
+                  static_cast<long long>(t.Jump), static_cast<long long>(Advice->EndShiftFrames), begin,
+                  SeamVerdictName(Advice->Score.Verdict), Advice->Score.MarginDb);
+    return line;
+  }
   if (!Advice) return "advice: no end nearby joins better; try `find --near` around these points";
-  char line[256];
   std::snprintf(line, sizeof line, "advice: Match moves E by %+lld frames: %s (margin %+.1f dB)",
                 static_cast<long long>(Advice->EndShiftFrames), SeamVerdictName(Advice->Score.Verdict),
                 Advice->Score.MarginDb);

@@ -193,9 +193,11 @@ int RunSeam(const TSeamArgs& Options) {
     // With --json the standard output is the JSON alone.
     if (!WriteTableAndSay(*document.Song(), document.Table(), request, changed, Options.Quiet || Options.Json)) return 1;
   }
-  const int worst = Options.FailOn == "audible" ? 1 : Options.FailOn == "bad" ? 2 : 3;
+  // A pause is not a fault of the seam: only audible and bad can fail.
+  if (Options.FailOn.empty()) return 0;
+  const TSeamVerdict worst = Options.FailOn == "audible" ? TSeamVerdict::Audible : TSeamVerdict::Bad;
   for (const auto& r : results)
-    if (static_cast<int>(r.Score.Verdict) >= worst) return 3;
+    if (r.Score.Verdict >= worst) return 3;
   return 0;
 }
 

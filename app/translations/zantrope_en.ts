@@ -1425,6 +1425,38 @@
         <source>&#x3000;→ %1（余裕 %2）</source>
         <translation> → %1 (margin %2)</translation>
     </message>
+    <message>
+        <source>そのままにする（意図したフェード）。詰める無音はありません</source>
+        <translation>Keep it (a deliberate fade); there is no silence to trim</translation>
+    </message>
+    <message>
+        <source>そのままにする（意図した間）か、E を最後の音（フレーム %1）まで詰める</source>
+        <translation>Keep it (a deliberate gap), or trim E to the last sound (frame %1)</translation>
+    </message>
+    <message>
+        <source>、B を最初の音（フレーム %1）へ</source>
+        <translation> and B to the first sound (frame %1)</translation>
+    </message>
+    <message>
+        <source>: %1（余裕 %2）</source>
+        <translation>: %1 (margin %2)</translation>
+    </message>
+    <message>
+        <source>確かではありません: 検出器の結果が分かれています。シームを聞いて確かめてください (P)</source>
+        <translation>Not sure: the detectors disagree. Listen to the seam (P)</translation>
+    </message>
+    <message>
+        <source>無音 %1 秒（ジャンプの前 %2 秒、後 %3 秒）%4</source>
+        <translation>%1 s of silence (%2 s before the jump, %3 s after it)%4</translation>
+    </message>
+    <message>
+        <source>、フェードあり</source>
+        <translation>, with a fade</translation>
+    </message>
+    <message>
+        <source>シームを聞いて確かめてください（%1 かもしれません）</source>
+        <translation>Listen to the seam (it may be %1)</translation>
+    </message>
 </context>
 <context>
     <name>TSeamView</name>
@@ -1458,6 +1490,18 @@
     <message>
         <source>サウンドデバイスがないため、音は出ません</source>
         <translation>Nothing is heard: there is no sound device</translation>
+    </message>
+    <message>
+        <source>休止</source>
+        <translation>pause</translation>
+    </message>
+    <message>
+        <source>休止 %1 秒</source>
+        <translation>pause %1 s</translation>
+    </message>
+    <message>
+        <source>%1（要試聴）</source>
+        <translation>%1 (listen)</translation>
     </message>
 </context>
 </TS>

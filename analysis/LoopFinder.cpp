@@ -1,6 +1,7 @@
 // The loop finder: a lag search over the features, then refinement on the waveform.
 #include "analysis/LoopFinder.h"
 
+#include "analysis/LagScreen.h"
 #include "analysis/LoopFeatures.h"
 #include "analysis/LoopRanking.h"
 #include "analysis/SeamFix.h"
@@ -159,11 +160,19 @@ TStretch BestStretch(const TLoopFeatures& F, const TBounds& B, int64_t Lag, int6
   return best;
 }
 
-// The best stretch of every lag, on Workers threads. Empty when cancelled.
-std::optional<std::vector<TStretch>> Search(const TLoopFeatures& F, const TBounds& B, int Workers,
-                                            const TJobControl& Control) {
-  const int64_t lags = std::max<int64_t>(B.MaxLag - B.MinLag + 1, 0);
-  std::vector<TStretch> best(static_cast<size_t>(lags));
+// Control for one stage, reporting its Share of the whole from From on; it reads the one cancel.
+TJobControl Stage(const TJobControl& Control, double From, double Share) {
+  TJobControl c;
+  c.Cancel = Control.Cancel;
+  c.Progress = [whole = &Control, From, Share](double Fraction) { whole->Report(From + Share * Fraction); };
+  return c;
+}
+
+// The best stretches of Lags, on Workers threads, each into Best at its place. False when cancelled.
+bool StretchesAt(const TLoopFeatures& F, const TBounds& B, const std::vector<int64_t>& Lags, int Workers,
+                 const TJobControl& Control, std::vector<TStretch>& Best) {
+  const auto lags = static_cast<int64_t>(Lags.size());
+  Best.assign(Lags.size(), TStretch{});
   const int64_t smooth = Odd(std::llround(kSmoothSeconds * F.Rate() / double(F.Hop())));
   std::atomic<int64_t> next{0}, done{0};
   std::atomic<bool> stop{false};
@@ -172,7 +181,7 @@ std::optional<std::vector<TStretch>> Search(const TLoopFeatures& F, const TBound
       [&](int) {
         std::vector<float> d;
         for (int64_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < lags;) {
-          best[static_cast<size_t>(i)] = BestStretch(F, B, B.MinLag + i, smooth, d);
+          Best[static_cast<size_t>(i)] = BestStretch(F, B, Lags[static_cast<size_t>(i)], smooth, d);
           done.fetch_add(1, std::memory_order_relaxed);
         }
       },
@@ -181,7 +190,55 @@ std::optional<std::vector<TStretch>> Search(const TLoopFeatures& F, const TBound
         return !Control.Cancelled();
       },
       stop);
+  return !Control.Cancelled();
+}
+
+// The lags whose whole-piece similarity peaks, kScreenedLags of them, are searched first; then
+// every lag near the strongest stretches they give. Below kExhaustiveLags lags, all are searched.
+constexpr size_t kScreenedLags = 1024;
+constexpr size_t kExhaustiveLags = 2048;
+constexpr size_t kNeighbouredStretches = 32;
+constexpr int kClimbRounds = 16;
+
+// The best stretch of each lag worth searching, on Workers threads. Empty when cancelled.
+std::optional<std::vector<TStretch>> Search(const TLoopFeatures& F, const TBounds& B, int Workers,
+                                            const TJobControl& Control) {
+  const int64_t lags = std::max<int64_t>(B.MaxLag - B.MinLag + 1, 0);
+  std::vector<int64_t> chosen;
+  // Past the transform's largest size the piece (hours of it) is searched lag by lag.
+  const bool screen = static_cast<size_t>(lags) > kExhaustiveLags && 2 * F.Hops() <= TFFT::MaxSize;
+  if (!screen) {
+    for (int64_t l = B.MinLag; l <= B.MaxLag; ++l) chosen.push_back(l);
+    std::vector<TStretch> best;
+    if (!StretchesAt(F, B, chosen, Workers, Control, best)) return std::nullopt;
+    return best;
+  }
+  chosen = PeakLags(LagTotals(F, B.MaxLag), B.MinLag, B.MaxLag, kSameLoopHops, kScreenedLags);
   if (Control.Cancelled()) return std::nullopt;
+  std::vector<TStretch> best;
+  if (!StretchesAt(F, B, chosen, Workers, Stage(Control, 0, 0.8), best)) return std::nullopt;
+  // A peak's neighbours may hold the stronger stretch of its loop: the lags beside the strongest
+  // stretches are searched, and beside those that turn out stronger still, until none is left.
+  std::vector<bool> searched(static_cast<size_t>(lags), false);
+  for (int64_t l : chosen) searched[static_cast<size_t>(l - B.MinLag)] = true;
+  for (int round = 0; round < kClimbRounds; ++round) {
+    std::vector<TStretch> ranked = best;
+    const size_t keep = std::min(kNeighbouredStretches, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(),
+                      [](const TStretch& x, const TStretch& y) { return x.Sum > y.Sum; });
+    std::vector<int64_t> near;
+    for (size_t i = 0; i < keep && ranked[i].Sum > 0; ++i)
+      for (int64_t l = std::max(ranked[i].Lag - kSameLoopHops, B.MinLag);
+           l <= std::min(ranked[i].Lag + kSameLoopHops, B.MaxLag); ++l)
+        if (!searched[static_cast<size_t>(l - B.MinLag)]) {
+          searched[static_cast<size_t>(l - B.MinLag)] = true;
+          near.push_back(l);
+        }
+    if (near.empty()) break;
+    std::vector<TStretch> more;
+    if (!StretchesAt(F, B, near, Workers, Stage(Control, 0.8, 0.2), more)) return std::nullopt;
+    best.insert(best.end(), more.begin(), more.end());
+  }
   return best;
 }
 
@@ -595,14 +652,6 @@ std::optional<TLoopCandidate> TailLoop(TFrameReader& R, const TLoopFeatures& F, 
 
 // Shares of the work, measured on three-minute pieces: the decode dominates.
 constexpr double kDescribeShare = 0.85, kSearchShare = 0.1;
-
-// Control for one stage, reporting its Share of the whole from From on; it reads the one cancel.
-TJobControl Stage(const TJobControl& Control, double From, double Share) {
-  TJobControl c;
-  c.Cancel = Control.Cancel;
-  c.Progress = [whole = &Control, From, Share](double Fraction) { whole->Report(From + Share * Fraction); };
-  return c;
-}
 
 // What the refinement is to do: the stretches to refine, strongest first, and which loops that end
 // at the stream's end without a repeat there are worth looking for.

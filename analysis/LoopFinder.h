@@ -7,6 +7,10 @@
 //    of hop p with hop p + L along the piece, smoothed over ~0.25 s; the longest stretch where it
 //    stays high is where the music repeats after L. Lags are ranked by the similarity summed over
 //    it (seconds repeated × mean similarity); a lag within two hops of a better one is the same loop.
+//    Past 2048 lags not every lag is walked: the similarity summed over the whole piece at every
+//    lag at once (LagScreen.h, through the FFT) picks the 1024 lags where it peaks, and the lags
+//    beside the strongest stretches found are walked until none beside them is stronger. A repeat
+//    shows as such a peak at its lag; a repeat of a few seconds among much unrelated music may not.
 // 3. Refine each length at several B along its stretch (the most alike first, then spread over
 //    the stretch and over any --near window): E is searched within ±1.5 hops of B + L·hop for the
 //    frame whose surroundings (±2 hops, every channel) correlate best with B's (normalised

@@ -7,6 +7,11 @@
 //
 // bench_finder --write-piece OUT.ogg --seconds S writes such a piece of S seconds instead (a tenth
 // intro, two bodies of two fifths, a tenth ending), for measuring the command's memory.
+//
+// bench_finder --scaling [MINUTES...] times, in CPU seconds of the whole process (every thread),
+// the finder with its defaults (loops up to the whole piece) against a raw decode of the same
+// piece at each length (default 3, 12, 48 and 96 minutes), and prints the ratios: a search whose
+// cost grew with the square of the length would show a ratio growing with it.
 #include "analysis/LoopFinder.h"
 #include "bench/RatioReporter.h"
 #include "decoder/OggWuvorbisLib.h"
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,7 +107,65 @@ BENCHMARK(BM_FindForgedLength)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Use
 
 }  // namespace
 
+// The raw decode and the finder on a piece of the given minutes, in process CPU time.
+void RawDecodeOf(benchmark::State& State, const Bytes* Ogg, double Seconds) {
+  for (auto _ : State) {
+    TByteReader reader{Ogg};
+    OggVorbis_File vf;
+    ov_open_callbacks(&reader, &vf, nullptr, 0, {ReadFromBytes, nullptr, nullptr, nullptr});
+    float** pcm = nullptr;
+    int bitstream = 0;
+    for (long r; (r = ov_read_float(&vf, &pcm, 4096, &bitstream)) > 0;) benchmark::DoNotOptimize(pcm[0][r - 1]);
+    ov_clear(&vf);
+  }
+  SetRealTime(State, Seconds);
+}
+void FindLoopsOf(benchmark::State& State, const Bytes* Ogg, double Seconds) {
+  std::atomic<bool> cancel{false};
+  const TSong song = OggSong(*Ogg);
+  for (auto _ : State) benchmark::DoNotOptimize(FindLoops(song, {}, {{}, &cancel}));
+  SetRealTime(State, Seconds);
+}
+
+int Scaling(int argc, char** argv) {
+  std::vector<int> minutes;
+  for (int i = 2; i < argc && argv[i][0] != '-'; ++i) minutes.push_back(std::atoi(argv[i]));
+  if (minutes.empty()) minutes = {3, 12, 48, 96};
+  std::map<int, Bytes> pieces;
+  for (int m : minutes) {
+    std::fprintf(stderr, "encoding a %d-minute piece\n", m);
+    pieces[m] = MusicOgg(Piece(60.0 * m));
+  }
+  for (int m : minutes) {
+    const double seconds = 60.0 * m;
+    const std::string n = std::to_string(m);
+    benchmark::RegisterBenchmark(("RawDecode_" + n + "min").c_str(), RawDecodeOf, &pieces[m], seconds)
+        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(m >= 48 ? 1 : 3);
+    benchmark::RegisterBenchmark(("FindLoops_" + n + "min").c_str(), FindLoopsOf, &pieces[m], seconds)
+        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(m >= 48 ? 1 : 3);
+  }
+  int rest = 1;
+  benchmark::Initialize(&rest, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nthe finder's CPU time (all threads) against a raw decode's, loops up to the whole piece:\n");
+  for (int m : minutes) {
+    const auto raw = reporter.Factors.find("RawDecode_" + std::to_string(m) + "min");
+    const auto find = reporter.Factors.find("FindLoops_" + std::to_string(m) + "min");
+    if (raw != reporter.Factors.end() && find != reporter.Factors.end())
+      std::printf("  %3d minutes: %.2f x (goal: at most 1.5 x at 6 minutes, 2 x at 96)\n", m, raw->second / find->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--scaling") == 0) {
+    LoadVorbisFileDLL(DecoderModulePath());
+    const int status = Scaling(argc, argv);
+    FreeVorbisFileDLL();
+    return status;
+  }
   if (argc == 5 && std::strcmp(argv[1], "--write-piece") == 0 && std::strcmp(argv[3], "--seconds") == 0) {
     WriteBytes(argv[2], MusicOgg(Piece(std::atof(argv[4]))));
     return 0;

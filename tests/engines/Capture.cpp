@@ -82,13 +82,11 @@ bool SameRun(const TPcm& A, int64_t At, const TPcm& B, int64_t Bt, int64_t Windo
 }  // namespace
 
 TPcm DecodeFile(const std::string& Path) {
-  const std::vector<uint8_t> head = [&] {
-    std::vector<uint8_t> all = Slurp(Path);
-    all.resize(std::min<size_t>(all.size(), 64));
-    return all;
-  }();
-  if (head.size() >= 36 && std::memcmp(head.data(), "OggS", 4) == 0)
-    return std::memcmp(head.data() + 28, "OpusHead", 8) == 0 ? DecodeOpus(Path) : DecodeVorbis(Path);
+  char head[36] = {};
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) throw std::runtime_error(Path + ": cannot read");
+  if (in.read(head, sizeof head) && std::memcmp(head, "OggS", 4) == 0)
+    return std::memcmp(head + 28, "OpusHead", 8) == 0 ? DecodeOpus(Path) : DecodeVorbis(Path);
   return DecodeWithSndfile(Path);
 }
 

@@ -39,6 +39,7 @@ std::optional<long long> Tag(vorbis_comment* Comments, const char* Name) {
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 6) return Fail("usage: zantrope-openal-play FILE OUT.wav SECONDS [B E]");
   const std::string out = argv[2];
+  if (out.find('\n') != std::string::npos) return Fail("an output name without line breaks");
   const double seconds = std::atof(argv[3]);
   OggVorbis_File vf;
   if (ov_fopen(argv[1], &vf) != 0) return Fail(std::string(argv[1]) + ": not Ogg Vorbis");

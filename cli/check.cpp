@@ -92,6 +92,9 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
       checked.Problems.push_back({"all", "no loop tags", "give it LOOPSTART and LOOPLENGTH (zantrope-cli export)"});
     const auto more = CheckLoopTags(header, rate, frames, Target);
     checked.Problems.insert(checked.Problems.end(), more.begin(), more.end());
+    if (const TTaggedLoop loop = ReadLoopTags(header.Comments, rate);
+        song.Format == TFormat::Opus && loop.Found && (Target == TTagTarget::Generic || Target == TTagTarget::All))
+      if (auto early = CheckOpusLoopEnd(song.Ogg(), loop.End, frames)) checked.Problems.push_back(std::move(*early));
     checked.Seam = SeamOf(header, song, rate, frames);
     return checked;
   }

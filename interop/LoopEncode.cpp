@@ -3,6 +3,7 @@
 #include "engine/FrameReader.h"
 #include "engine/Quorvane.h"
 #include "interop/EntryChoice.h"
+#include "interop/LoopCheck.h"
 #include "interop/MainEntry.h"
 #include "interop/OggEncode.h"
 #include "platform/Errors.h"
@@ -46,6 +47,14 @@ TLoopTable QuorvaneTable(const TSong& Master, const TLoopTable& Table, TLoopSpan
   return WithGivenLoop(Table, Loop, Master.Info.Rate, Master.Info.Frames, Master.Path);
 }
 
+// An Opus loop's end on a packet's end, where SDL_mixer 2 leaves the loop on its very frame.
+void CheckPacketEndsTheLoop(const TSong& Master, std::span<const uint8_t> Ogg, int64_t End, int64_t Frames) {
+  if (const std::optional<TLoopProblem> problem = CheckOpusLoopEnd(Ogg, End, Frames))
+    throw Failure(TErrorKind::Damaged, TErrorReason::EncoderFailed,
+                  Master.Path + ": the encoded stream's " + problem->What + "; nothing written",
+                  {.Format = FormatName(TFormat::Opus)}, Master.Path);
+}
+
 }  // namespace
 
 std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable& Table, TFormat Format,
@@ -63,6 +72,7 @@ std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable
   spec.Quality = Options.Quality;
   if (Format != TFormat::Quorvane) r.Tags = LoopTagsFor(Options.Target, r.Loop.Landing, r.Loop.Jump);
   spec.Comments = WithLoopTags(Master.Info.Comments, r.Tags);
+  if (opus) spec.OpusPacketEndAt = r.Loop.Jump;
 
   TFrameReader master(Master);
   std::optional<std::vector<uint8_t>> ogg = opus ? EncodeOpus(master, spec, Control) : EncodeVorbis(master, spec, Control);
@@ -76,6 +86,7 @@ std::optional<TEncodedLoop> EncodeWithLoop(const TSong& Master, const TLoopTable
                       std::to_string(encoded.Rate()) + " Hz, not " + std::to_string(expected) + " at " +
                       std::to_string(r.Rate) + " Hz; nothing written",
                   {.Format = FormatName(Format)}, Master.Path);
+  if (opus) CheckPacketEndsTheLoop(Master, *ogg, r.Loop.Jump, expected);
   if (Control.Cancelled()) return std::nullopt;
   Control.Report(1);
   r.Format = Format;

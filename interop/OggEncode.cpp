@@ -154,6 +154,32 @@ struct TOpusState {
   }
 };
 
+constexpr int kOpusPacket = 960;  // 20 ms, set on the encoder
+
+// Silent frames to put before the audio, skipped as pre-skip, so that a packet ends on frame End
+// of the audio: packets end at multiples of kOpusPacket less the pre-skip.
+int LeadForPacketEnd(OggOpusEnc* Encoder, int64_t End) {
+  opus_int32 lookahead = 0;
+  if (ope_encoder_ctl(Encoder, OPUS_GET_LOOKAHEAD(&lookahead)) != OPE_OK)
+    Refused(kOpus, TErrorReason::EncoderFailed, "the Opus encoder tells no pre-skip");
+  const int64_t past = (End + lookahead) % kOpusPacket;
+  return static_cast<int>((kOpusPacket - past) % kOpusPacket);
+}
+
+// The OpusHead of Ogg (its first page, alone there as the format requires) skipping Lead frames
+// more; the page's checksum made anew. The last granule already counts the lead.
+void AddPreSkip(std::vector<uint8_t>& Ogg, int Lead) {
+  if (Ogg.size() < 27 || Ogg[26] != 1 || Ogg.size() < 28u + Ogg[27] || Ogg[27] < 19)
+    Refused(kOpus, TErrorReason::EncoderFailed, "the Opus encoder wrote no header page");
+  uint8_t* head = Ogg.data() + 28;
+  const int preSkip = (head[10] | head[11] << 8) + Lead;
+  if (preSkip > 0xFFFF) Refused(kOpus, TErrorReason::EncoderFailed, "the Opus pre-skip overflows");
+  head[10] = static_cast<uint8_t>(preSkip & 0xFF);
+  head[11] = static_cast<uint8_t>(preSkip >> 8);
+  ogg_page page{Ogg.data(), 28, head, Ogg[27]};
+  ogg_page_checksum_set(&page);
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> EncodeOpus(TFrameReader& Reader, const TOggEncodeSpec& Spec,
@@ -179,6 +205,13 @@ std::optional<std::vector<uint8_t>> EncodeOpus(TFrameReader& Reader, const TOggE
             "the Opus encoder takes no audio with " + std::to_string(channels) + " channels: " + ope_strerror(error));
   ope_encoder_ctl(s.Encoder, OPE_SET_SERIALNO(kOpusSerial));
   ope_encoder_ctl(s.Encoder, OPUS_SET_BITRATE(OpusBitrateFor(Spec.Quality, channels)));
+  ope_encoder_ctl(s.Encoder, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_20_MS));
+  const int lead = Spec.OpusPacketEndAt ? LeadForPacketEnd(s.Encoder, *Spec.OpusPacketEndAt) : 0;
+  if (lead > 0) {
+    const std::vector<float> silence(static_cast<size_t>(lead * channels), 0.0f);
+    if (ope_encoder_write_float(s.Encoder, silence.data(), lead) != OPE_OK)
+      Refused(kOpus, TErrorReason::EncoderFailed, "the Opus encoder failed");
+  }
   if (rate != kOpusRate) {
     soxr_error_t why = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -232,5 +265,6 @@ std::optional<std::vector<uint8_t>> EncodeOpus(TFrameReader& Reader, const TOggE
     write(silence.data(), outTotal - written);
   }
   if (ope_encoder_drain(s.Encoder) != OPE_OK) Refused(kOpus, TErrorReason::EncoderFailed, "the Opus encoder failed");
+  if (lead > 0) AddPreSkip(out, lead);
   return out;
 }

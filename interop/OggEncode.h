@@ -15,6 +15,9 @@ class TFrameReader;
 struct TOggEncodeSpec {
   double Quality = 0.5;               // 0 … 1
   std::vector<std::string> Comments;  // "NAME=value", in order
+  // Opus: the frame (48 kHz, after the pre-skip) on which an audio packet is to end, for a loop's
+  // end that readers check once per packet. The pre-skip grows by up to one packet to put it there.
+  std::optional<int64_t> OpusPacketEndAt;
 };
 
 inline constexpr int kOpusRate = 48000;

@@ -2,6 +2,7 @@
 // make one ignore or misplay the loop, and the exit codes.
 #include "interop/LoopTags.h"
 #include "interop/VorbisComments.h"
+#include "tests/support/CodecFixtures.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Run.h"
 
@@ -69,6 +70,36 @@ TEST(CliCheck, EachEnginesReadingOfTheTags) {
     const std::string says = *c.Says ? c.Says : "clean";
     EXPECT_NE((r.Out + r.Err).find(says), std::string::npos) << r.Out << r.Err;
     std::remove(file.c_str());
+  }
+}
+
+// An Ogg Opus loop's end inside a packet: SDL_mixer (the generic reading) leaves early, others do
+// not. Packets of 960 frames end here at 960 k - 312 (the pre-skip).
+TEST(CliCheck, AnOpusLoopEndInsideAPacketWarnsForSdlMixer) {
+  struct Case {
+    int64_t End;
+    const char* Target;
+    int Exit;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {47688, "generic", 0, "clean"},
+      {47689, "generic", 1, "SDL_mixer: the loop's end, sample 47689, falls inside an Opus packet (47688 to 48648): "
+                            "SDL_mixer 2 leaves the loop 1 samples early on every pass"},
+      {48600, "all", 1, "leaves the loop 144 samples early"},
+      {48600, "vgmstream", 0, "clean"},
+      {96000, "generic", 0, "clean"},  // the stream's end
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.End) + " " + c.Target);
+    CodecFixture opus = Codec(TCodec::Opus, 48000, 2, 96000);
+    opus.Comments = {"LOOPSTART=1000", "LOOPLENGTH=" + std::to_string(c.End - 1000)};
+    if (std::string(c.Target) == "all") opus.Comments = LoopTagsFor(TTagTarget::All, 1000, c.End);
+    WriteBytes(dir / "in.opus", EncodeCodec(opus));
+    const RunResult r = RunProgram("zantrope-cli", {"check", dir / "in.opus", "--target", c.Target});
+    EXPECT_EQ(r.ExitCode, c.Exit) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find(c.Says), std::string::npos) << r.Out << r.Err;
   }
 }
 

@@ -35,7 +35,8 @@ TEST(CliExportFormats, EachFormatTakesTheLoopInItsOwnMetadataAndKeepsItsSamples)
   CodecFixture flac = Codec(TCodec::Flac, 44100, 2, 88200), opus = Codec(TCodec::Opus, 44100, 1, 88200),
                wav = Codec(TCodec::Wav24, 48000, 2, 96000);
   flac.Comments = {"TITLE=Theme", "LOOPSTART=4410", "LOOPEND=66150"};
-  opus.Comments = {"LOOPSTART=4800", "LOOPLENGTH=67200", "ARTIST=Z"};  // 48 kHz after the pre-skip
+  // 48 kHz after the pre-skip; the end on a packet's (960 k - 312), where SDL_mixer leaves on time.
+  opus.Comments = {"LOOPSTART=4800", "LOOPLENGTH=67848", "ARTIST=Z"};
   wav.Loops = {{4800, 72000, 0}};
   wav.Cues = {100};
   struct Case {
@@ -43,7 +44,7 @@ TEST(CliExportFormats, EachFormatTakesTheLoopInItsOwnMetadataAndKeepsItsSamples)
     const char* Out;
     int64_t Start, End;
   };
-  const Case cases[] = {{flac, "out.flac", 4410, 66150}, {opus, "out.opus", 4800, 72000}, {wav, "out.wav", 4800, 72000}};
+  const Case cases[] = {{flac, "out.flac", 4410, 66150}, {opus, "out.opus", 4800, 72648}, {wav, "out.wav", 4800, 72000}};
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(CodecFixtureName(c.Spec));
@@ -145,7 +146,7 @@ TEST(CliExportFormats, AnOpusPagedTheOldWayTakesItsLoopAndKeepsItsSound) {
 TEST(CliExportFormats, CheckReadsTheTagsAsEachTargetDoes) {
   TempDir dir;
   CodecFixture flac = Codec(TCodec::Flac, 44100, 2, 44100), opus = Codec(TCodec::Opus, 48000, 2, 48000);
-  flac.Comments = opus.Comments = {"LOOPSTART=100", "LOOPEND=20100"};
+  flac.Comments = opus.Comments = {"LOOPSTART=100", "LOOPEND=20808"};  // an Opus packet's end
   for (const CodecFixture& spec : {flac, opus}) {
     SCOPED_TRACE(CodecFixtureName(spec));
     const std::string in = dir / CodecFixtureName(spec), out = dir / ("vgm-" + CodecFixtureName(spec));

@@ -70,8 +70,13 @@ TEST(Formats, EveryReadingCommandWorksOnEveryFormat) {
     EXPECT_TRUE(find.ExitCode == 0 || find.ExitCode == 1) << find.Err;
     EXPECT_NE(find.Out.find("(" + std::to_string(c.Spec.Rate) + " Hz, " + std::to_string(c.Spec.Channels) + " channels)"),
               std::string::npos) << find.Out;
+    // The Opus loop ends inside a packet: SDL_mixer's early end is its one problem.
     const RunResult check = RunProgram("zantrope-cli", {"check", input});
-    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+    const bool opus = c.Spec.Codec == TCodec::Opus;
+    EXPECT_EQ(check.ExitCode, opus ? 1 : 0) << check.Out << check.Err;
+    if (opus) {
+      EXPECT_NE(check.Out.find(": 1 problem\n  SDL_mixer: the loop's end, sample "), std::string::npos) << check.Out;
+    }
     if (c.Spec.Loops.empty()) {
       const RunResult tags = RunProgram("zantrope-cli", {"tags", input});
       EXPECT_NE(tags.Out.find("start " + std::to_string(kStart)), std::string::npos) << tags.Out << tags.Err;

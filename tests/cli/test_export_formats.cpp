@@ -127,7 +127,7 @@ TEST(CliExportFormats, AnOpusPagedTheOldWayTakesItsLoopAndKeepsItsSound) {
   for (const auto& [name, old] : layouts) {
     SCOPED_TRACE(name);
     WriteBytes(dir / "old.opus", old);
-    const RunResult r = RunProgram("zantrope-cli", {"export", dir / "old.opus", dir / "out.opus", "--loop", "4800:72000", "--target", "all"});
+    const RunResult r = RunProgram("zantrope-cli", {"export", dir / "old.opus", dir / "out.opus", "--loop", "4800:72648", "--target", "all"});  // E on a packet's end
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     int status = -1;
     const std::string info = Tool("opusinfo " + dir / "out.opus", status);

@@ -220,6 +220,10 @@ std::string Advice(const EError& Error) {
     case TErrorReason::QuorvaneNeedsVorbis:
       return Error.Format == FormatName(TFormat::Wav) ? "" : " (OUT.wav writes WAV loop points)";
     case TErrorReason::NothingToEncode: return " (give one with --loop B:E)";
+    case TErrorReason::GodotNeedsOggOrWav: return " (export IN OUT.wav first, then --target godot on the WAV)";
+    case TErrorReason::GodotLoopAtStart:
+      return " (start the loop at frame 1 or later with --loop B:E, or export an Ogg Vorbis, which Godot loops from "
+             "loop_offset 0)";
     default: return {};
   }
 }

@@ -72,6 +72,8 @@ enum class TErrorReason {
   UnusableRate,      // Format's stream names a sample rate (Value Hz) that nothing plays
   NoKnownFormat,     // the file is none of the formats read here (WAV, FLAC, Ogg, MP3)
   EmptyFile,         // the file holds no byte
+  GodotNeedsOggOrWav,  // Godot's loop targets are an Ogg Vorbis or a WAV file; the song is Format
+  GodotLoopAtStart,  // Godot's WAV loop points cannot loop back to frame 0
 };
 
 class EError : public std::runtime_error {

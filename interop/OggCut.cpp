@@ -124,10 +124,23 @@ Bytes CutOggAt(std::span<const uint8_t> Ogg, int64_t End) {
                   values);
   }
   const TPage& page = pages[cut];
-  // The granule of each packet on the page, back from the page's own (its last packet's).
-  size_t keep = page.Durations.size();  // the packets completed on the page that are kept
+  // The granule of each packet on the page: on from the granule of the page before, whose last
+  // packet it follows (a last page's own granule is less where the encoder trimmed its end); on the
+  // first audio page, back from its own, which may start the stream past 0.
+  int64_t before = -1;
+  for (size_t i = 0; i < cut; ++i)
+    if (!pages[i].Durations.empty() && pages[i].Granule >= 0) before = pages[i].Granule;
+  const bool eos = (Ogg[page.At + 5] & 0x04) != 0;
   int64_t granule = page.Granule;
+  if (before < 0 && eos) before = 0;
+  if (before >= 0) {
+    granule = before;
+    for (const int64_t d : page.Durations) granule += d;
+  }
+  size_t keep = page.Durations.size();  // the packets completed on the page that are kept
   while (keep > 1 && granule - page.Durations[keep - 1] >= End) granule -= page.Durations[--keep];
+  // Packets that carry fewer frames than the page claims: the decoder could not trim to End.
+  if (granule < End) throw Damaged("the page's granule claims more frames than its packets carry", static_cast<int64_t>(page.At));
 
   const uint8_t* head = Ogg.data() + page.At;
   const size_t segments = head[26];

@@ -174,19 +174,23 @@ TEST(EngineTargets, StitchCodeNamesTheSplitFilesQuoted) {
 
 // ---- the Ogg cut ----
 
+// Ends on the first audio page, inside the stream, and on its last page, whose granule the
+// encoder set short of what its packets carry.
 TEST(OggCut, AStraightDecodeOfTheCutIsTheInputsFirstFrames) {
-  const Bytes& ogg = CachedOgg(Fixture(44100, 2, 3.0));
-  const std::vector<int16_t> all = DecodeStraight(ogg);
-  const int64_t frames = static_cast<int64_t>(all.size() / 2);
-  for (const int64_t end : {int64_t{1}, int64_t{700}, int64_t{44100}, int64_t{100003}, frames - 1, frames}) {
-    SCOPED_TRACE(end);
-    const Bytes cut = CutOggAt(ogg, end);
-    const std::vector<int16_t> decoded = DecodeStraight(cut);
-    ASSERT_EQ(decoded.size(), static_cast<size_t>(end * 2));
-    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), all.begin()));
-    // The headers and every page before the cut stay byte for byte.
-    EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(cut.size() / 2), ogg.begin()));
-    EXPECT_EQ(ReadCommentHeader(cut).Comments, ReadCommentHeader(ogg).Comments);
+  for (const double seconds : {3.0, 2.0}) {
+    const Bytes& ogg = CachedOgg(Fixture(44100, 2, seconds));
+    const std::vector<int16_t> all = DecodeStraight(ogg);
+    const int64_t frames = static_cast<int64_t>(all.size() / 2);
+    for (const int64_t end : {int64_t{1}, int64_t{700}, int64_t{44100}, int64_t{70000}, frames - 1, frames}) {
+      SCOPED_TRACE(std::to_string(end) + " of " + std::to_string(frames));
+      const Bytes cut = CutOggAt(ogg, end);
+      const std::vector<int16_t> decoded = DecodeStraight(cut);
+      ASSERT_EQ(decoded.size(), static_cast<size_t>(end * 2));
+      EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), all.begin()));
+      // The headers and every page before the cut stay byte for byte.
+      EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(cut.size() / 2), ogg.begin()));
+      EXPECT_EQ(ReadCommentHeader(cut).Comments, ReadCommentHeader(ogg).Comments);
+    }
   }
 }
 

@@ -239,9 +239,9 @@ TCommand AddCheckCommand(CLI::App& App) {
   CLI::App* cmd = App.add_subcommand("check", "List what would make a game engine ignore or misplay each file's loop");
   cmd->add_option("FILE", o->Files, "Ogg Vorbis files, Quorvane files (what export would write), or WAV, FLAC, Ogg Opus and MP3 files (their own loop)")->required();
   cmd->add_option("--target", o->Target,
-                  "Whose reading: generic (default), rpgmaker, vgmstream, zmusic or all; or an engine's playing, with "
-                  "the file export --target writes beside it: godot, web, renpy, gamemaker, unity, love, defold, bevy, "
-                  "monogame, fmod, wwise, openal");
+                  "Whose reading, or an engine's playing with the file export --target writes beside it: generic "
+                  "(default), rpgmaker, vgmstream, zmusic, all, godot, web, renpy, gamemaker, unity, love, defold, "
+                  "bevy, monogame, fmod, wwise or openal");
   cmd->add_flag("--json", o->Json, "Print JSON");
   return {cmd, [o] { return RunCheck(o->Files, o->Target, o->Json); }};
 }

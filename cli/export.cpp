@@ -168,9 +168,9 @@ TCommand AddExportCommand(CLI::App& App) {
                                          "decimal point)")
           ->excludes(o->EntryOpt);
   cmd->add_option("--target", o->Export.Target,
-                  "Whose tags to write (generic, rpgmaker, vgmstream, zmusic, all), or an engine's files: godot, web, "
-                  "renpy, gamemaker, fmod, wwise, openal (OUT and a file beside it), unity, love, defold, bevy, "
-                  "monogame (OUT is the prefix of split files and their code)");
+                  "Whose tags to write, or an engine's files (OUT and the file beside it; for unity, love, defold, "
+                  "bevy and monogame OUT is the prefix of split files and their code): generic, rpgmaker, vgmstream, "
+                  "zmusic, all, godot, web, renpy, gamemaker, unity, love, defold, bevy, monogame, fmod, wwise or openal");
   cmd->add_flag("--quiet", o->Export.Quiet, "No \"wrote\" line for each file written");
   return {cmd, [o, loopOpt] {
             if (*o->EntryOpt) o->Export.Entry = o->Entry;

@@ -16,6 +16,7 @@ struct TPage {
   size_t At = 0, Size = 0;  // of the whole page in the stream
   int64_t Granule = -1;
   std::vector<int64_t> Durations;  // the frames of each audio packet completed on it, in order
+  size_t Headers = 0;              // header packets completed on it, before its audio ones
 };
 
 EError Damaged(const std::string& Why, int64_t AtByte = -1) {
@@ -86,6 +87,7 @@ std::vector<TPage> PagesOf(std::span<const uint8_t> Ogg) {
         if (vorbis_synthesis_headerin(&info, &comment, &packet) != 0)
           throw Damaged("the Vorbis headers do not decode", static_cast<int64_t>(p.At));
         ++headers;
+        ++p.Headers;
         continue;
       }
       const long block = vorbis_packet_blocksize(&info, &packet);
@@ -144,11 +146,12 @@ Bytes CutOggAt(std::span<const uint8_t> Ogg, int64_t End) {
 
   const uint8_t* head = Ogg.data() + page.At;
   const size_t segments = head[26];
-  // The lacing value that completes the keep-th packet (a value below 255 ends a packet).
+  // The lacing value that completes the keep-th audio packet (a value below 255 ends a packet;
+  // old encoders put the first audio packets on the last header page).
   size_t last_segment = 0, done = 0, body = 0;
   for (size_t s = 0; s < segments; ++s) {
     body += head[27 + s];
-    if (head[27 + s] < 255 && ++done == keep) {
+    if (head[27 + s] < 255 && ++done == page.Headers + keep) {
       last_segment = s;
       break;
     }

@@ -194,6 +194,17 @@ TEST(OggCut, AStraightDecodeOfTheCutIsTheInputsFirstFrames) {
   }
 }
 
+// Old encoders put the first audio packets on the last header page: a cut there keeps the headers.
+TEST(OggCut, AnEndOnTheLastHeaderPageKeepsTheHeaders) {
+  const Bytes ogg = WithAudioOnHeaderPage(CachedOgg(Fixture(44100, 2, 1.0)), 3);
+  const std::vector<int16_t> all = DecodeStraight(ogg);
+  for (const int64_t end : {int64_t{1}, int64_t{500}, int64_t{30000}}) {
+    const std::vector<int16_t> decoded = DecodeStraight(CutOggAt(ogg, end));
+    ASSERT_EQ(decoded.size(), static_cast<size_t>(end * 2)) << end;
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), all.begin())) << end;
+  }
+}
+
 TEST(OggCut, AnEndOutsideTheStreamIsRefusedWithItsLength) {
   const Bytes& ogg = CachedOgg(Fixture(44100, 2, 1.0));
   for (const int64_t end : {int64_t{0}, int64_t{44101}}) {

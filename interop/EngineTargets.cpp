@@ -364,9 +364,15 @@ std::string StitchText(TEngine Engine, const std::string& Intro, const std::stri
   return s.str();
 }
 
-std::string EngineSummary(TEngine Engine, const std::string& File, int64_t Begin, int64_t End, int Rate) {
+std::string EngineSummary(TEngine Engine, TFormat Format, const std::string& File, int64_t Begin, int64_t End, int Rate) {
   const std::string title = EngineInfo(Engine).Title;
   switch (Engine) {
+    case TEngine::Godot:
+      if (Format == TFormat::Wav)
+        return title + ": smpl and edit/loop_begin " + Frames(Begin - 1) + ", edit/loop_end " + Frames(End - 1) +
+               " (plays [" + Frames(Begin) + ", " + Frames(End) + "))";
+      return title + ": loop_offset=" + GodotLoopOffset(Begin, Rate).Text + " (frame " + Frames(Begin) +
+             "), the file ends at " + Frames(End);
     case TEngine::Web:
       return title + ": loopStart=" + FullDouble(ExactSeconds(Begin, Rate)) +
              " loopEnd=" + FullDouble(ExactSeconds(End, Rate)) + " (at " + std::to_string(Rate) + " Hz)";

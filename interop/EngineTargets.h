@@ -2,6 +2,7 @@
 // one table of engine targets, the numbers each takes, and the few lines written beside the file.
 #pragma once
 
+#include "formats/Formats.h"
 #include "interop/AudioFileWriter.h"
 #include "interop/LoopTags.h"
 #include "platform/WhyNot.h"
@@ -102,5 +103,6 @@ std::string EngineText(TEngine Engine, const std::string& File, int64_t Begin, i
 // For a split: the code that plays Intro once and then Loop without a gap.
 std::string StitchText(TEngine Engine, const std::string& Intro, const std::string& Loop, int64_t Begin, int64_t End,
                        int Rate);
-// The one line a face prints for the target (the numbers, or where the text went).
-std::string EngineSummary(TEngine Engine, const std::string& File, int64_t Begin, int64_t End, int Rate);
+// The one line a face prints for the target (the numbers, or where the text went); Format is the
+// audio's (Godot's numbers differ for a WAV).
+std::string EngineSummary(TEngine Engine, TFormat Format, const std::string& File, int64_t Begin, int64_t End, int Rate);

@@ -170,7 +170,7 @@ std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTabl
   written.Span = SpanOf(table[static_cast<size_t>(*entry)], rate);
   written.Rate = rate;
   const int64_t b = written.Span.Landing, e = written.Span.Jump;
-  written.Summary = EngineSummary(Request.Engine, Request.Output, b, e, rate);
+  written.Summary = EngineSummary(Request.Engine, Song.Format, Request.Output, b, e, rate);
 
   if (engine.Way == TEngineWay::Split) {
     const TSplitFiles names = SplitFileNames(Request.Output);
@@ -190,13 +190,8 @@ std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTabl
   if (engine.Way == TEngineWay::Godot) {
     CheckOwnFormatName(Song, Request.Output);
     std::tie(audio, text) = GodotFiles(Song, table, *entry, written.Span);
-    const TGodotOffset offset = GodotLoopOffset(b, rate);
-    written.Summary = Song.Format == TFormat::Wav
-                          ? "Godot: smpl and edit/loop_begin " + std::to_string(b - 1) + ", edit/loop_end " +
-                                std::to_string(e - 1) + " (plays [" + std::to_string(b) + ", " + std::to_string(e) + "))"
-                          : "Godot: loop_offset=" + offset.Text + " (frame " + std::to_string(b) + "), the file ends at " +
-                                std::to_string(e);
-    if (Song.Format == TFormat::Vorbis && !offset.Lands) written.Notes.push_back(TEngineNote::GodotPastFloat);
+    if (Song.Format == TFormat::Vorbis && !GodotLoopOffset(b, rate).Lands)
+      written.Notes.push_back(TEngineNote::GodotPastFloat);
   } else {
     CheckLoopsWritable(Song);
     CheckOwnFormatName(Song, Request.Output);

@@ -220,7 +220,7 @@ std::string Advice(const EError& Error) {
     case TErrorReason::QuorvaneNeedsVorbis:
       return Error.Format == FormatName(TFormat::Wav) ? "" : " (OUT.wav writes WAV loop points)";
     case TErrorReason::NothingToEncode: return " (give one with --loop B:E)";
-    case TErrorReason::GodotNeedsOggOrWav: return " (export IN OUT.wav first, then --target godot on the WAV)";
+    case TErrorReason::GodotNeedsOggOrWav: return " (OUT.wav writes the decoded audio with the loop points Godot plays)";
     case TErrorReason::GodotLoopAtStart:
       return " (start the loop at frame 1 or later with --loop B:E, or export an Ogg Vorbis, which Godot loops from "
              "loop_offset 0)";

@@ -78,7 +78,7 @@ std::string NoteText(TEngineNote Note, const TEngineWritten& Written) {
       return "Godot 3 cannot seek to frame " + std::to_string(Written.Span.Landing) +
              ": no 32-bit float loop_offset lands there (from frame " + std::to_string(GodotFloatLimit(Written.Rate)) +
              " at " + std::to_string(Written.Rate) +
-             " Hz); Godot 4 lands on it. For Godot 3 use the WAV (export IN OUT.wav, then --target godot on it) "
+             " Hz); Godot 4 lands on it. For Godot 3 write a WAV (export IN OUT.wav --target godot) "
              "or move the loop's start earlier";
   }
   return {};

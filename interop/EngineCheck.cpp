@@ -28,7 +28,7 @@ void GodotOgg(const TEngineCheck& F, std::vector<TLoopProblem>& Out) {
     Out.push_back({"Godot", "Godot 3's 32-bit float loop_offset names no time that lands on frame " + N(b) +
                                 " (it reaches every frame only before frame " + N(GodotFloatLimit(F.Rate)) + " at " +
                                 N(F.Rate) + " Hz)",
-                   "use Godot 4, which seeks in doubles, or a WAV with export --target godot"});
+                   "use Godot 4, which seeks in doubles, or a WAV: export IN OUT.wav --target godot"});
   if (!import.LoopOffset) {
     Out.push_back({"Godot", F.BesideName + " gives no loop_offset: Godot loops back to frame 0, not " + N(b), fix});
     return;
@@ -93,7 +93,7 @@ std::vector<TLoopProblem> CheckForEngine(TEngine Engine, const TEngineCheck& F) 
       else if (F.Format == TFormat::Wav) GodotWav(F, out);
       else
         out.push_back({"Godot", std::string("Godot loops no ") + FormatName(F.Format) + " file here",
-                       "export IN OUT.wav, then export --target godot on the WAV"});
+                       "export IN OUT.wav --target godot writes a WAV with the loop points Godot plays"});
       return out;
     case TEngine::Web: Web(F, out); return out;
     default: break;

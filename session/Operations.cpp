@@ -155,6 +155,27 @@ std::pair<Bytes, std::string> GodotFiles(const TSong& Song, const TLoopTable& Ta
   throw Refusal(TErrorReason::GodotNeedsOggOrWav, Song.Path, format, why, Song.Path.empty() ? why : Song.Path + ": " + why);
 }
 
+// A song of another format decoded into a WAV for Godot, with the pair it plays and the .import,
+// one set. Nothing when cancelled.
+TJobFinished GodotDecodedWav(const TSong& Song, TLoopSpan Span, const std::string& Output, const std::string& Beside,
+                             const TJobControl& Control) {
+  const TOrWhyNot<TWavLoop> loop = GodotWavLoop(Span.Landing, Span.Jump);
+  if (!loop) throw Refusal(TErrorReason::GodotLoopAtStart, Song.Path, FormatName(TFormat::Wav), loop.Why());
+  TFrameReader reader(Song);
+  TOutputSet set({Output, Beside}, Protected(Song, false));
+  TAudioFileSpec spec;
+  spec.Rate = reader.Rate();
+  spec.Channels = reader.Channels();
+  spec.Loops = {*loop};
+  spec.Frames = reader.Frames();
+  TAudioFileWriter out(set, 0, spec);
+  if (!CopyDecoded(reader, 0, reader.Frames(), out, Control, 0, reader.Frames())) return std::nullopt;
+  out.Finish();
+  WriteSetFile(set, 1, BytesOf(GodotWavImport(Span.Landing, Span.Jump)));
+  set.Commit();
+  return TJobDone{};
+}
+
 }  // namespace
 
 std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTable& Table, const TEngineExport& Request,
@@ -185,6 +206,13 @@ std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTabl
   const std::string beside = BesidePath(Request.Engine, Request.Output);
   CheckOutput(Request.Output, Protected(Song, false));
   CheckOutput(beside, Protected(Song, false));
+  if (engine.Way == TEngineWay::Godot && Song.Format != TFormat::Wav &&
+      FormatToWrite(Request.Output, TWrite::Decoded) == TFormat::Wav) {
+    if (!GodotDecodedWav(Song, written.Span, Request.Output, beside, Control)) return std::nullopt;
+    written.Summary = EngineSummary(Request.Engine, TFormat::Wav, Request.Output, b, e, rate);
+    written.Files = {Request.Output, beside};
+    return written;
+  }
   Bytes audio;
   std::string text;
   if (engine.Way == TEngineWay::Godot) {

@@ -75,7 +75,7 @@ TEST(CliEngineExport, EachTargetWritesItsFilesAndItsCheckFindsThemRight) {
   EXPECT_NE(Text(dir / "g.ogg.import").find("loop_offset=" + GodotLoopOffset(kB, 44100).Text + "\n"), std::string::npos);
 }
 
-// A WAV for Godot carries the pair it plays; exported back from it, the loop Godot plays stays.
+// A WAV for Godot carries the pair it plays, from a WAV or decoded from another format.
 TEST(CliEngineExport, GodotWavTakesThePairAndRefusesALoopFromFrameZero) {
   TempDir dir;
   WriteBytes(dir / "in.wav", EncodeCodec(Codec(TCodec::Wav16, 44100, 2, 88200)));
@@ -87,10 +87,20 @@ TEST(CliEngineExport, GodotWavTakesThePairAndRefusesALoopFromFrameZero) {
   EXPECT_NE(Text(dir / "g.wav.import").find("edit/loop_begin=29999\nedit/loop_end=69999\n"), std::string::npos);
   EXPECT_EQ(RunProgram("zantrope-cli", {"check", dir / "g.wav", "--target", "godot"}).ExitCode, 0);
   // The same chunk without its .import is what other programs read: Godot plays it a frame short.
+  const std::string import = Text(dir / "g.wav.import");
   std::filesystem::remove(dir / "g.wav.import");
   const RunResult plain = RunProgram("zantrope-cli", {"check", dir / "g.wav", "--target", "godot"});
   EXPECT_EQ(plain.ExitCode, 1);
   EXPECT_NE(plain.Out.find("as [30000, 70000): one frame short"), std::string::npos) << plain.Out;
+
+  // Another format to a WAV name: the decoded audio with the same pair, every frame of it.
+  WriteBytes(dir / "in.ogg", CachedOgg(Fixture(44100, 2, 2.0)));
+  ASSERT_EQ(RunProgram("zantrope-cli", {"export", dir / "in.ogg", dir / "d.wav", "--loop", Loop(), "--target", "godot"}).ExitCode, 0);
+  const auto decoded = LoadSong(dir / "d.wav");
+  EXPECT_EQ(decoded->Info.Frames, 88200);
+  ASSERT_EQ(decoded->Info.SampleLoops.size(), 1u);
+  EXPECT_EQ(decoded->Info.SampleLoops[0].Start, kB - 1);
+  EXPECT_EQ(Text(dir / "d.wav.import"), import);
 
   const RunResult zero = RunProgram("zantrope-cli", {"export", dir / "in.wav", dir / "z.wav", "--loop", "0:70000", "--target", "godot"});
   EXPECT_EQ(zero.ExitCode, 1);
@@ -109,7 +119,8 @@ TEST(CliEngineExport, RefusalsWriteNoFileOfTheSet) {
     int Exit;
     const char* Says;
   } cases[] = {
-      {{"export", dir / "in.flac", dir / "g.flac", "--loop", Loop(), "--target", "godot"}, 1, "Ogg Vorbis or a WAV file"},
+      {{"export", dir / "in.flac", dir / "g.flac", "--loop", Loop(), "--target", "godot"}, 1,
+       "Ogg Vorbis or a WAV file (OUT.wav writes"},
       {{"export", dir / "in.ogg", dir / "busy.ogg", "--loop", Loop(), "--target", "web"}, 1, "busy.ogg.loop.json"},
       {{"export", dir / "in.ogg", dir / "x.ogg", "--target", "godot3"}, 2, "godot, web, renpy"},
       {{"export", dir / "in.ogg", "--in-place", "--target", "web"}, 2, "not with --in-place"},

@@ -171,6 +171,10 @@ QString ReasonText(const EError& E) {
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は WAV・FLAC・Ogg・MP3 のいずれのファイルでもありません")).arg(file);
     case TErrorReason::EmptyFile:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は空のファイルです")).arg(file);
+    case TErrorReason::GodotNeedsOggOrWav:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "Godot 向けのループは Ogg Vorbis か WAV のファイルにだけ書き出せます：この曲は %1 です")).arg(format);
+    case TErrorReason::GodotLoopAtStart:
+      return Tr(QT_TRANSLATE_NOOP("ErrorText", "Godot の WAV ループポイントでは最初のフレームへ戻るループを作れません：ループの始まりを 1 フレーム以上後ろにするか、Ogg Vorbis で書き出してください"));
     case TErrorReason::NearOutsidePiece:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "B と E の近くは探せません：B を E より前に、E をストリームの中にしてください"));
     case TErrorReason::TooManyLinks:

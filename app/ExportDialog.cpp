@@ -51,6 +51,7 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
       {TExportKind::LoopedWav, tr("ループポイント付きWAV（smpl）")},
       {TExportKind::LoopTags, LoopTagsKindText(Document)},
       {TExportKind::Encode, tr("ループ付きでエンコード（Ogg Vorbis・Ogg Opus・Quorvane）")},
+      {TExportKind::Engine, tr("ゲームエンジン向け（ファイルと、その横に数値・コード）")},
   };
   for (const auto& [kind, text] : kinds) KindBox->addItem(text, static_cast<int>(kind));
   // A song in a read-only format takes no loop in its own metadata.
@@ -92,6 +93,9 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
   TargetBox = new QComboBox(this);
   for (const auto& [target, text] : TagTargetChoices()) TargetBox->addItem(text);
   form->addRow(tr("ループタグ"), TargetBox);
+  EngineBox = new QComboBox(this);
+  for (const auto& [engine, text] : EngineChoices()) EngineBox->addItem(text, static_cast<int>(engine));
+  form->addRow(tr("エンジン"), EngineBox);
 
   PathEdit = new QLineEdit(this);
   BrowseButton = new QPushButton(tr("参照..."), this);
@@ -122,6 +126,7 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
   setMinimumWidth(560);
 
   connect(KindBox, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { KindChanged(); }); });
+  connect(EngineBox, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { KindChanged(); }); });
   connect(OutroBox, &QCheckBox::toggled, this, [this] { Guard([this] { UpdateEnabled(); }); });
   connect(PathEdit, &QLineEdit::textEdited, this, [this] { Guard([this] { FPathTyped = true; }); });
   connect(PathEdit, &QLineEdit::textChanged, this, [this] { Guard([this] { UpdateEnabled(); }); });
@@ -155,6 +160,15 @@ QString TExportDialog::ProposedPath() const {
       return base + QStringLiteral("-loop.") + QString::fromLatin1(FormatInfo(song->Format).Extensions.front());
     }
     case TExportKind::Encode: return base + QStringLiteral("-encoded.ogg");
+    case TExportKind::Engine: {
+      // A split engine's prefix, else the song's own format beside the opened file.
+      const TEngine engine = static_cast<TEngine>(EngineBox->currentData().toInt());
+      const QString named = base + QStringLiteral("-") + QString::fromLatin1(EngineInfo(engine).Name);
+      const std::shared_ptr<const TSong>& song = FDocument.Song();
+      if (EngineInfo(engine).Way == TEngineWay::Split || !song) return named;
+      if (NamedBy(song->Format, FOpenedPath.toStdString())) return named + FOpenedPath.mid(base.size());
+      return named + QStringLiteral(".") + QString::fromLatin1(FormatInfo(song->Format).Extensions.front());
+    }
   }
   return base;
 }
@@ -183,6 +197,7 @@ void TExportDialog::UpdateEnabled() {
   const std::string path = PathEdit->text().trimmed().toStdString();
   QualityBox->setEnabled(idle && (encode || (render && FormatToWrite(path, TWrite::Decoded) == TFormat::Vorbis)));
   TargetBox->setEnabled(idle && (kind == TExportKind::LoopTags || (encode && !NamedBy(TFormat::Quorvane, path))));
+  EngineBox->setEnabled(idle && kind == TExportKind::Engine);
   PathEdit->setEnabled(idle);
   BrowseButton->setEnabled(idle);
   StartButton->setEnabled(idle);
@@ -198,6 +213,7 @@ void TExportDialog::Browse() {
     case TExportKind::LoopedWav: filters = {FilterOf(TFormat::Wav)}; break;
     case TExportKind::LoopTags: filters = FiltersOf(TWrite::OwnLoops) << QStringLiteral("*.* (*)"); break;
     case TExportKind::Encode: filters = FiltersOf(TWrite::Encoded); break;
+    case TExportKind::Engine: filters = FiltersOf(TWrite::OwnLoops) << QStringLiteral("*.* (*)"); break;
   }
   if (const std::optional<QString> path = ChooseFile(PathEdit->text(), filters)) {
     PathEdit->setText(*path);
@@ -228,6 +244,7 @@ void TExportDialog::StartExport() {
     request.Render.Quality = QualityBox->value();
   }
   request.Target = TagTargetChoices()[static_cast<size_t>(std::max(0, TargetBox->currentIndex()))].first;
+  request.Engine = static_cast<TEngine>(EngineBox->currentData().toInt());
   request.Output = QFile::encodeName(path).toStdString();
   request.Song = FDocument.Song();
   request.Table = FDocument.Table();
@@ -241,6 +258,10 @@ void TExportDialog::StartExport() {
     const TSplitFiles files = SplitFileNames(request.Output);
     targets.clear();
     for (const std::string& f : {files.Intro, files.Loop, files.Outro}) targets << QFile::decodeName(f.c_str());
+  }
+  if (request.Kind == TExportKind::Engine) {
+    targets.clear();
+    for (const std::string& f : EngineFiles(request.Engine, request.Output)) targets << QFile::decodeName(f.c_str());
   }
   QStringList existing;
   for (const QString& target : targets) {

@@ -47,6 +47,7 @@ public:
   QCheckBox* OutroBox;
   QDoubleSpinBox* QualityBox;
   QComboBox* TargetBox;
+  QComboBox* EngineBox;  // Kind Engine: whose files
   QLineEdit* PathEdit;
   QPushButton* BrowseButton;
   QProgressBar* Progress;

@@ -4,6 +4,7 @@
 #include "app/ErrorText.h"
 #include "app/Words.h"
 #include "interop/EntryChoice.h"
+#include "interop/SplitLoop.h"
 #include "session/Operations.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,29 @@ std::vector<std::pair<TTagTarget, QString>> TagTargetChoices() {
       {TTagTarget::ZMusic, QCoreApplication::translate("TExportDialog", "zmusic：LOOP_START, LOOP_END（GZDoom）")},
       {TTagTarget::All, QCoreApplication::translate("TExportDialog", "all：すべての形式")},
   };
+}
+
+std::vector<std::pair<TEngine, QString>> EngineChoices() {
+  return {
+      {TEngine::Godot, QCoreApplication::translate("TExportDialog", "Godot（Ogg は E で切って .import に loop_offset、WAV は Godot が鳴らす smpl）")},
+      {TEngine::Web, QCoreApplication::translate("TExportDialog", "Web Audio（loopStart・loopEnd の JSON）")},
+      {TEngine::RenPy, QCoreApplication::translate("TExportDialog", "Ren'Py（<loop> を付けた1行）")},
+      {TEngine::GameMaker, QCoreApplication::translate("TExportDialog", "GameMaker（audio_sound_loop_start・audio_sound_loop_end）")},
+      {TEngine::Unity, QCoreApplication::translate("TExportDialog", "Unity（イントロとループに分割、PlayScheduled のコード）")},
+      {TEngine::Love, QCoreApplication::translate("TExportDialog", "LÖVE（イントロとループに分割、QueueableSource のコード）")},
+      {TEngine::Defold, QCoreApplication::translate("TExportDialog", "Defold（イントロとループに分割、再生のコード）")},
+      {TEngine::Bevy, QCoreApplication::translate("TExportDialog", "Bevy（イントロとループに分割、rodio のコード）")},
+      {TEngine::MonoGame, QCoreApplication::translate("TExportDialog", "MonoGame（イントロとループに分割、DynamicSoundEffectInstance のコード）")},
+      {TEngine::Fmod, QCoreApplication::translate("TExportDialog", "FMOD（setLoopPoints の数値）")},
+      {TEngine::Wwise, QCoreApplication::translate("TExportDialog", "Wwise（ループ点の数値）")},
+      {TEngine::OpenAl, QCoreApplication::translate("TExportDialog", "OpenAL Soft（AL_LOOP_POINTS_SOFT の数値）")},
+  };
+}
+
+std::vector<std::string> EngineFiles(TEngine Engine, const std::string& Output) {
+  if (EngineInfo(Engine).Way != TEngineWay::Split) return {Output, BesidePath(Engine, Output)};
+  const TSplitFiles names = SplitFileNames(Output);
+  return {names.Intro, names.Loop, names.Outro, BesidePath(Engine, Output)};
 }
 
 TExportJob::TExportJob(QObject* Context, std::function<void(double)> Progress,
@@ -79,6 +103,20 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
       request.Output = R.Output;
       request.DecodedWavForOtherFormats = false;
       result.Written = ExportLoops(song, table, request, Control).has_value();
+      break;
+    }
+    case TExportKind::Engine: {
+      TEngineExport request;
+      request.Engine = R.Engine;
+      request.Entry = R.Entry;
+      request.Output = R.Output;
+      const std::optional<TEngineWritten> written = ExportForEngine(song, table, request, Control);
+      result.Written = written.has_value();
+      if (written)
+        for (const TEngineNote note : written->Notes)
+          if (note == TEngineNote::GodotPastFloat)
+            result.Note = QCoreApplication::translate(
+                "TExportDialog", "Godot 3 ではループの始まりのフレームに戻れません（32 ビット浮動小数点の限界）：Godot 4 か WAV を使ってください");
       break;
     }
     case TExportKind::Encode: {

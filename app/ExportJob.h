@@ -4,6 +4,7 @@
 
 #include "app/BackgroundJob.h"
 #include "engine/Song.h"
+#include "interop/EngineTargets.h"
 #include "interop/LoopRender.h"
 #include "interop/LoopTags.h"
 
@@ -14,20 +15,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
-enum class TExportKind { Render, Split, LoopedWav, LoopTags, Encode };
+enum class TExportKind { Render, Split, LoopedWav, LoopTags, Encode, Engine };
 
 // The loop-tag targets as the window names them, the first preselected.
 std::vector<std::pair<TTagTarget, QString>> TagTargetChoices();
+// The engines as the window names them, in the order of their table.
+std::vector<std::pair<TEngine, QString>> EngineChoices();
+// The files an export for Engine writes at Output (a split's prefix), the audio first.
+std::vector<std::string> EngineFiles(TEngine Engine, const std::string& Output);
 
 struct TExportRequest {
   TExportKind Kind = TExportKind::Render;
   std::optional<int> Entry;     // nothing: the main entry as export chooses it
   TRenderOptions Render;        // Kind Render: Loops, Fade, FadeDelay, Outro, Quality; Encode: Quality
   TTagTarget Target = TTagTarget::Generic;
-  std::string Output;           // the file; for Split the prefix of the three
+  TEngine Engine = TEngine::Godot;  // Kind Engine
+  std::string Output;           // the file; for Split (and a split engine) the prefix of the files
   // What is exported: the song is shared and immutable, the table a copy, so that the window may
   // load another file or edit meanwhile.
   std::shared_ptr<const TSong> Song;

@@ -222,6 +222,10 @@ std::string Advice(const EError& Error) {
       return Error.Format == FormatName(TFormat::Wav) ? "" : " (OUT.wav writes WAV loop points)";
     case TErrorReason::NothingToEncode: return " (give one with --loop B:E)";
     case TErrorReason::TooManyLinks: return " (split the chain into files of fewer links, one per piece)";
+    case TErrorReason::GodotNeedsOggOrWav: return " (OUT.wav writes the decoded audio with the loop points Godot plays)";
+    case TErrorReason::GodotLoopAtStart:
+      return " (start the loop at frame 1 or later with --loop B:E, or export an Ogg Vorbis, which Godot loops from "
+             "loop_offset 0)";
     default: return {};
   }
 }

@@ -6,6 +6,7 @@
 #include "document/LoopDocument.h"
 #include "engine/FrameReader.h"
 #include "engine/LoopFrames.h"
+#include "interop/EngineCheck.h"
 #include "interop/FormatLoops.h"
 #include "interop/LoopCheck.h"
 #include "interop/MainEntry.h"
@@ -15,6 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 
 namespace {
@@ -130,12 +134,56 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
   return checked;
 }
 
+// The text of a small file beside the checked one; nothing when there is none.
+std::optional<std::string> TextBeside(const std::string& Path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(Path, ec) || std::filesystem::file_size(Path, ec) > (1 << 20)) return std::nullopt;
+  std::ifstream in(Path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+// The problems of one file as Engine plays it; throws on input that cannot be checked.
+TChecked CheckForEngineOne(const std::string& File, TEngine Engine) {
+  TLoopDocument document;
+  if (!document.Open(File)) throw EError(TErrorKind::NoFile, File, "no such file", File + ": no such file");
+  const TSong& song = *document.Song();
+  TEngineCheck check;
+  check.Format = song.Format;
+  check.Rate = song.Info.Rate;
+  check.Frames = song.Info.Frames;
+  check.SampleLoops = song.Info.SampleLoops;
+  if (song.StoredTable) {
+    // A Quorvane file: the loop export would write.
+    if (const TOrWhyNot<int> entry = ChooseMainEntry(document.Table(), std::nullopt, check.Rate, check.Frames))
+      check.Loop = document.Span(*entry);
+  } else if (song.Format == TFormat::Wav) {
+    if (!check.SampleLoops.empty()) check.Loop = TLoopSpan{check.SampleLoops[0].Start, check.SampleLoops[0].End};
+  } else {
+    const std::vector<std::string> comments =
+        song.Format == TFormat::Vorbis ? ReadCommentHeader(song.Ogg()).Comments : song.Info.Comments;
+    const TTaggedLoop loop = ReadLoopTags(comments, check.Rate);
+    if (loop.Found) check.Loop = TLoopSpan{loop.Start, loop.End};
+  }
+  const bool split = EngineInfo(Engine).Way == TEngineWay::Split;
+  const std::filesystem::path path(File);
+  const std::string beside =
+      split ? BesidePath(Engine, (path.parent_path() / path.stem()).string()) : BesidePath(Engine, File);
+  check.BesideName = std::filesystem::path(beside).filename().string();
+  check.Beside = TextBeside(beside);
+  TChecked checked;
+  checked.Rate = check.Rate;
+  checked.Problems = CheckForEngine(Engine, check);
+  return checked;
+}
+
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& Files, const std::string& TargetName, bool AsJson) {
-  const std::optional<TTagTarget> target = TagTargetByName(TargetName);
+  const std::optional<TExportTarget> target = ExportTargetByName(TargetName);
   if (!target) {
-    std::cerr << "zantrope-cli: --target " << TargetName << ": not one of " << kTagTargetNames << "\n";
+    std::cerr << "zantrope-cli: --target " << TargetName << ": not one of " << ExportTargetNames() << "\n";
     return kExitUsage;
   }
   if (!LoadDecoder()) return kExitFailed;
@@ -144,7 +192,7 @@ int RunCheck(const std::vector<std::string>& Files, const std::string& TargetNam
   for (const auto& file : Files) {
     TChecked checked;
     try {
-      checked = CheckOne(file, *target);
+      checked = target->Engine ? CheckForEngineOne(file, *target->Engine) : CheckOne(file, target->Tags);
     } catch (const std::exception& e) {
       ReportError(file, e);
       if (AsJson) all.push_back(FailedInputJson(file, DescribeFailure(file, e)));
@@ -193,7 +241,10 @@ TCommand AddCheckCommand(CLI::App& App) {
   auto o = std::make_shared<TOptions>();
   CLI::App* cmd = App.add_subcommand("check", "List what would make a game engine ignore or misplay each file's loop");
   cmd->add_option("FILE", o->Files, "Ogg Vorbis files, Quorvane files (what export would write), or WAV, FLAC, Ogg Opus and MP3 files (their own loop)")->required();
-  cmd->add_option("--target", o->Target, "Whose reading: generic (default), rpgmaker, vgmstream, zmusic or all");
+  cmd->add_option("--target", o->Target,
+                  "Whose reading, or an engine's playing with the file export --target writes beside it: generic "
+                  "(default), rpgmaker, vgmstream, zmusic, all, godot, web, renpy, gamemaker, unity, love, defold, "
+                  "bevy, monogame, fmod, wwise or openal");
   cmd->add_flag("--json", o->Json, "Print JSON");
   return {cmd, [o] { return RunCheck(o->Files, o->Target, o->Json); }};
 }

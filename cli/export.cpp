@@ -57,7 +57,7 @@ std::optional<TLoopsWritten> ExportOne(const std::string& Input, const std::stri
   TLoopsExport request;
   request.Entry = Args.Entry;
   if (Args.Loop) request.Loop = ParseLoopFrames(*Args.Loop, song.Info.Rate);
-  request.Target = *TagTargetByName(Args.Target);
+  request.Target = ExportTargetByName(Args.Target)->Tags;
   request.Output = Output;
   request.MayReplaceInput = Args.InPlace;
   request.DecodedWavForOtherFormats = !Args.InPlace;
@@ -65,17 +65,72 @@ std::optional<TLoopsWritten> ExportOne(const std::string& Input, const std::stri
   return ExportLoops(song, document.Table(), request, job.Control());
 }
 
+// A split engine's files take OUT as their prefix, without the extension of an audio name.
+std::string SplitPrefix(const std::string& Output) {
+  if (!IsAudioName(Output)) return Output;
+  return (std::filesystem::path(Output).parent_path() / std::filesystem::path(Output).stem()).string();
+}
+
+// What a face says of an engine's note.
+std::string NoteText(TEngineNote Note, const TEngineWritten& Written) {
+  switch (Note) {
+    case TEngineNote::GodotPastFloat:
+      return "Godot 3 cannot seek to frame " + std::to_string(Written.Span.Landing) +
+             ": no 32-bit float loop_offset lands there (from frame " + std::to_string(GodotFloatLimit(Written.Rate)) +
+             " at " + std::to_string(Written.Rate) +
+             " Hz); Godot 4 lands on it. For Godot 3 write a WAV (export IN OUT.wav --target godot) "
+             "or move the loop's start earlier";
+  }
+  return {};
+}
+
+// What file I of an engine's export holds: the loop, a split's part, or the engine's numbers.
+std::string FileText(const TEngineWritten& Written, size_t I) {
+  const std::string b = std::to_string(Written.Span.Landing), e = std::to_string(Written.Span.Jump);
+  if (I + 1 == Written.Files.size()) return Written.Summary;
+  if (Written.Files.size() == 4) return I == 0 ? "intro [0, " + b + ")" : I == 1 ? "loop [" + b + ", " + e + ")" : "outro";
+  return "loop [" + b + ", " + e + ") at " + std::to_string(Written.Rate) + " Hz";
+}
+
+// One export for an engine; nothing when cancelled. Throws EError with the reason.
+std::optional<TEngineWritten> ExportEngineOne(const std::string& Input, const std::string& Output, TEngine Engine,
+                                              const TExportArgs& Args) {
+  TLoopDocument document;
+  if (!document.Open(Input)) throw EError(TErrorKind::NoFile, Input, "no such file", Input + ": no such file");
+  const TSong& song = *document.Song();
+  TEngineExport request;
+  request.Engine = Engine;
+  request.Entry = Args.Entry;
+  if (Args.Loop) request.Loop = ParseLoopFrames(*Args.Loop, song.Info.Rate);
+  request.Output = EngineInfo(Engine).Way == TEngineWay::Split ? SplitPrefix(Output) : Output;
+  TConsoleJob job("writing " + request.Output);
+  return ExportForEngine(song, document.Table(), request, job.Control());
+}
+
 }  // namespace
 
 int RunExport(const TExportArgs& Options) {
   if (!LoadDecoder()) return 1;
-  const std::optional<TTagTarget> target = TagTargetByName(Options.Target);
+  const std::optional<TExportTarget> target = ExportTargetByName(Options.Target);
   if (!target) {
-    std::cerr << "zantrope-cli: --target " << Options.Target << ": not one of " << kTagTargetNames << "\n";
+    std::cerr << "zantrope-cli: --target " << Options.Target << ": not one of " << ExportTargetNames() << "\n";
+    return 2;
+  }
+  if (target->Engine && Options.InPlace) {
+    std::cerr << "zantrope-cli: --target " << Options.Target << " writes new files: not with --in-place\n";
     return 2;
   }
   return RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
     try {
+      if (target->Engine) {
+        const std::optional<TEngineWritten> written = ExportEngineOne(input, output, *target->Engine, Options);
+        if (!written) return TJobOutcome::Cancelled;
+        for (size_t i = 0; i < written->Files.size(); ++i)
+          SayWrote(Options.Quiet, written->Files[i], FileText(*written, i));
+        for (const TEngineNote note : written->Notes)
+          std::cerr << "zantrope-cli: " << output << ": warning: " << NoteText(note, *written) << "\n";
+        return TJobOutcome::Done;
+      }
       const std::optional<TLoopsWritten> written = ExportOne(input, output, Options);
       if (!written) return TJobOutcome::Cancelled;
       SayWrote(Options.Quiet, output, LoopsWrittenText(*written));
@@ -112,7 +167,10 @@ TCommand AddExportCommand(CLI::App& App) {
       cmd->add_option("--loop", o->Loop, "Instead of an entry: the loop B:E in the input's frames (or seconds with a "
                                          "decimal point)")
           ->excludes(o->EntryOpt);
-  cmd->add_option("--target", o->Export.Target, "Whose tags to write: generic, rpgmaker, vgmstream, zmusic or all");
+  cmd->add_option("--target", o->Export.Target,
+                  "Whose tags to write, or an engine's files (OUT and the file beside it; for unity, love, defold, "
+                  "bevy and monogame OUT is the prefix of split files and their code): generic, rpgmaker, vgmstream, "
+                  "zmusic, all, godot, web, renpy, gamemaker, unity, love, defold, bevy, monogame, fmod, wwise or openal");
   cmd->add_flag("--quiet", o->Export.Quiet, "No \"wrote\" line for each file written");
   return {cmd, [o, loopOpt] {
             if (*o->EntryOpt) o->Export.Entry = o->Entry;

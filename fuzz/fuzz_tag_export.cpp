@@ -1,7 +1,8 @@
 // fuzz_tag_export: arbitrary bytes loaded as the editor and `zantrope-cli export` load them, their
 // loop tags read, then one loop entry exported as loop tags. Either a clean refusal (the engine's
 // load message, or std::runtime_error from the export), or an output whose audio decodes to
-// exactly the input's samples and whose tags read back as the frames written.
+// exactly the input's samples and whose tags read back as the frames written; that output cut at
+// the loop's end decodes to its frames before it.
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/FrameReader.h"
 #include "engine/LoopFrames.h"
@@ -9,6 +10,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/OggPages.h"
 #include "interop/LoopTags.h"
+#include "interop/OggCut.h"
 #include "interop/TagExport.h"
 #include "platform/Errors.h"
 #include "tests/support/Fixtures.h"
@@ -85,7 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TTaggedLoop reread = ReadLoopTags(back.Comments, engine.Rate);
     FUZZ_REQUIRE(reread.Found && reread.Start == out.Span.Landing && reread.End == out.Span.Jump && reread.Problems.empty(),
                  "the tags read back as another loop");
-    FUZZ_REQUIRE(Decode(in) == Decode(out.Ogg), "the exported audio decodes differently");
+    const std::optional<std::vector<float>> whole = Decode(out.Ogg);
+    FUZZ_REQUIRE(Decode(in) == whole, "the exported audio decodes differently");
+    // Godot's file: the stream ended at the loop's end, whose decode is the frames before it, or a
+    // refusal.
+    try {
+      const std::optional<std::vector<float>> ended = Decode(CutOggAt(out.Ogg, out.Span.Jump));
+      if (whole && ended) {
+        const size_t channels = static_cast<size_t>(TFrameReader(out.Ogg).Channels());
+        const size_t samples = static_cast<size_t>(out.Span.Jump) * channels;
+        FUZZ_REQUIRE(ended->size() == samples && std::equal(ended->begin(), ended->end(), whole->begin()),
+                     "the Ogg cut at " + std::to_string(out.Span.Jump) + " decodes to other frames");
+      }
+    } catch (const std::runtime_error&) {
+    }
   } catch (const std::exception& e) {
     ContractBroken(__FILE__, __LINE__, "unexpected exception", e.what());
   }

@@ -6,6 +6,7 @@
 #include "interop/AudioFileWriter.h"
 #include "interop/MainEntry.h"
 #include "platform/OutputFiles.h"
+#include "platform/ReplaceFile.h"
 
 #include <memory>
 
@@ -14,7 +15,8 @@ TSplitFiles SplitFileNames(const std::string& Prefix) {
 }
 
 std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
-                                std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control) {
+                                std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control,
+                                const std::vector<std::pair<std::string, std::string>>& Beside) {
   TFrameReader reader(Song);
   const TOrWhyNot<int> main = ChooseMainEntry(Table, Entry, reader.Rate(), reader.Frames());
   if (!main) throw NoMainEntry(Table, Entry, reader.Rate(), reader.Frames());
@@ -25,7 +27,9 @@ std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
 
   const TSplitFiles names = SplitFileNames(Prefix);
   // All three checked before any audio is decoded, and moved together: all or none.
-  TOutputSet set({names.Intro, names.Loop, names.Outro});
+  std::vector<std::string> targets{names.Intro, names.Loop, names.Outro};
+  for (const auto& [path, text] : Beside) targets.push_back(path);
+  TOutputSet set(std::move(targets));
   TAudioFileSpec spec;
   spec.Rate = reader.Rate();
   spec.Channels = reader.Channels();
@@ -43,6 +47,8 @@ std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
       return std::nullopt;
     files[i]->Finish();
   }
+  for (size_t i = 0; i < Beside.size(); ++i)
+    WriteSetFile(set, 3 + i, {reinterpret_cast<const uint8_t*>(Beside[i].second.data()), Beside[i].second.size()});
   set.Commit();
   return split;
 }

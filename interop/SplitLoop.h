@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct TSplitFiles {
   std::string Intro, Loop, Outro;  // PREFIX-intro.wav, PREFIX-loop.wav, PREFIX-outro.wav
@@ -30,6 +32,7 @@ struct TSplit {
 // Throws EError with its reason (no entry can jump, a chain whose links
 // differ in format, a failed write). On cancel or error none of the files is written; the three
 // are checked before any decoding, complete before the first is moved into place, and moved
-// together: a failed move undoes the others.
+// together: a failed move undoes the others. Beside: text files (path, text) of the same set.
 std::optional<TSplit> SplitLoop(const TSong& Song, const TLoopTable& Table,
-                                std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control);
+                                std::optional<int> Entry, const std::string& Prefix, const TJobControl& Control,
+                                const std::vector<std::pair<std::string, std::string>>& Beside = {});

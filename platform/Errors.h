@@ -73,6 +73,8 @@ enum class TErrorReason {
   NoKnownFormat,     // the file is none of the formats read here (WAV, FLAC, Ogg, MP3)
   EmptyFile,         // the file holds no byte
   TooManyLinks,      // a chained Ogg stream of Value links, more than are ever opened (in Format)
+  GodotNeedsOggOrWav,  // Godot's loop targets are an Ogg Vorbis or a WAV file; the song is Format
+  GodotLoopAtStart,  // Godot's WAV loop points cannot loop back to frame 0
 };
 
 class EError : public std::runtime_error {

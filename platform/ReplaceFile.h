@@ -2,8 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
+
+class TOutputSet;
 
 struct TFilePart {
   const unsigned char* Data;
@@ -17,3 +23,10 @@ struct TFilePart {
 // / "Cannot write file", with the platform's reason); the file is then as it was and no
 // temporary file is left.
 void ReplaceFile(const std::string& FileName, std::initializer_list<TFilePart> Parts);
+
+// Several files written as one set (OutputFiles.h): every target checked first (never one of
+// Inputs), all moved into place together or none. Raises EError as ReplaceFile does.
+void ReplaceFiles(const std::vector<std::pair<std::string, std::span<const uint8_t>>>& Files,
+                  const std::vector<std::string>& Inputs = {});
+// Writes Data as the whole of file I of Set, which is committed with the others. Raises EError.
+void WriteSetFile(TOutputSet& Set, size_t I, std::span<const uint8_t> Data);

@@ -4,10 +4,15 @@
 #include "engine/Quorvane.h"
 #include "interop/FormatTagExport.h"
 #include "interop/LoopedWav.h"
+#include "interop/OggCut.h"
+#include "interop/TagExport.h"
+#include "interop/WavLoopChunk.h"
 #include "interop/MainEntry.h"
 #include "platform/Errors.h"
 #include "platform/OutputFiles.h"
 #include "platform/ReplaceFile.h"
+
+#include <tuple>
 
 namespace {
 
@@ -118,10 +123,114 @@ std::optional<TRenderResult> Render(const TSong& Song, const TLoopTable& Table, 
 }
 
 std::optional<TSplit> Split(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
-                            const std::string& Prefix, const TJobControl& Control) {
+                            const std::string& Prefix, const TJobControl& Control,
+                            const std::vector<std::pair<std::string, std::string>>& Beside) {
   const TSplitFiles names = SplitFileNames(Prefix);
   for (const std::string& name : {names.Intro, names.Loop, names.Outro}) CheckOutput(name, Protected(Song, false));
-  return SplitLoop(Song, Table, Entry, Prefix, Control);
+  for (const auto& [name, text] : Beside) CheckOutput(name, Protected(Song, false));
+  return SplitLoop(Song, Table, Entry, Prefix, Control, Beside);
+}
+
+namespace {
+
+std::span<const uint8_t> BytesOf(const std::string& Text) {
+  return {reinterpret_cast<const uint8_t*>(Text.data()), Text.size()};
+}
+
+// The audio Godot takes for the loop: an Ogg Vorbis cut at E with the loop's tags, or a WAV with
+// the smpl pair it plays; and the .import beside it.
+std::pair<Bytes, std::string> GodotFiles(const TSong& Song, const TLoopTable& Table, int Entry, TLoopSpan Span) {
+  const int rate = Song.Info.Rate;
+  if (Song.Format == TFormat::Vorbis) {
+    const TTaggedStream tagged = TagStream(Song.Ogg(), Table, rate, Song.Info.Frames, Entry, TTagTarget::Generic);
+    return {CutOggAt(tagged.Ogg, Span.Jump), GodotOggImport(Span.Landing, Span.Jump, rate)};
+  }
+  if (Song.Format == TFormat::Wav) {
+    const TOrWhyNot<TWavLoop> loop = GodotWavLoop(Span.Landing, Span.Jump);
+    if (!loop) throw Refusal(TErrorReason::GodotLoopAtStart, Song.Path, FormatName(Song.Format), loop.Why());
+    return {PutWavLoops(Song.Ogg(), {*loop}, rate), GodotWavImport(Span.Landing, Span.Jump)};
+  }
+  const std::string format = FormatName(Song.Format);
+  const std::string why = "it is " + format + "; Godot's loops are written into an Ogg Vorbis or a WAV file";
+  throw Refusal(TErrorReason::GodotNeedsOggOrWav, Song.Path, format, why, Song.Path.empty() ? why : Song.Path + ": " + why);
+}
+
+// A song of another format decoded into a WAV for Godot, with the pair it plays and the .import,
+// one set. Nothing when cancelled.
+TJobFinished GodotDecodedWav(const TSong& Song, TLoopSpan Span, const std::string& Output, const std::string& Beside,
+                             const TJobControl& Control) {
+  const TOrWhyNot<TWavLoop> loop = GodotWavLoop(Span.Landing, Span.Jump);
+  if (!loop) throw Refusal(TErrorReason::GodotLoopAtStart, Song.Path, FormatName(TFormat::Wav), loop.Why());
+  TFrameReader reader(Song);
+  TOutputSet set({Output, Beside}, Protected(Song, false));
+  TAudioFileSpec spec;
+  spec.Rate = reader.Rate();
+  spec.Channels = reader.Channels();
+  spec.Loops = {*loop};
+  spec.Frames = reader.Frames();
+  TAudioFileWriter out(set, 0, spec);
+  if (!CopyDecoded(reader, 0, reader.Frames(), out, Control, 0, reader.Frames())) return std::nullopt;
+  out.Finish();
+  WriteSetFile(set, 1, BytesOf(GodotWavImport(Span.Landing, Span.Jump)));
+  set.Commit();
+  return TJobDone{};
+}
+
+}  // namespace
+
+std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTable& Table, const TEngineExport& Request,
+                                              const TJobControl& Control) {
+  const TEngineInfo& engine = EngineInfo(Request.Engine);
+  const int rate = Song.Info.Rate;
+  const TLoopTable table =
+      Request.Loop ? WithGivenLoop(Table, *Request.Loop, rate, Song.Info.Frames, Song.Path) : Table;
+  const std::optional<int> asked = Request.Loop ? std::optional<int>(0) : Request.Entry;
+  const TOrWhyNot<int> entry = ChooseMainEntry(table, asked, rate, Song.Info.Frames);
+  if (!entry) throw NoMainEntry(table, asked, rate, Song.Info.Frames);
+  TEngineWritten written;
+  written.Span = SpanOf(table[static_cast<size_t>(*entry)], rate);
+  written.Rate = rate;
+  const int64_t b = written.Span.Landing, e = written.Span.Jump;
+  written.Summary = EngineSummary(Request.Engine, Song.Format, Request.Output, b, e, rate);
+
+  if (engine.Way == TEngineWay::Split) {
+    const TSplitFiles names = SplitFileNames(Request.Output);
+    const std::string beside = BesidePath(Request.Engine, Request.Output);
+    if (!Split(Song, table, *entry, Request.Output, Control,
+               {{beside, StitchText(Request.Engine, names.Intro, names.Loop, b, e, rate)}}))
+      return std::nullopt;
+    written.Files = {names.Intro, names.Loop, names.Outro, beside};
+    return written;
+  }
+
+  const std::string beside = BesidePath(Request.Engine, Request.Output);
+  CheckOutput(Request.Output, Protected(Song, false));
+  CheckOutput(beside, Protected(Song, false));
+  if (engine.Way == TEngineWay::Godot && Song.Format != TFormat::Wav &&
+      FormatToWrite(Request.Output, TWrite::Decoded) == TFormat::Wav) {
+    if (!GodotDecodedWav(Song, written.Span, Request.Output, beside, Control)) return std::nullopt;
+    written.Summary = EngineSummary(Request.Engine, TFormat::Wav, Request.Output, b, e, rate);
+    written.Files = {Request.Output, beside};
+    return written;
+  }
+  Bytes audio;
+  std::string text;
+  if (engine.Way == TEngineWay::Godot) {
+    CheckOwnFormatName(Song, Request.Output);
+    std::tie(audio, text) = GodotFiles(Song, table, *entry, written.Span);
+    if (Song.Format == TFormat::Vorbis && !GodotLoopOffset(b, rate).Lands)
+      written.Notes.push_back(TEngineNote::GodotPastFloat);
+  } else {
+    CheckLoopsWritable(Song);
+    CheckOwnFormatName(Song, Request.Output);
+    audio = WithFormatLoops(Song, table, *entry, TTagTarget::Generic).File;
+    text = EngineText(Request.Engine, Request.Output, b, e, rate);
+  }
+  if (Control.Cancelled()) return std::nullopt;
+  ReplaceFiles({{Request.Output, {audio.data(), audio.size()}}, {beside, BytesOf(text)}}, Protected(Song, false));
+  Control.Report(1);
+  written.Files = {Request.Output, beside};
+  return written;
 }
 
 TFormat EncodeFormatOf(const std::string& Output) {

@@ -10,6 +10,7 @@
 #include "document/LoopDocument.h"
 #include "engine/Song.h"
 #include "interop/AudioFileWriter.h"
+#include "interop/EngineTargets.h"
 #include "interop/EntryChoice.h"
 #include "interop/LoopEncode.h"
 #include "interop/LoopRender.h"
@@ -92,9 +93,39 @@ struct TRenderResult {
 std::optional<TRenderResult> Render(const TSong& Song, const TLoopTable& Table, const TRenderOptions& Options,
                                     const std::string& Output, const TJobControl& Control);
 
-// PREFIX-intro.wav, PREFIX-loop.wav and PREFIX-outro.wav cut at Entry's frames (interop/SplitLoop.h).
+// PREFIX-intro.wav, PREFIX-loop.wav and PREFIX-outro.wav cut at Entry's frames (interop/SplitLoop.h),
+// with the text files of Beside (path, text) in the same set.
 std::optional<TSplit> Split(const TSong& Song, const TLoopTable& Table, std::optional<int> Entry,
-                            const std::string& Prefix, const TJobControl& Control);
+                            const std::string& Prefix, const TJobControl& Control,
+                            const std::vector<std::pair<std::string, std::string>>& Beside = {});
+
+// ---- loops for a game engine ----
+
+struct TEngineExport {
+  TEngine Engine = TEngine::Godot;
+  std::optional<int> Entry;       // default: the main entry
+  std::optional<TLoopSpan> Loop;  // instead of an entry: these frames (as TLoopsExport's)
+  std::string Output;             // the file; for a split engine the prefix of its files
+};
+// What the face says besides the files written.
+enum class TEngineNote {
+  GodotPastFloat  // Godot 3's 32-bit loop_offset names no float that lands on the loop's start
+};
+struct TEngineWritten {
+  std::vector<std::string> Files;  // every file written, the audio first, the text beside it last
+  TLoopSpan Span;                  // the loop meant, in the stream's frames
+  int Rate = 0;
+  std::string Summary;             // the numbers in the engine's terms, one line (English)
+  std::vector<TEngineNote> Notes;
+};
+// Song with the loop of Table as Request.Engine takes it (interop/EngineTargets.h): Godot an Ogg
+// cut at E or a WAV with the pair it plays, and the .import; the web, Ren'Py, GameMaker, FMOD,
+// Wwise and OpenAL the file with its loop tags (or `smpl` chunk) and their text; the others the
+// split files and the code that stitches them. All files one set, all written or none. Throws
+// EError with its reason (an entry that cannot jump, a format the engine does not take, a Godot
+// WAV loop from frame 0, what ExportLoops and Split refuse).
+std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTable& Table, const TEngineExport& Request,
+                                              const TJobControl& Control);
 
 // ---- encoding with the loop ----
 

@@ -418,6 +418,14 @@
         <source>ファイルの読み込みに失敗：「%1」は %2 個のリンクが連結された Ogg ストリームです：開けるのは %3 個までです</source>
         <translation>Failed to load the file: &quot;%1&quot; is an Ogg stream chained from %2 links: at most %3 are opened</translation>
     </message>
+    <message>
+        <source>Godot 向けのループは Ogg Vorbis か WAV のファイルにだけ書き出せます：この曲は %1 です</source>
+        <translation>A loop for Godot can be written only into an Ogg Vorbis or WAV file: this song is %1</translation>
+    </message>
+    <message>
+        <source>Godot の WAV ループポイントでは最初のフレームへ戻るループを作れません：ループの始まりを 1 フレーム以上後ろにするか、Ogg Vorbis で書き出してください</source>
+        <translation>Godot&apos;s WAV loop points cannot loop back to the first frame: start the loop one frame or more later, or export an Ogg Vorbis</translation>
+    </message>
 </context>
 <context>
     <name>Reason</name>
@@ -641,6 +649,66 @@
     <message>
         <source>ループタグ付き %1（再エンコードなし）</source>
         <translation>%1 with loop tags (no re-encoding)</translation>
+    </message>
+    <message>
+        <source>ゲームエンジン向け（ファイルと、その横に数値・コード）</source>
+        <translation>For a game engine (the file, and its numbers or code beside it)</translation>
+    </message>
+    <message>
+        <source>エンジン</source>
+        <translation>Engine</translation>
+    </message>
+    <message>
+        <source>Godot（Ogg は E で切って .import に loop_offset、WAV は Godot が鳴らす smpl）</source>
+        <translation>Godot (an Ogg cut at E with loop_offset in its .import; a WAV with the smpl pair Godot plays)</translation>
+    </message>
+    <message>
+        <source>Web Audio（loopStart・loopEnd の JSON）</source>
+        <translation>Web Audio (loopStart and loopEnd in JSON)</translation>
+    </message>
+    <message>
+        <source>Ren&apos;Py（&lt;loop&gt; を付けた1行）</source>
+        <translation>Ren&apos;Py (one line with &lt;loop&gt;)</translation>
+    </message>
+    <message>
+        <source>GameMaker（audio_sound_loop_start・audio_sound_loop_end）</source>
+        <translation>GameMaker (audio_sound_loop_start, audio_sound_loop_end)</translation>
+    </message>
+    <message>
+        <source>Unity（イントロとループに分割、PlayScheduled のコード）</source>
+        <translation>Unity (split into intro and loop, with PlayScheduled code)</translation>
+    </message>
+    <message>
+        <source>LÖVE（イントロとループに分割、QueueableSource のコード）</source>
+        <translation>LÖVE (split into intro and loop, with QueueableSource code)</translation>
+    </message>
+    <message>
+        <source>Defold（イントロとループに分割、再生のコード）</source>
+        <translation>Defold (split into intro and loop, with the code that plays them)</translation>
+    </message>
+    <message>
+        <source>Bevy（イントロとループに分割、rodio のコード）</source>
+        <translation>Bevy (split into intro and loop, with rodio code)</translation>
+    </message>
+    <message>
+        <source>MonoGame（イントロとループに分割、DynamicSoundEffectInstance のコード）</source>
+        <translation>MonoGame (split into intro and loop, with DynamicSoundEffectInstance code)</translation>
+    </message>
+    <message>
+        <source>FMOD（setLoopPoints の数値）</source>
+        <translation>FMOD (the numbers for setLoopPoints)</translation>
+    </message>
+    <message>
+        <source>Wwise（ループ点の数値）</source>
+        <translation>Wwise (the loop points&apos; numbers)</translation>
+    </message>
+    <message>
+        <source>OpenAL Soft（AL_LOOP_POINTS_SOFT の数値）</source>
+        <translation>OpenAL Soft (the numbers for AL_LOOP_POINTS_SOFT)</translation>
+    </message>
+    <message>
+        <source>Godot 3 ではループの始まりのフレームに戻れません（32 ビット浮動小数点の限界）：Godot 4 か WAV を使ってください</source>
+        <translation>Godot 3 cannot go back to the loop&apos;s first frame (past 32-bit float precision): use Godot 4 or a WAV</translation>
     </message>
 </context>
 <context>

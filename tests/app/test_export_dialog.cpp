@@ -18,6 +18,11 @@
 
 namespace {
 
+std::string ReadText(const std::string& Path) {
+  const Bytes bytes = ReadBytes(Path);
+  return {bytes.begin(), bytes.end()};
+}
+
 class ExportDialog : public testing::Test {
 protected:
   void SetUp() override {
@@ -109,6 +114,32 @@ TEST_F(ExportDialog, EachKindWritesItsFiles) {
       << d.LastResult->Note.toStdString();
   for (const char* english : {"clean", "audible", "bad"})
     EXPECT_FALSE(d.LastResult->Note.contains(QLatin1String(english))) << d.LastResult->Note.toStdString();
+}
+
+// An engine's files: the audio and the text beside it, or a split and its code, one set; the
+// question before replacing names every file of it.
+TEST_F(ExportDialog, AnEngineTargetWritesItsFilesTogether) {
+  TExportDialog d(nullptr, Document, QString::fromStdString(Song));
+  d.SelectKind(TExportKind::Engine);
+  EXPECT_TRUE(d.EngineBox->isEnabled());
+  EXPECT_FALSE(d.TargetBox->isEnabled());
+  EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "song-godot.ogg")) << "a Quorvane file's stream is an Ogg";
+  d.EntryBox->setValue(0);
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  EXPECT_EQ(DecodeStraight(ReadBytes(Dir / "song-godot.ogg")).size(), size_t{3 * 48000 * 2}) << "cut at E, 3 s";
+  EXPECT_NE(ReadText(Dir / "song-godot.ogg.import").find("loop_offset=" + GodotLoopOffset(48000, 48000).Text + "\n"), std::string::npos);
+
+  d.EngineBox->setCurrentIndex(d.EngineBox->findData(static_cast<int>(TEngine::Love)));
+  EXPECT_EQ(d.PathEdit->text(), QString::fromStdString(Dir / "song-love"));
+  WriteBytes(Dir / "song-love-love.txt", {'x'});
+  QStringList asked;
+  d.AskReplace = [&](const QStringList& Existing) { return asked = Existing, true; };
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  EXPECT_EQ(asked, QStringList{QString::fromStdString(Dir / "song-love-love.txt")});
+  EXPECT_EQ(WavFrames(Dir / "song-love-intro.wav"), 48000);
+  EXPECT_NE(ReadText(Dir / "song-love-love.txt").find("newQueueableSource"), std::string::npos);
 }
 
 // Loop tags go into a FLAC in its own format, beside it; its audio frames are not decoded again.

@@ -159,7 +159,8 @@ bool IsReason(TErrorReason Reason) {
     case TErrorReason::LoopsNotWhole: case TErrorReason::FadeOutOfRange: case TErrorReason::FadeDelayOutOfRange:
     case TErrorReason::LengthOutOfRange: case TErrorReason::RenderTooLong: case TErrorReason::MinLongerThanMax:
     case TErrorReason::NearOutsidePiece: case TErrorReason::UnusableRate: case TErrorReason::NoKnownFormat:
-    case TErrorReason::EmptyFile: case TErrorReason::TooManyLinks:
+    case TErrorReason::EmptyFile: case TErrorReason::TooManyLinks: case TErrorReason::GodotNeedsOggOrWav:
+    case TErrorReason::GodotLoopAtStart:
       return true;
   }
   return false;

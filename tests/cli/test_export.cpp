@@ -74,7 +74,7 @@ TEST(CliExport, BadInputIsRefusedAndNothingIsLeftBehind) {
       {{dir / "absent.qv", dir / "o.ogg"}, "absent.qv: no such file"},
       {{dir / "good.qv", dir / "good.qv"}, "is the input itself"},
       {{dir / "good.qv", dir / "missing/o.ogg"}, "Cannot create file"},
-      {{dir / "good.qv", dir / "o.ogg", "--target", "godot"}, "--target godot: not one of generic"},
+      {{dir / "good.qv", dir / "o.ogg", "--target", "unreal"}, "--target unreal: not one of generic"},
   };
   const auto before = dir.List();
   for (const Case& c : cases) {

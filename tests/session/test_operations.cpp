@@ -216,3 +216,38 @@ TEST(SessionOperations, ALoopGivenAsFramesIsRefusedWhereNoEntryCanHoldIt) {
   }
   EXPECT_EQ(dir.List(), std::vector<std::string>{"in.wav"}) << "nothing written";
 }
+
+namespace {
+
+// An engine's files are one set: all written, or none when cancelled or refused, the song's own
+// file never among them.
+TEST(ExportForEngine, WritesItsFilesAsOneSetOrNone) {
+  TempDir dir;
+  const auto song = Written(dir, "in.ogg", CachedOgg(Fixture(44100, 2, 1.0)));
+  const TLoopTable table = OneLoop(44100);
+  const std::atomic<bool> cancelled{true};
+  for (const TEngineInfo& engine : Engines()) {
+    SCOPED_TRACE(engine.Name);
+    const bool split = engine.Way == TEngineWay::Split;
+    TEngineExport request;
+    request.Engine = engine.Engine;
+    request.Output = dir / (split ? "cut" : "out.ogg");
+    TJobControl cancel;
+    cancel.Cancel = &cancelled;
+    EXPECT_FALSE(ExportForEngine(*song, table, request, cancel));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.ogg"});
+    const std::optional<TEngineWritten> written = ExportForEngine(*song, table, request, {});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->Span, (TLoopSpan{4410, 20000}));
+    EXPECT_EQ(written->Files.back(), BesidePath(engine.Engine, request.Output));
+    EXPECT_EQ(written->Files.size(), split ? 4u : 2u);
+    for (const std::string& f : written->Files) EXPECT_TRUE(fs::exists(f)) << f;
+    for (const std::string& f : written->Files) fs::remove(f);
+  }
+  TEngineExport over;
+  over.Output = dir / "in.ogg";
+  EXPECT_THROW(ExportForEngine(*song, table, over, {}), EError);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.ogg"});
+}
+
+}  // namespace

@@ -104,20 +104,23 @@ std::optional<TPointRepair> RepairPoints(TFrameReader& Reader, TLoopSpan Written
     repair.Before = ScoreSeam(Reader, Written);
     if (repair.Before->Verdict == TSeamVerdict::Clean && Begin.Exact() && End.Exact()) return std::nullopt;
   }
-  const auto take = [&](const TLoopSpan& Span) {
+  const auto take = [&](const TLoopSpan& Span, bool Gain) {
     if (Span == Written || Span.Jump > frames || Span.Landing >= Span.Jump) return false;
     const TSeamScore after = ScoreSeam(Reader, Span);
     if (after.Verdict != TSeamVerdict::Clean) return false;
     // A rounded seam may read clean by luck of the music; the one it rounds must do clearly better.
-    if (repair.Before && repair.Before->Verdict == TSeamVerdict::Clean && after.MarginDb > repair.Before->MarginDb - kRepairGainDb)
+    if (Gain && repair.Before && repair.Before->Verdict == TSeamVerdict::Clean &&
+        after.MarginDb > repair.Before->MarginDb - kRepairGainDb)
       return false;
     repair.Repaired = Span;
     repair.After = after;
     repair.AtStreamEnd = Span.Jump == frames;
     return true;
   };
-  // The stream's end first: a whole file typed to the second below its length.
-  if (std::llabs(frames - Written.Jump) <= reachE && take({Written.Landing, frames})) return repair;
+  // The stream's end first: a whole file typed to the second below its length. A whole-file loop
+  // (its begin the stream's start, as far as written) is meant to end there: no gain asked.
+  const bool wholeFile = Written.Landing <= (Begin.Exact() ? 0 : reachB);
+  if (std::llabs(frames - Written.Jump) <= reachE && take({Written.Landing, frames}, !wholeFile)) return repair;
   // Then the match at the written begin and, for a seam that does not read clean as written, from
   // the latest begin within reach (a begin rounded down into an intro that does not recur):
   // within a second of music some other end may read clean by chance, while the end the points
@@ -142,6 +145,6 @@ std::optional<TPointRepair> RepairPoints(TFrameReader& Reader, TLoopSpan Written
   if (matches.size() == 2 && 1 - matches[1].Correlation < kClearlyBetterMatch * (1 - matches[0].Correlation))
     std::swap(matches[0], matches[1]);
   for (const TSeamSuggestion& m : matches)
-    if (take(m.Span)) return repair;
+    if (take(m.Span, true)) return repair;
   return std::nullopt;
 }

@@ -29,8 +29,8 @@ struct TPointRepair {
 // a rounded-down begin fell into): the stream's end where it is that near the written end, else
 // the end whose continuation matches the audio after the begin (MatchJumpFrame), kept only when
 // its seam reads clean. Nothing where the written seam reads clean already (for rounded points:
-// unless the repair's margin is kRepairGainDb lower), where nothing within reach reads clean, or
-// where Written is no loop (0 ≤ B < E). Throws EError when the decoder fails.
+// unless the repair's margin is kRepairGainDb lower, or the repair ends a whole-file loop at the
+// stream's end), where nothing within reach reads clean, or where Written is no loop (0 ≤ B < E). Throws EError when the decoder fails.
 // Moves Reader; call on the thread that owns it.
 std::optional<TPointRepair> RepairPoints(TFrameReader& Reader, TLoopSpan Written, TPointPrecision Begin,
                                          TPointPrecision End);

@@ -45,8 +45,11 @@ bool ImportOne(const std::string& Input, const std::string& Output, const TImpor
   try {
     repair = RepairOf(*document.Song(), loop, Options.Snap);
   } catch (const std::exception& e) {
-    ReportError(Input, e);
-    return false;
+    // Only --snap needs the audio; without it a search that cannot decode offers nothing.
+    if (Options.Snap) {
+      ReportError(Input, e);
+      return false;
+    }
   }
   if (repair && !Options.Snap)
     std::cerr << "zantrope-cli: " << Input << ": the tags' loop is "

@@ -18,7 +18,8 @@ struct TPointPrecision {
   int64_t Frames(int64_t Rate) const {
     if (Exact() || Rate <= 0 || Decimals > 9) return 0;
     const double frames = std::ceil(static_cast<double>(Rate) / std::pow(10.0, Decimals));
-    return frames > 1 ? static_cast<int64_t>(frames) : 0;
+    if (!(frames > 1)) return 0;
+    return frames < 1e15 ? static_cast<int64_t>(frames) : int64_t{1'000'000'000'000'000};
   }
   // The coarser of the two: what a sum of points written so is known to.
   TPointPrecision Coarser(TPointPrecision Other) const {

@@ -1,6 +1,8 @@
 // The main window: layout, start-up and shutdown, handlers and loop map.
 #include "app/Unit1.h"
 
+#include "app/RepairHint.h"
+
 #include "app/ErrorText.h"
 #include "app/ExportDialog.h"
 #include "app/FileNames.h"
@@ -136,6 +138,9 @@ TForm1::~TForm1() {
   SeamInspectorWindow = nullptr;
   delete FinderDialog1;
   FinderDialog1 = nullptr;
+  // It observes the document, a member that goes before the window's children.
+  delete RepairHint1;
+  RepairHint1 = nullptr;
   FinderPreview.reset();
   Guarded([this] { FormDestroy(); });
   Vexa1 = nullptr;
@@ -248,6 +253,8 @@ void TForm1::BuildLayout() {
   move(200, 119);
   statusBar()->setSizeGripEnabled(false);
   SongFacts1 = new QLabel(this);
+  RepairHint1 = new TRepairHint(this, Document, [this](const std::function<void()>& Handler) { Guarded(Handler); });
+  statusBar()->addPermanentWidget(RepairHint1);
   statusBar()->addPermanentWidget(SongFacts1);
   resize(663, 287 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
   // The layout is fixed: a smaller window would cut controls off. A larger one gives the loop map
@@ -650,12 +657,21 @@ void TForm1::StoreTime(QLineEdit* Edit, bool Begin) {
   AcceptField(Edit);
   TLoopEntry entry = Document.Entry(i);
   (Begin ? entry.BeginTime : entry.EndTime) = value;
-  FTyping = true;
-  struct Clear {
-    bool& Flag;
-    ~Clear() { Flag = false; }
-  } clear{FTyping};
-  Document.EditEntry(i, entry, i * 3 + (Begin ? 0 : 1));
+  {
+    FTyping = true;
+    struct Clear {
+      bool& Flag;
+      ~Clear() { Flag = false; }
+    } clear{FTyping};
+    Document.EditEntry(i, entry, i * 3 + (Begin ? 0 : 1));
+  }
+  // A time typed with few decimals may round the seam meant: look for it once typing pauses.
+  const TPointPrecision typed = PrecisionOfTimeText(Edit->text().toStdString());
+  const TPointPrecision other = PrecisionOfSeconds(Begin ? entry.EndTime : entry.BeginTime);
+  if (typed.Decimals <= 3)
+    RepairHint1->Consider(i, Begin ? typed : other, Begin ? other : typed);
+  else
+    RepairHint1->Withdraw();
 }
 
 void TForm1::RefuseField(QLineEdit* Edit, const QString& Why) {

@@ -8,6 +8,7 @@
 #include "app/Picture.h"
 #include "app/SpinEdit.h"
 #include "document/LoopDocument.h"
+#include "engine/PointPrecision.h"
 #include "engine/OggDataLib.h"
 #include "output/SoundOutput.h"
 #include "session/Transport.h"
@@ -29,6 +30,7 @@
 #include <optional>
 
 class TSeamInspector;
+class TRepairHint;
 
 // Threads: everything runs on the window's thread except SoundOutput's refill, which the sound
 // buffer's notification thread calls. The refill never waits for the window's thread; the
@@ -96,6 +98,9 @@ public:
   QLabel* EndFrameLabel;
   QLineEdit* EndFrameEdit;    // its E
   QLabel* SongFacts1;  // at the status bar's right: the loaded song's format, rate, channels, length
+  // Beside it, while offered: the seam that points typed in seconds or taken from loop tags
+  // round. Freed before the document.
+  TRepairHint* RepairHint1 = nullptr;
   TFileDialog OpenDialog1;
   TFileDialog SaveDialog1;
   QMenu* File1;
@@ -256,5 +261,6 @@ private:
   QLineEdit* FTypingFrame = nullptr;  // the frame field an edit comes from
   QString FOpenedPath;  // the file loaded last, never written over by an export
   int64_t FTagStart = 0, FTagEnd = 0;  // the loop the loaded file's tags describe, when offered
+  TPointPrecision FTagStartPrecision, FTagEndPrecision;  // how finely the tags give them
   QString FSpinText;  // the spin box text SpinEdit1Change ran for last
 };

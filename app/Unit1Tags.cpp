@@ -5,6 +5,7 @@
 #include "app/ErrorText.h"
 #include "app/ExportDialog.h"
 #include "app/Numbers.h"
+#include "app/RepairHint.h"
 #include "engine/LoopFrames.h"
 #include "interop/LoopTags.h"
 
@@ -40,6 +41,8 @@ void TForm1::NoteLoopTags() {
   if (loop.Found) {
     FTagStart = loop.Start;
     FTagEnd = loop.End;
+    FTagStartPrecision = loop.StartPrecision;
+    FTagEndPrecision = loop.EndPrecision;
     TagsToEntry1->setEnabled(true);
     statusBar()->showMessage(tr("ループタグあり：") + Frames(loop.Start, loop.End, info.Rate));
   } else if (!loop.Issues.empty()) {
@@ -61,6 +64,8 @@ void TForm1::TagsToEntry1Click() {
   if (start != FTagStart || end != FTagEnd)
     note += tr("（この位置では時間が%1 ～ %2 サンプルを表せません）").arg(FTagStart).arg(FTagEnd);
   statusBar()->showMessage(note);
+  // Tags given as times may round the seam meant.
+  if (!FTagStartPrecision.Exact() || !FTagEndPrecision.Exact()) RepairHint1->Consider(i, FTagStartPrecision, FTagEndPrecision);
 }
 
 void TForm1::ExportAudio1Click() { RunExport(TExportKind::Render); }

@@ -5,6 +5,7 @@
 // Exit status: 0 every criterion met, 1 some case or ladder failed, 2 an error (nothing scored).
 #include "analysis/SeamPause.h"
 #include "analysis/SeamScore.h"
+#include "bench/EvalRounded.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/FrameReader.h"
 #include "tests/support/Fixtures.h"
@@ -520,9 +521,10 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
     WriteCsv(Csv, cases, pieces, sources);
     std::printf("\nCSV: %s\n", Csv.c_str());
   }
-  const bool pass = failed == 0 && badLadders == 0;
-  std::printf("\n%s: %zu of %zu cases mislabelled, %zu of %zu ladders not monotone\n", pass ? "PASS" : "FAIL",
-              failed, cases.size(), badLadders, ladders.size());
+  const bool rounded = RunRoundedSet(Cache.string());
+  const bool pass = failed == 0 && badLadders == 0 && rounded;
+  std::printf("\n%s: %zu of %zu cases mislabelled, %zu of %zu ladders not monotone%s\n", pass ? "PASS" : "FAIL",
+              failed, cases.size(), badLadders, ladders.size(), rounded ? "" : ", rounded points repaired to another seam");
   return pass ? 0 : 1;
 }
 
@@ -532,13 +534,27 @@ int main(int argc, char** argv) {
   CLI::App app{"Scores labelled seams built from real music; exit 0 PASS, 1 FAIL, 2 error."};
   std::vector<std::string> paths;
   std::string cache, csv;
-  app.add_option("sources", paths, "Music files (any format libsndfile reads), at least two")->required()->check(CLI::ExistingFile);
+  bool roundedOnly = false;
+  app.add_option("sources", paths, "Music files (any format libsndfile reads), at least two")->check(CLI::ExistingFile);
+  app.add_flag("--rounded-only", roundedOnly, "Only the rounded points of generated music (no sources)");
   app.add_option("--cache", cache, "Folder for the encoded pieces, reused by later runs")->required();
   app.add_option("--csv", csv, "Write every case with all its figures here");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
+  }
+  if (roundedOnly) {
+    try {
+      LoadVorbisFileDLL(DecoderModulePath());
+      const bool pass = RunRoundedSet(cache);
+      FreeVorbisFileDLL();
+      std::printf("\n%s\n", pass ? "PASS" : "FAIL: rounded points repaired to another seam");
+      return pass ? 0 : 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "eval_seams: %s\n", e.what());
+      return 2;
+    }
   }
   if (paths.size() < 2) {
     std::fprintf(stderr, "eval_seams: at least two sources are needed (splices land in another song)\n");

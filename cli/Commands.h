@@ -165,6 +165,7 @@ struct TImportArgs {
   TJobs Jobs;
   int Entry = 0;
   int32_t Count = -1;
+  bool Snap = false;   // tags written coarser than a sample: take the seam they round (PointRepair)
   bool Quiet = false;  // no "wrote" line
 };
 

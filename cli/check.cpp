@@ -1,7 +1,9 @@
 // zantrope-cli check: whether each engine will loop a file as meant, and what to do where not.
 #include "cli/Commands.h"
 
+#include "analysis/PointRepair.h"
 #include "cli/Printing.h"
+#include "cli/RepairReport.h"
 #include "cli/SeamReport.h"
 #include "document/LoopDocument.h"
 #include "engine/FrameReader.h"
@@ -42,6 +44,24 @@ std::optional<TSeamReport> SeamOf(const TCommentHeader& Header, const TSong& Son
   TSeamReport report{ScoreSeam(reader, {loop.Start, loop.End}), std::nullopt};
   report.Advice = AdviseSeam(reader, report.Score);
   return report;
+}
+
+// Loop points written as times coarser than a sample, whose seam within that precision reads clean
+// where theirs does not (or never jumps): a finding, with the exact seam.
+std::optional<TLoopProblem> RoundedPointsFinding(const TSong& Song, TLoopSpan Span, TPointPrecision Begin,
+                                                 TPointPrecision End) {
+  if (Begin.Exact() && End.Exact()) return std::nullopt;
+  TFrameReader reader(Song);
+  const std::optional<TPointRepair> repair = RepairPoints(reader, Span, Begin, End);
+  if (!repair) return std::nullopt;
+  return TLoopProblem{"all", "rounded; " + RepairText(*repair, Begin, End, Song.Info.Rate),
+                      "take it with zantrope-cli import --snap, then write the loop in samples"};
+}
+
+std::optional<TLoopProblem> RoundedTagsFinding(const TCommentHeader& Header, const TSong& Song) {
+  const TTaggedLoop loop = ReadLoopTags(Header.Comments, Song.Info.Rate);
+  if (Header.Chained || !loop.Found) return std::nullopt;
+  return RoundedPointsFinding(Song, {loop.Start, loop.End}, loop.StartPrecision, loop.EndPrecision);
 }
 
 // A file in another format than Ogg Vorbis: whether the loop its metadata holds (WAV `smpl`
@@ -100,12 +120,14 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
         song.Format == TFormat::Opus && loop.Found && (Target == TTagTarget::Generic || Target == TTagTarget::All))
       if (auto early = CheckOpusLoopEnd(song.Ogg(), loop.End, frames)) checked.Problems.push_back(std::move(*early));
     checked.Seam = SeamOf(header, song, rate, frames);
+    if (auto rounded = RoundedTagsFinding(header, song)) checked.Problems.push_back(*rounded);
     return checked;
   }
   if (song.Format != TFormat::Vorbis) return CheckOtherFormat(document);
   const std::span<const uint8_t> ogg = song.Ogg();
   TCommentHeader header = ReadCommentHeader(ogg);
   std::vector<TLoopProblem>& problems = checked.Problems;
+  std::optional<TLoopProblem> rounded;
   if (song.StoredTable && !header.Chained) {
     // A Quorvane file: what export would write.
     const TLoopTable& table = document.Table();
@@ -123,6 +145,8 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
       return checked;
     }
     const TLoopSpan span = document.Span(*entry);
+    const TLoopEntry& main = table[static_cast<size_t>(*entry)];
+    rounded = RoundedPointsFinding(song, span, PrecisionOfSeconds(main.BeginTime), PrecisionOfSeconds(main.EndTime));
     const auto tags = LoopTagsFor(Target, span.Landing, span.Jump);
     header = ReadCommentHeader(RewriteComments(ogg, WithLoopTags(header.Comments, tags)));
   }
@@ -131,6 +155,8 @@ TChecked CheckOne(const std::string& File, TTagTarget Target) {
   const auto more = CheckLoopTags(header, rate, frames, Target);
   problems.insert(problems.end(), more.begin(), more.end());
   checked.Seam = SeamOf(header, song, rate, frames);
+  if (!song.StoredTable) rounded = RoundedTagsFinding(header, song);
+  if (rounded) problems.push_back(*rounded);
   return checked;
 }
 

@@ -1,8 +1,10 @@
 // zantrope-cli seam: how audible each loop entry's seam is, and suggested points that join better.
 #include "cli/Commands.h"
 
+#include "analysis/PointRepair.h"
 #include "analysis/SeamFix.h"
 #include "cli/Outputs.h"
+#include "cli/RepairReport.h"
 #include "cli/SeamReport.h"
 #include "document/LoopDocument.h"
 #include "engine/FrameReader.h"
@@ -31,7 +33,18 @@ struct TEntryResult {
   std::optional<TSuggested> Suggestion;
   std::string NoSuggestion;  // why, when a suggestion was asked for and none came
   std::optional<TSeamAdvice> Advice;
+  // Points stored as round times, repaired within how finely they are written.
+  TPointPrecision BeginPrecision, EndPrecision;
+  std::optional<TPointRepair> Repair;
 };
+
+// The repair of an entry's points, where they read other than clean (or never jump) and a seam
+// within their precision reads clean.
+void OfferRepair(TEntryResult& R, TFrameReader& Reader, TLoopSpan Span) {
+  R.BeginPrecision = PrecisionOfSeconds(R.Loop.BeginTime);
+  R.EndPrecision = PrecisionOfSeconds(R.Loop.EndTime);
+  R.Repair = RepairPoints(Reader, Span, R.BeginPrecision, R.EndPrecision);
+}
 
 double Seconds(int64_t Frame, int64_t Rate) { return static_cast<double>(Frame) / static_cast<double>(Rate); }
 
@@ -39,6 +52,7 @@ nlohmann::json Json(const TEntryResult& R, const std::string& Method, int64_t Ra
   nlohmann::json j = {{"entry", R.Entry}, {"count", R.Loop.LoopCount}};
   j.update(SeamScoreJson(R.Score, Rate));
   j["advice"] = SeamAdviceJson(R.Advice);
+  j["repair"] = R.Repair ? RepairJson(*R.Repair, R.BeginPrecision, R.EndPrecision, Rate) : nlohmann::json(nullptr);
   if (!Method.empty()) {
     if (R.Suggestion) {
       nlohmann::json s = {{"method", Method},
@@ -62,6 +76,8 @@ void PrintText(const TEntryResult& R, const std::string& Method, int64_t Rate) {
               static_cast<long long>(R.Score.Span.Landing), Seconds(R.Score.Span.Landing, Rate),
               SeamScoreText(R.Score).c_str());
   if (const std::string advice = SeamAdviceText(R.Score, R.Advice); !advice.empty()) std::printf("    %s\n", advice.c_str());
+  if (R.Repair)
+    std::printf("    repair: %s\n", RepairText(*R.Repair, R.BeginPrecision, R.EndPrecision, Rate).c_str());
   if (Method.empty()) return;
   if (!R.Suggestion) {
     std::printf("    %s: no suggestion: %s\n", Method.c_str(), R.NoSuggestion.c_str());
@@ -124,6 +140,7 @@ int RunSeam(const TSeamArgs& Options) {
   const int rate = document.Rate();
   std::vector<TEntryResult> results;
   std::vector<std::pair<int, std::string>> skipped;
+  std::vector<TEntryResult> repairedSkipped;  // entries that never jump, with a repair that does
   bool ok = true;
   int64_t frames = 0;
   try {
@@ -138,6 +155,7 @@ int RunSeam(const TSeamArgs& Options) {
       const TLoopSpan span = document.Span(i);
       r.Score = ScoreSeam(reader, span);
       r.Advice = AdviseSeam(reader, r.Score);
+      OfferRepair(r, reader, span);
       if (!Options.Snap.empty()) {
         const TSeamFixAnswer found = Options.Snap == "zero"
                                                      ? SnapToZeroCrossings(reader, span)
@@ -154,6 +172,15 @@ int RunSeam(const TSeamArgs& Options) {
       }
       results.push_back(r);
     }
+    // An end typed a little past the stream never jumps; within its precision the stream's end may.
+    for (const auto& [i, why] : skipped) {
+      TEntryResult r;
+      r.Entry = i;
+      r.Loop = document.Entry(i);
+      if (r.Loop.LoopCount == 0) continue;
+      OfferRepair(r, reader, document.Span(i));
+      if (r.Repair) repairedSkipped.push_back(r);
+    }
   } catch (const std::exception& e) {
     ReportError(Options.Input, e);
     return 1;
@@ -162,12 +189,22 @@ int RunSeam(const TSeamArgs& Options) {
   if (Options.Json) {
     nlohmann::json all = nlohmann::json::array();
     for (const auto& r : results) all.push_back(Json(r, Options.Snap, rate));
+    for (const auto& r : repairedSkipped)
+      all.push_back({{"entry", r.Entry},
+                     {"count", r.Loop.LoopCount},
+                     {"scored", false},
+                     {"repair", RepairJson(*r.Repair, r.BeginPrecision, r.EndPrecision, rate)}});
     std::cout << all.dump(2) << "\n";
   } else {
     std::printf("%s (%d Hz, %d channels, %lld frames)\n", Options.Input.c_str(), rate, document.Song()->Info.Channels,
                 static_cast<long long>(frames));
     for (const auto& r : results) PrintText(r, Options.Snap, rate);
-    for (const auto& [i, why] : skipped) std::printf("  entry %d: not scored: %s\n", i, why.c_str());
+    for (const auto& [i, why] : skipped) {
+      std::printf("  entry %d: not scored: %s\n", i, why.c_str());
+      for (const auto& r : repairedSkipped)
+        if (r.Entry == i)
+          std::printf("    repair: %s\n", RepairText(*r.Repair, r.BeginPrecision, r.EndPrecision, rate).c_str());
+    }
   }
   std::fflush(stdout);
   if (!ok) return 1;

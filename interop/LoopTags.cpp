@@ -71,6 +71,11 @@ std::optional<int64_t> ParseLoopTagValue(const std::string& Value, int64_t Rate)
   return static_cast<int64_t>(samples);
 }
 
+TPointPrecision LoopTagPrecision(const std::string& Value) {
+  if (AllDigits(Value)) return {};
+  return PrecisionOfTimeText(Value);
+}
+
 const char* const kTagTargetNames = "generic, rpgmaker, vgmstream, zmusic, all";
 
 std::optional<TTagTarget> TagTargetByName(const std::string& Name) {
@@ -166,6 +171,9 @@ TTaggedLoop ReadLoopTags(const std::vector<std::string>& Comments, int64_t Rate)
   if (!values[by]) return loop;
   loop.Start = *values[start];
   loop.Used = {sources[start], sources[by]};
+  const auto precision = [&](int k) { return LoopTagPrecision(sources[k].substr(sources[k].find('=') + 1)); };
+  loop.StartPrecision = precision(start);
+  loop.EndPrecision = by == length ? loop.StartPrecision.Coarser(precision(length)) : precision(end);
   if (by == length && __builtin_add_overflow(loop.Start, *values[length], &loop.End)) {
     Note(loop, TTagFault::PastAnyLength, {});
     return loop;

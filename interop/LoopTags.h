@@ -2,6 +2,8 @@
 // LOOPLENGTH or LOOPEND, in samples or as a time.
 #pragma once
 
+#include "engine/PointPrecision.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +19,8 @@ TLoopTagKind LoopTagKind(const std::string& Name);
 // A tag's value in samples at Rate: digits, or a time [h:]mm:ss[.fff] (a value with a colon),
 // taken to the nearest sample. Nothing for anything else, negative values included.
 std::optional<int64_t> ParseLoopTagValue(const std::string& Value, int64_t Rate);
+// How finely such a value is written: a sample count is exact, a time as fine as its decimals.
+TPointPrecision LoopTagPrecision(const std::string& Value);
 
 // Why tags that are there make no loop, or were passed over.
 enum class TTagFault {
@@ -37,6 +41,9 @@ struct TTaggedLoop {
   bool Found = false;   // the tags make a loop
   int64_t Start = 0;    // its first frame
   int64_t End = 0;      // the first frame not played: LOOPSTART + LOOPLENGTH, else LOOPEND
+  // How finely the tags give them: a time to whole seconds may be a second from the frame meant
+  // (an end made from a start and a length as coarse as the coarser).
+  TPointPrecision StartPrecision, EndPrecision;
   std::vector<std::string> Used;      // the comments it was made of, as they stand
   std::vector<std::string> Problems;  // why tags that are there make no loop, or were passed over
   std::vector<TTagIssue> Issues;      // the same, as values, one for each of Problems

@@ -1180,6 +1180,53 @@
     </message>
 </context>
 <context>
+    <name>TRepairHint</name>
+    <message>
+        <source>適用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>この位置を LoopData に取り込みます（元に戻せます）</source>
+        <translation>Takes this seam into the entry (undo takes it back)</translation>
+    </message>
+    <message>
+        <source>%1 %2%3 フレーム</source>
+        <translation>%1 %2%3 frames</translation>
+    </message>
+    <message>
+        <source>フレーム</source>
+        <translation>frames</translation>
+    </message>
+    <message>
+        <source>1 秒</source>
+        <translation>1 s</translation>
+    </message>
+    <message>
+        <source>%1 ミリ秒</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>E = 最後のフレーム</source>
+        <translation>E = the last frame</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>ジャンプしない</source>
+        <translation>never jumps</translation>
+    </message>
+    <message>
+        <source>丸め？ %1 で %2 → %3</source>
+        <translation>Rounded? %1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>LoopData[%1] の B は %2単位、E は %3単位で書かれています。その範囲で継ぎ目がクリーンにつながる位置：フレーム %4 ～ %5（余裕 %6）</source>
+        <translation>LoopData[%1]: B is written to %2, E to %3. Within that, the seam joins cleanly at frames %4 to %5 (margin %6)</translation>
+    </message>
+</context>
+<context>
     <name>TSeamInspector</name>
     <message>
         <source>%1 秒（フレーム %2）</source>

@@ -2,6 +2,7 @@
 // notification, file commands, transport, and the refill wiring end to end.
 #include "app/ExportDialog.h"
 #include "app/LoopFinderDialog.h"
+#include "app/RepairHint.h"
 #include "app/SeamInspector.h"
 #include "app/Unit1.h"
 #include "tests/analysis/Music.h"
@@ -784,6 +785,70 @@ TEST_F(Window, SaysWhatAFilesLoopTagsHoldAndTakesThemIntoTheSelectedEntry) {
   Open(Dir / "bad.ogg");
   EXPECT_FALSE(Form->TagsToEntry1->isEnabled());
   EXPECT_TRUE(Form->statusBar()->currentMessage().isEmpty());
+}
+
+// Music whose exact loop lands a third into its first body; typed to the whole second (5 and
+// 13 s) the loop is 10006 frames too long.
+Bytes RoundedPiece(std::vector<std::string> Comments) {
+  MusicSpec m;
+  m.IntroSeconds = 2.5037;
+  m.BodySeconds = 7.7731;
+  OggFixture spec = Fixture(m.Rate, m.Channels, double(m.Frames()) / m.Rate, std::move(Comments));
+  spec.Frames = m.Frames();
+  return EncodeOggSignal(spec, [m](int64_t Frame, int Channel) { return MusicSample(m, Frame, Channel); });
+}
+
+bool WaitForHint(const TRepairHint& Hint) {
+  return QTest::qWaitFor([&] { return !Hint.Searching(); }, 20000);
+}
+
+TEST_F(Window, PointsTypedOrTaggedToTheSecondAreOfferedTheSeamTheyRound) {
+  const int64_t L = std::llround(7.7731 * 44100);
+  const std::string path = Dir / "piece.ogg";
+  WriteBytes(path, RoundedPiece({"LOOPSTART=0:05", "LOOPEND=0:13"}));
+  Open(path);
+  ASSERT_TRUE(Errors.empty());
+  TRepairHint& hint = *Form->RepairHint1;
+  EXPECT_FALSE(hint.isVisible()) << "opening offers nothing";
+
+  // Typed: only once the typing pauses, only for few decimals.
+  Form->Edit3->setText("-1");
+  Form->Edit1->setText("5.09473");
+  Form->Edit2->setText("13.12345");
+  EXPECT_FALSE(hint.Searching()) << "five decimals are exact enough";
+  Form->Edit1->setText("5");
+  Form->Edit2->setText("13");
+  EXPECT_TRUE(hint.Searching());
+  ASSERT_TRUE(WaitForHint(hint));
+  ASSERT_TRUE(hint.Offered());
+  EXPECT_TRUE(hint.isVisible());
+  EXPECT_TRUE(hint.Text->text().startsWith("丸め？ E −100")) << hint.Text->text().toStdString();
+  QTest::mouseClick(hint.ApplyButton, Qt::LeftButton);
+  EXPECT_FALSE(hint.isVisible());
+  const TLoopSpan taken = Form->Document.Span(0);
+  EXPECT_EQ(taken.Landing, 5 * 44100);
+  EXPECT_NEAR(taken.Jump - taken.Landing, L, 1);
+  Form->Undo1->trigger();
+  EXPECT_EQ(Form->Document.Span(0).Jump, 13 * 44100) << "one edit, undone as one";
+
+  // An edit of the points withdraws an offer made for the old ones; of the count, not.
+  Form->Edit2->setText("12");
+  Form->Edit2->setText("13");
+  ASSERT_TRUE(WaitForHint(hint));
+  ASSERT_TRUE(hint.Offered());
+  Form->Edit3->setText("2");
+  EXPECT_TRUE(hint.isVisible());
+  Form->Edit1->setText("5.5");
+  EXPECT_FALSE(hint.isVisible());
+
+  // Tags given as times: taking them in offers the same repair.
+  Form->SpinEdit1->setValue(1);
+  Form->TagsToEntry1->trigger();
+  ASSERT_TRUE(WaitForHint(hint));
+  ASSERT_TRUE(hint.Offered());
+  EXPECT_EQ(hint.OfferedEntry(), 1);
+  EXPECT_TRUE(hint.Text->toolTip().contains("LoopData[1] の B は 1 秒単位")) << hint.Text->toolTip().toStdString();
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(Window, ExportsTheSelectedEntryAsLoopTagsWithoutReencoding) {

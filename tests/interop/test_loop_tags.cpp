@@ -83,6 +83,28 @@ TEST(LoopTags, TheLoopTheTagsMake) {
   }
 }
 
+// A time is only as fine as its decimals; an end made from a start and a length, as the coarser.
+TEST(LoopTags, KnowHowFinelyTheyAreWritten) {
+  struct Case {
+    std::vector<std::string> Comments;
+    int Start, End;  // decimals; TPointPrecision::kFrames for samples
+  };
+  constexpr int kFrames = TPointPrecision::kFrames;
+  const Case cases[] = {
+      {{"LOOPSTART=100", "LOOPLENGTH=900"}, kFrames, kFrames},
+      {{"LOOPSTART=00:00:02.500", "LOOPEND=01:36"}, 3, 0},
+      {{"LOOPSTART=0:02.5", "LOOPLENGTH=441000"}, 1, 1},
+      {{"LOOPSTART=100", "LOOPLENGTH=0:10.25"}, kFrames, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Comments[0] + " " + c.Comments[1]);
+    const TTaggedLoop loop = ReadLoopTags(c.Comments, 44100);
+    ASSERT_TRUE(loop.Found);
+    EXPECT_EQ(loop.StartPrecision.Decimals, c.Start);
+    EXPECT_EQ(loop.EndPrecision.Decimals, c.End);
+  }
+}
+
 // Import writes times whose frames are the tags' frames; the frame rule must map them back.
 TEST(LoopFrames, TheTimesForAFrameMapBackToIt) {
   for (const int64_t rate : {8000, 22050, 44100, 48000, 96000}) {

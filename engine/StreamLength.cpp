@@ -151,7 +151,9 @@ std::optional<int64_t> DecodedEnd(std::span<const uint8_t> Ogg, int64_t Claimed)
     if (!read) return std::nullopt;
     // Nothing after the seek: the stream ends before it (a seek past the end is no error, and
     // leaves the decoder claiming the total).
-    if (*read > 0) return VorbisFileDLL->ov_pcm_tell(decoder.File());
+    // Counted from the seek rather than told by the decoder: a stream whose first audio page
+    // starts at a high granule is told in raw granules once it is read to its end.
+    if (*read > 0) return from + *read;
     if (from == start) return start;
   }
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -94,8 +95,16 @@ int main(int argc, char** argv) {
   alSourcei(source, AL_LOOPING, AL_TRUE);
   if (alIsExtensionPresent("AL_SOFT_direct_channels")) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
   alSourcePlay(source);
-  // The wave back-end mixes in real time.
+  // The wave back-end mixes in real time, and falls behind on a busy machine: play on until the
+  // file holds the seconds asked for (or a minute more has passed).
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto wanted = static_cast<std::uintmax_t>(seconds * rate) * static_cast<std::uintmax_t>(channels) * sizeof(float) + 128;
+  for (int waited = 0; waited < 3000; ++waited) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(out, error);
+    if (!error && size >= wanted) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   alSourceStop(source);
   alDeleteSources(1, &source);
   alDeleteBuffers(1, &buffer);

@@ -61,7 +61,7 @@ TEST_F(Engines, OpenAlSoftLoopPointsPlayBToE) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.B) + ":" + std::to_string(c.E));
     const std::string file = c.FromTags ? Ogg("tagged.ogg", 1.5, LoopTagsFor(TTagTarget::Generic, c.B, c.E)) : plain;
-    const double seconds = (double(c.E) + 2.2 * double(c.E - c.B)) / 44100;
+    const double seconds = (double(c.E) + 3.0 * double(c.E - c.B)) / 44100;
     std::vector<std::string> args{file, Dir / "openal.wav", std::to_string(seconds)};
     if (!c.FromTags) args.insert(args.end(), {std::to_string(c.B), std::to_string(c.E)});
     RUN_HARNESS(r, "zantrope-openal-play", args);
@@ -97,7 +97,7 @@ TEST_F(Engines, LoveQueuesTheSplitIntroAndLoop) {
   const RunResult split = RunProgram("zantrope-cli", {"split", Dir / "song.qv", Dir / "cut", "--quiet"});
   ASSERT_EQ(split.ExitCode, 0) << split.Err;
   RUN_HARNESS(r, "zantrope-love-play",
-              {Dir / "cut-intro.wav", Dir / "cut-loop.wav", Dir / "love.wav", std::to_string((kE + 2.2 * (kE - kB)) / 44100)});
+              {Dir / "cut-intro.wav", Dir / "cut-loop.wav", Dir / "love.wav", std::to_string((kE + 3.0 * (kE - kB)) / 44100)});
   ExpectLoops(DecodeFile(Dir / "love.wav"), DecodeFile(Dir / "song.ogg"), 1e-4f, kB, kE);
 }
 
@@ -133,7 +133,7 @@ TEST_F(Engines, GodotPlaysSmplPairsFromXPlusOneAndOggLoopOffsets) {
   cases.push_back({shortOgg, "0.00015873015873015873", 0, 6, 44100});  // 7 / rate: truncated to 6
   cases.push_back({longOgg, offset(5644809), 129.8, 5644809, 5733000});
   cases.push_back({longOgg, offset(5644810), 129.8, 5644811, 5733000});
-  std::vector<std::string> args{Dir / "godot", "2.4"};
+  std::vector<std::string> args{Dir / "godot", "3.0"};  // two seams of each, with room for a busy machine
   std::filesystem::create_directory(Dir / "godot");
   for (const Case& c : cases) {
     char from[40];

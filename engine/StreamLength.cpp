@@ -182,7 +182,14 @@ TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed) {
 }
 
 TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg) {
-  return CheckStreamLength(Ogg, ScanPages(Ogg).LastGranule);
+  // The decoder's total counts from the first audio page's start, which a stream cut from a longer
+  // one places past 0; the last granule alone would claim all that came before as well.
+  int64_t claimed = ScanPages(Ogg).LastGranule;
+  const std::optional<TFreshAudioPage> fresh = DecodableVorbis(Ogg);
+  TDecoder decoder(fresh ? std::span<const uint8_t>(fresh->Ogg) : Ogg);
+  if (decoder.Open())
+    if (const int64_t total = VorbisFileDLL->ov_pcm_total(decoder.File(), -1); total >= 0) claimed = total;
+  return CheckStreamLength(Ogg, claimed);
 }
 
 int64_t LastPageStart(std::span<const uint8_t> Ogg, int64_t End) {

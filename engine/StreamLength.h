@@ -27,7 +27,8 @@ struct TStreamLength {
 // loaded.
 TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed);
 
-// The same with the claim read from the data: the last page's granule position.
+// The same with the claim read from the data: the decoder's total (the last page's granule
+// position less where the first audio page starts), or the last granule where it refuses the data.
 TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg);
 
 // Where the last whole page that ends at or before End begins (0 when none does): the page a

@@ -1247,6 +1247,8 @@ TEST(LengthClaims, EveryFormatWarnsOfAClaimTheAudioDoesNotBearOut) {
       {"whole Ogg", "in.ogg", ogg, false, 4.0, 4.0},
       {"Ogg whose last granule goes back", "in.ogg", WithLastGranule(ogg, 100), true, 3.9, 4.01},
       {"Ogg whose last granule is -1", "in.ogg", WithLastGranule(ogg, -1), true, 3.9, 4.1},
+      // Its decoder tells the end in the granules as they stand: the length used to read 5 hours.
+      {"Ogg whose granules count from 788520384 on", "in.ogg", WithGranulesFrom(ogg, 788520384), false, 4.0, 4.0},
       {"whole FLAC", "in.flac", flac, false, 4.0, 4.0},
       {"FLAC claiming more samples", "in.flac", WithFlacTotal(flac, 10 * 44100), true, 4.0, 4.0,
        "claims 10.0 seconds of audio but holds 4.0;"},

@@ -396,6 +396,22 @@ Bytes WithLastGranule(Bytes Ogg, int64_t Granule) {
   return Ogg;
 }
 
+Bytes WithGranulesFrom(Bytes Ogg, int64_t Shift) {
+  for (size_t at = 0; at + 27 <= Ogg.size() && std::memcmp(Ogg.data() + at, "OggS", 4) == 0;) {
+    ogg_page page{};
+    page.header = Ogg.data() + at;
+    page.header_len = 27 + Ogg[at + 26];
+    page.body = Ogg.data() + at + page.header_len;
+    page.body_len = 0;
+    for (int i = 0; i < Ogg[at + 26]; ++i) page.body_len += Ogg[at + 27 + static_cast<size_t>(i)];
+    if (const int64_t granule = ogg_page_granulepos(&page); granule > 0)
+      for (int i = 0; i < 8; ++i) Ogg[at + 6 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint64_t>(granule + Shift) >> (8 * i));
+    ogg_page_checksum_set(&page);
+    at += static_cast<size_t>(page.header_len + page.body_len);
+  }
+  return Ogg;
+}
+
 Bytes ChainLinks(const Bytes& Link, int64_t Links, uint32_t Serial) {
   // Where each page begins, found once: every link is the same.
   std::vector<std::pair<size_t, size_t>> pages;  // offset, header length

@@ -37,6 +37,9 @@ Bytes WithRate(const Bytes& Ogg, uint32_t Rate);
 // Ogg data whose last page claims Granule (the checksum made right): a length only the bytes can
 // refute.
 Bytes WithLastGranule(Bytes Ogg, int64_t Granule);
+// Ogg data whose audio pages all count from Shift on (the checksums made right), as a stream cut
+// from a longer one does: legal, its length still the audio it holds.
+Bytes WithGranulesFrom(Bytes Ogg, int64_t Shift);
 // Ogg Vorbis or Ogg Opus data as an encoder of today pages it, re-paged as some old encoders paged
 // theirs (legal Ogg): the comment header, the Vorbis setup header and the first AudioPackets audio
 // packets on the second page, whose granule position is where the last of those packets ends

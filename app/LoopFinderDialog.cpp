@@ -261,6 +261,7 @@ QString TLoopFinderDialog::KindWord(TLoopKind Kind) {
     case TLoopKind::Repeat: return tr("繰り返し");
     case TLoopKind::Tail: return tr("終わりまで");
     case TLoopKind::WholeFile: return tr("ファイル全体");
+    case TLoopKind::TrimmedWholeFile: return tr("ファイル全体（最後の音まで）");
   }
   return {};
 }

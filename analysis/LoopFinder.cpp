@@ -398,6 +398,8 @@ std::vector<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, cons
     // Over the repeat after B: what plays after the jump against what follows E.
     const int64_t b = best->Span.Landing, e = best->Span.Jump;
     best->MatchDb = MatchDb(R, e, b, std::min(matchSpan((S.Last + 1) * hop + hop - b), frames - e));
+    // A repeat played live drifts off within the second; at the seam it still matches.
+    if (best->Seam.SeamSnrDb) best->MatchDb = std::max(best->MatchDb.value_or(-120), *best->Seam.SeamSnrDb);
     out.push_back(*best);
   }
 
@@ -416,6 +418,7 @@ std::vector<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, cons
         const int64_t b = c->Span.Landing, e = c->Span.Jump;
         const int64_t n = std::min(matchSpan(b - S.First * hop), b);
         c->MatchDb = MatchDb(R, e - n, b - n, n);
+        if (c->Seam.SeamSnrDb) c->MatchDb = std::max(c->MatchDb.value_or(-120), *c->Seam.SeamSnrDb);
         out.push_back(*c);
       }
     }

@@ -108,8 +108,9 @@ struct TLoopCandidate {
   double Kept = 0;
   // A repeat (and a tail found by one): how well the audio heard after the jump matches what
   // follows E in the file over the repeat it claims (a tail: before E against before B),
-  // signal-to-difference in dB over up to kMatchSeconds. Exact repeats read 15 dB and more;
-  // music alike by chance, a few dB.
+  // signal-to-difference in dB over up to kMatchSeconds, or over the seam's window where that
+  // reads higher (a repeat played live drifts off within the second). Exact repeats read 15 dB
+  // and more; music alike by chance, a few dB.
   std::optional<double> MatchDb;
   // The whole file and a tail found by continuity: how smoothly the music runs on across the seam,
   // as linear prediction from before E sees the audio after B, against the music's own roughness

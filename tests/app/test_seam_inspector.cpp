@@ -1,5 +1,6 @@
 // The seam inspector over the main window on the offline sound backend: keys and undo, Snap and
 // Match, the score it shows, following the main window, and the preview as heard.
+#include "analysis/LoopRanking.h"
 #include "app/SeamInspector.h"
 #include "app/Unit1.h"
 #include "tests/analysis/Music.h"
@@ -436,7 +437,11 @@ TEST_F(Inspector, TheFinderSaysWhenNothingLoops) {
   TLoopFinderDialog& d = *w.FinderDialog;
   d.StartSearch();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000));
-  EXPECT_TRUE(d.Candidates().empty());
+  // The whole file and the best tail are shown whatever their seams, none of them a good loop.
+  for (const TLoopCandidate& c : d.Candidates()) {
+    EXPECT_NE(c.Kind, TLoopKind::Repeat);
+    EXPECT_FALSE(AcceptableLoop(c));
+  }
   EXPECT_EQ(d.StatusLabel->text(), "よいループは見つかりませんでした");
   EXPECT_EQ(d.font().family(), w.font().family()) << "the inspector's font, not the default";
 }

@@ -585,7 +585,7 @@ std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures
 }
 
 // Near one place (hop Q), B to the frame whose seam the prediction finds smoothest, with its
-// error (dB); nothing where even that is rougher than kContinuityErrorDb.
+// error (dB); nothing where the place leaves no room for B.
 std::optional<std::pair<double, int64_t>> SmoothestNear(TFrameReader& R, const TLoopFeatures& F, const TTailPlan& P,
                                                         int64_t Q) {
   const int64_t hop = F.Hop(), ahead = P.Ahead;
@@ -603,18 +603,21 @@ std::optional<std::pair<double, int64_t>> SmoothestNear(TFrameReader& R, const T
   for (int64_t b = lo; b <= hi; b += kCoarseFrames) at(b);
   const int64_t coarse = best.second;
   for (int64_t b = coarse - kCoarseFrames + 1; b < coarse + kCoarseFrames; ++b) at(b);
-  if (best.first > t::kContinuityErrorDb) return std::nullopt;
   return best;
 }
 
-// The places' B that the seam score judges, kContinuityBegins of them: the earliest (the longest
-// loop to the end, as an intro and its body make), then the smoothest.
+// The places' B that the seam score judges, kContinuityBegins of them: among those that run on
+// (kContinuityErrorDb), the earliest (the longest loop to the end, as an intro and its body make),
+// then the smoothest. Where none runs on, the smoothest alone, so that a tail is always offered.
 std::vector<int64_t> SmoothestBegins(const std::vector<std::optional<std::pair<double, int64_t>>>& Near) {
-  std::vector<std::pair<double, int64_t>> smooth;
+  std::vector<std::pair<double, int64_t>> smooth, all;
   for (const auto& n : Near)
-    if (n) smooth.push_back(*n);
+    if (n) (n->first <= t::kContinuityErrorDb ? smooth : all).push_back(*n);
   std::vector<int64_t> begins;
-  if (smooth.empty()) return begins;
+  if (smooth.empty()) {
+    if (!all.empty()) begins.push_back(std::min_element(all.begin(), all.end())->second);
+    return begins;
+  }
   begins.push_back(std::min_element(smooth.begin(), smooth.end(), [](const auto& A, const auto& B) {
                      return A.second < B.second;
                    })->second);

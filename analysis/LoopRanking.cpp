@@ -90,7 +90,7 @@ TLoopStanding StandingOf(const TLoopCandidate& C, int Rate) {
 }
 
 bool AcceptableLoop(const TLoopCandidate& C) {
-  if (!Compared(C)) return C.Seam.Verdict == TSeamVerdict::Clean;
+  if (!Compared(C)) return C.Seam.Verdict == TSeamVerdict::Clean && RunsOn(C);
   return C.Seam.Verdict != TSeamVerdict::Bad && C.Correlation >= t::kMinCorrelation;
 }
 
@@ -131,8 +131,6 @@ std::vector<TLoopCandidate> RankLoops(const std::vector<TLoopCandidate>& Candida
     ranked.push_back(std::move(entry));
   }
   std::stable_sort(ranked.begin(), ranked.end(), [&](const TRanked& a, const TRanked& b) {
-    const bool goodA = AcceptableLoop(a.C), goodB = AcceptableLoop(b.C);
-    if (goodA != goodB) return goodA;
     const TLoopStanding sa = StandingOf(a.C, Rate), sb = StandingOf(b.C, Rate);
     if (sa != sb) return sa < sb;
     if (a.MultipleOf.has_value() != b.MultipleOf.has_value()) return !a.MultipleOf;
@@ -148,15 +146,17 @@ std::vector<TLoopCandidate> RankLoops(const std::vector<TLoopCandidate>& Candida
     });
     if (!same) kept.push_back(std::move(entry));
   }
-  // Good loops sort first, so those always listed beyond Most come after the rest.
+  // The good loops up to Most, and the first whole file and tail wherever they stand.
   std::vector<TRanked> listed;
   bool wholeFile = false, tail = false;
+  size_t goodListed = 0;
   for (TRanked& entry : kept) {
     const bool firstWhole = WholeFileKind(entry.C.Kind) && !wholeFile;
     const bool firstTail = entry.C.Kind == TLoopKind::Tail && !tail;
     wholeFile |= WholeFileKind(entry.C.Kind);
     tail |= entry.C.Kind == TLoopKind::Tail;
-    const bool good = AcceptableLoop(entry.C) && listed.size() < Most;
+    const bool good = AcceptableLoop(entry.C) && goodListed < Most;
+    goodListed += good ? 1 : 0;
     if (good || firstWhole || firstTail) listed.push_back(std::move(entry));
   }
   std::vector<TLoopCandidate> found;

@@ -33,8 +33,9 @@ TLoopStanding StandingOf(const TLoopCandidate& C, int Rate);
 
 // Whether a candidate is a good loop. Where a repeat lets the waveforms be compared, they must be
 // alike (loop_thresholds::kMinCorrelation) and the seam not bad; a loop nothing repeats for (the
-// whole file, a tail found by continuity) has only its seam to show for it, which must be clean.
-// Repeats that are not are never listed; the whole file and the best tail always are.
+// whole file, a tail found by continuity) has only its seam to show for it, which must be clean,
+// and the music must run on across it (where the end is loud enough to tell). Repeats that are
+// not are never listed; the whole file and the best tail always are.
 bool AcceptableLoop(const TLoopCandidate& C);
 
 // Whether A goes before B: by standing; then by how much of the piece the loop keeps (in steps:
@@ -48,9 +49,9 @@ bool BetterLoop(const TLoopCandidate& A, const TLoopCandidate& B, int Rate);
 // tie Best stays. Nothing (C) and a correlation that is not finite leave Best as it is.
 void KeepBetterLoop(std::optional<TLoopCandidate>& Best, std::optional<TLoopCandidate> C, int Rate);
 
-// The acceptable candidates, best first, at most Most of them, and after them the whole file and
-// the best tail where they are not among those (whatever their verdict, so that every kind is
-// always shown with what it lacks). The order is BetterLoop's, except that a loop which is a
+// The acceptable candidates, best first, at most Most of them, and the whole file and the best
+// tail wherever they stand (whatever their verdict, so that every kind is always shown with what
+// it lacks: at most Most + 2 in all). The order is BetterLoop's, except that a loop which is a
 // multiple of a shorter one of its standing or a better one (within Hop frames per repeat) goes
 // after the loops of its standing that are not; candidates that rank the same keep their order.
 // Of loops of one kind whose lengths lie within Hop / 2 frames of each other only the first is

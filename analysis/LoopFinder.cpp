@@ -510,11 +510,14 @@ struct TTailPlan {
   double Roughness = 0;
   int64_t Ahead = 0, FirstB = 0, LastB = -1;
   std::vector<int64_t> Places;  // hops
+  // The end is too quiet for the prediction (it fades out): no figure of run-on, and the tail
+  // offered lands at the earliest place.
+  bool Quiet = false;
 };
 
-// Nothing where the end fades to silence: that runs on into any silence, so continuity places
-// nothing there.
-std::optional<TTailPlan> PlanTails(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
+// Where the end fades to silence (that runs on into any silence) continuity says nothing: the
+// plan is Quiet.
+TTailPlan PlanTails(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
   const int64_t frames = F.Frames(), hop = F.Hop();
   const int rate = F.Rate();
   TTailPlan plan;
@@ -523,15 +526,17 @@ std::optional<TTailPlan> PlanTails(TFrameReader& R, const TLoopFeatures& F, cons
   const std::vector<double> end = Mono(R, frames - past, past);
   double endPower = 0;
   for (auto v = end.end() - fit; v != end.end(); ++v) endPower += *v * *v;
-  if (endPower / double(fit) < kQuietEndPower) return std::nullopt;
-  plan.Predictor = Predictor({end.end() - fit, end.end()});
   std::vector<double> own;
-  for (int64_t n = fit; n + plan.Ahead <= past; n += hop / 2)
-    own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + plan.Ahead));
-  if (own.empty()) return std::nullopt;
-  std::sort(own.begin(), own.end());
-  plan.Roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
-  plan.EndFrames.assign(end.end() - kPredictOrder, end.end());
+  if (endPower / double(fit) >= kQuietEndPower)
+    for (int64_t n = fit; n + plan.Ahead <= past; n += hop / 2)
+      own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + plan.Ahead));
+  plan.Quiet = own.empty() || static_cast<int64_t>(end.size()) < kPredictOrder;
+  if (!plan.Quiet) {
+    plan.Predictor = Predictor({end.end() - fit, end.end()});
+    std::sort(own.begin(), own.end());
+    plan.Roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
+    plan.EndFrames.assign(end.end() - kPredictOrder, end.end());
+  }
 
   // Where B may land: where the music starts something new, as it does at the stream's start
   // (the hops least like those before them), kNoveltyPlaces of them half a second apart or more.
@@ -562,7 +567,7 @@ double SeamErrorDb(const TTailPlan& P, const double* After, std::vector<double>&
 // How smoothly the music runs on from the end into frame B (SeamErrorDb); nothing where the end
 // is too quiet to tell or the stream too short.
 std::optional<double> RunOnAt(TFrameReader& R, const TTailPlan* P, int64_t B) {
-  if (!P) return std::nullopt;
+  if (!P || P->Quiet) return std::nullopt;
   const std::vector<double> after = Mono(R, B, P->Ahead);
   if (static_cast<int64_t>(after.size()) < P->Ahead) return std::nullopt;
   std::vector<double> heard;
@@ -712,8 +717,15 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
     // last of those queues the seam scores.
     queue.Push([&](int W) {
       tailPlan = PlanTails(reader(W), f, bounds);
-      queue.Push([&](int V) { wholeFile = WholeFileLoop(reader(V), f, bounds, tailPlan ? &*tailPlan : nullptr); });
-      if (!tailPlan || tailPlan->Places.empty()) return;
+      queue.Push([&](int V) { wholeFile = WholeFileLoop(reader(V), f, bounds, &*tailPlan); });
+      if (tailPlan->Places.empty()) return;
+      if (tailPlan->Quiet) {
+        // A fade to silence: the tail from the earliest place, whose seam says what it is.
+        const int64_t b = std::max(*std::min_element(tailPlan->Places.begin(), tailPlan->Places.end()) * f.Hop(),
+                                   tailPlan->FirstB);
+        queue.Push([&, b](int U) { tails[0] = TailLoop(reader(U), f, bounds, *tailPlan, b); });
+        return;
+      }
       near.resize(tailPlan->Places.size());
       placesLeft = tailPlan->Places.size();
       for (size_t k = 0; k < tailPlan->Places.size(); ++k)

@@ -90,7 +90,7 @@ TLoopStanding StandingOf(const TLoopCandidate& C, int Rate) {
 }
 
 bool AcceptableLoop(const TLoopCandidate& C) {
-  if (!Compared(C)) return C.Seam.Verdict == TSeamVerdict::Clean && RunsOn(C);
+  if (!Compared(C)) return C.Seam.Verdict == TSeamVerdict::Clean;
   return C.Seam.Verdict != TSeamVerdict::Bad && C.Correlation >= t::kMinCorrelation;
 }
 

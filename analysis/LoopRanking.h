@@ -33,9 +33,8 @@ TLoopStanding StandingOf(const TLoopCandidate& C, int Rate);
 
 // Whether a candidate is a good loop. Where a repeat lets the waveforms be compared, they must be
 // alike (loop_thresholds::kMinCorrelation) and the seam not bad; a loop nothing repeats for (the
-// whole file, a tail found by continuity) has only its seam to show for it, which must be clean,
-// and the music must run on across it (where the end is loud enough to tell). Repeats that are
-// not are never listed; the whole file and the best tail always are.
+// whole file, a tail found by continuity) has only its seam to show for it, which must be clean.
+// Repeats that are not are never listed; the whole file and the best tail always are.
 bool AcceptableLoop(const TLoopCandidate& C);
 
 // Whether A goes before B: by standing; then by how much of the piece the loop keeps (in steps:

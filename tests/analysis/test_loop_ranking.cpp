@@ -72,8 +72,8 @@ TEST(LoopRanking, WhatMayBeOffered) {
       {"a clean tail by continuity", {.Kind = K::Tail, .RepeatSeconds = 0, .Correlation = 0}, true},
       {"an audible tail by continuity", {.Kind = K::Tail, .Verdict = V::Audible, .RepeatSeconds = 0}, false},
       {"the clean whole file", {.Kind = K::WholeFile, .Correlation = 0}, true},
-      {"the clean whole file that runs on", {.Kind = K::WholeFile, .Correlation = 0, .RunOnDb = 3}, true},
-      {"the clean whole file that does not run on", {.Kind = K::WholeFile, .Correlation = 0, .RunOnDb = 3.1}, false},
+      {"the clean whole file, even where the music does not run on across it",
+       {.Kind = K::WholeFile, .Correlation = 0, .RunOnDb = 9}, true},
       {"the audible whole file", {.Kind = K::WholeFile, .Verdict = V::Audible}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(AcceptableLoop(Make(c.L)), c.Acceptable) << c.Name;

@@ -1,6 +1,5 @@
 // The seam inspector over the main window on the offline sound backend: keys and undo, Snap and
 // Match, the score it shows, following the main window, and the preview as heard.
-#include "analysis/LoopRanking.h"
 #include "app/SeamInspector.h"
 #include "app/Unit1.h"
 #include "tests/analysis/Music.h"
@@ -431,17 +430,14 @@ TEST_F(Inspector, EveryPreviewPlaysAndARepeatedOneGoesOnUntilStopped) {
 
 // A sweep never repeats: the finder says so in the window's words only.
 TEST_F(Inspector, TheFinderSaysWhenNothingLoops) {
-  TSeamInspector& w = Open(CachedOgg(Fixture(22050, 1, 6.0)), {});
+  // Silence: nothing sounds, so not even the whole file is offered.
+  TSeamInspector& w = Open(EncodeOggSignal(Fixture(22050, 1, 6.0), [](int64_t, int) { return 0.0f; }), {});
   Key(Qt::Key_F);
   ASSERT_TRUE(w.FinderDialog);
   TLoopFinderDialog& d = *w.FinderDialog;
   d.StartSearch();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !d.Searching(); }, 60000));
-  // The whole file and the best tail are shown whatever their seams, none of them a good loop.
-  for (const TLoopCandidate& c : d.Candidates()) {
-    EXPECT_NE(c.Kind, TLoopKind::Repeat);
-    EXPECT_FALSE(AcceptableLoop(c));
-  }
+  EXPECT_TRUE(d.Candidates().empty());
   EXPECT_EQ(d.StatusLabel->text(), "よいループは見つかりませんでした");
   EXPECT_EQ(d.font().family(), w.font().family()) << "the inspector's font, not the default";
 }

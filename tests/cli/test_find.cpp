@@ -77,30 +77,16 @@ TEST(CliFind, JsonListsTheBodyFirstAndWriteSetsOneEntry) {
 
 TEST(CliFind, NothingFoundAndBadOptionsWriteNothing) {
   TempDir dir;
-  // A sweep: every moment differs, and its end does not join its start or anything in it.
-  WriteBytes(dir / "sweep.ogg", EncodeOggSignal(Fixture(22050, 1, 6.0), [](int64_t Frame, int) {
-    const double t = double(Frame) / 22050;
-    return static_cast<float>(0.4 * std::sin(2 * M_PI * (100 * t + 150 * t * t)));
-  }));
+  // Silence: nothing sounds, so not even the whole file is offered.
+  WriteBytes(dir / "silence.ogg", EncodeOggSignal(Fixture(22050, 1, 6.0), [](int64_t, int) { return 0.0f; }));
   WriteBytes(dir / "music.ogg", Music());
-  // The whole file and the best tail are listed with their verdicts and what to do, and none is a
-  // good loop: nothing found, nothing written.
-  const RunResult none = RunProgram("zantrope-cli", {"find", dir / "sweep.ogg", "--json", "--write", dir / "out.qv"});
+  const RunResult none = RunProgram("zantrope-cli", {"find", dir / "silence.ogg", "--json", "--write", dir / "out.qv"});
   EXPECT_EQ(none.ExitCode, 1) << none.Err;
-  const nlohmann::json listed = nlohmann::json::parse(none.Out);
-  ASSERT_TRUE(listed.is_array());
-  for (const nlohmann::json& c : listed) {
-    EXPECT_NE(c["kind"], "repeat") << c.dump();
-    EXPECT_EQ(c["acceptable"], false) << c.dump();
-    EXPECT_NE(c["why"].get<std::string>().find("use a loop below, or move"), std::string::npos) << c.dump();
-  }
-  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const nlohmann::json& c) { return c["kind"] == "whole_file"; }))
-      << none.Out;
+  EXPECT_EQ(nlohmann::json::parse(none.Out), nlohmann::json::array());
   EXPECT_NE(none.Err.find("no good loop found"), std::string::npos) << none.Err;
-  const RunResult noneText = RunProgram("zantrope-cli", {"find", dir / "sweep.ogg"});
+  const RunResult noneText = RunProgram("zantrope-cli", {"find", dir / "silence.ogg"});
   EXPECT_EQ(noneText.ExitCode, 1);
   EXPECT_NE(noneText.Out.find("no good loop found"), std::string::npos) << noneText.Out;
-  EXPECT_NE(noneText.Out.find("(the whole file)"), std::string::npos) << noneText.Out;
 
   struct Case {
     std::vector<std::string> Args;

@@ -574,8 +574,7 @@ std::optional<double> RunOnAt(TFrameReader& R, const TTailPlan* P, int64_t B) {
   return SeamErrorDb(*P, after.data(), heard);
 }
 
-std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds,
-                                            const TTailPlan* Plan) {
+std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
   const int64_t frames = F.Frames();
   if (Bounds.BFirst != 0 || frames < Bounds.MinLength || frames > Bounds.MaxLength) return std::nullopt;
   std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, 0, frames, F.Rate(), false), TLoopKind::WholeFile);
@@ -584,7 +583,6 @@ std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures
     c->RepeatSeconds = double(frames) / F.Rate();
     c->Correlation = 0;  // nothing before B to compare
     c->Kept = 1;
-    c->RunOnDb = RunOnAt(R, Plan, c->Span.Landing);
   }
   return c;
 }
@@ -713,11 +711,11 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
   for (size_t i = 0; i < stretches.size(); ++i)
     queue.Push([&, i](int W) { refined[i] = Refine(reader(W), f, bounds, stretches[i]); });
   if (Plan.EndLoops) {
-    // The tails' plan, then the whole file (whose run-on it measures) and a job per place; the
-    // last of those queues the seam scores.
+    // The whole file; the tails' plan (which measures the whole file's run-on once both are done),
+    // then a job per place, the last of which queues the seam scores.
+    queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
     queue.Push([&](int W) {
       tailPlan = PlanTails(reader(W), f, bounds);
-      queue.Push([&](int V) { wholeFile = WholeFileLoop(reader(V), f, bounds, &*tailPlan); });
       if (tailPlan->Places.empty()) return;
       if (tailPlan->Quiet) {
         // A fade to silence: the tail from the earliest place, whose seam says what it is.
@@ -752,6 +750,7 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
       },
       stop);
   if (Control.Cancelled()) return std::nullopt;
+  if (wholeFile && tailPlan) wholeFile->RunOnDb = RunOnAt(reader(0), &*tailPlan, wholeFile->Span.Landing);
   std::vector<TLoopCandidate> found;
   for (std::vector<TLoopCandidate>& list : refined)
     for (TLoopCandidate& c : list) found.push_back(std::move(c));

@@ -26,18 +26,13 @@ constexpr double kRefineHops = 1.5;      // E is searched this far either side o
 constexpr int64_t kMatchHalfHops = 2;    // the waveforms compared: this many hops either side
 constexpr int64_t kExactShiftFrames = 64; // how far B and E may move together to frames times name
 constexpr int kBeginsPerLength = 5;      // B tried along one repeated stretch, at most
-// Loops ending at the stream's end without a repeat there: the piece must run on from hop to hop
-// at least this much (Continuity: generated music 0.44, noise 0.01, silence 0); B is looked for
-// at kNoveltyPlaces places, and kContinuityBegins of them are scored; the prediction that places B
-// has kPredictOrder coefficients.
-constexpr double kMusicContinuity = 0.2;
-// Below this, what runs on from hop to hop is noise or silence (white noise: about 0.01; the
-// roughest music of the seam evaluation's pieces, 0.04): no whole-file loop is looked for.
-constexpr double kSoundContinuity = 0.025;
+// Loops ending at the stream's end without a repeat there: B is looked for at kNoveltyPlaces
+// places, and kContinuityBegins of them are scored; the prediction that places B has
+// kPredictOrder coefficients. They are looked for in anything that sounds at all: no figure of
+// the music decides whether its whole file or a tail is offered, only their seams rank them.
 constexpr int kContinuityBegins = 3;
 constexpr int kNoveltyPlaces = 16;
 constexpr int64_t kCoarseFrames = 4;       // B's first search steps, frames
-constexpr double kContinuityErrorDb = 3;  // prediction error at the seam over the music's own, at most
 constexpr double kRoughShare = 0.9;
 constexpr double kQuietEndPower = 1e-6;  // −60 dBFS
 constexpr int kPredictOrder = 32;
@@ -385,6 +380,21 @@ TSeamTimes Times(const TBounds& Bounds, int64_t B, int64_t E, int Rate, bool Mov
   return times;
 }
 
+// Signal-to-difference of frames [Other, Other + Count) against the reference frames [Reference,
+// Reference + Count), every channel, dB within ±120; nothing where there is less than a frame.
+std::optional<double> MatchDb(TFrameReader& R, int64_t Reference, int64_t Other, int64_t Count) {
+  if (Count <= 0 || Reference < 0 || Other < 0) return std::nullopt;
+  const std::vector<float> a = R.ReadRange(Reference, Count), b = R.ReadRange(Other, Count);
+  if (a.size() != b.size() || a.empty()) return std::nullopt;
+  double signal = 0, difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    signal += double(a[i]) * a[i];
+    difference += (double(b[i]) - a[i]) * (double(b[i]) - a[i]);
+  }
+  if (signal <= 1e-20) return difference <= 1e-20 ? 120.0 : -120.0;
+  return std::clamp(10 * std::log10(signal / std::max(difference, 1e-30)), -120.0, 120.0);
+}
+
 // A candidate at the frames the times name, with its seam scored. Nothing where those frames
 // leave the stream or make no jump.
 std::optional<TLoopCandidate> Candidate(TFrameReader& R, const TSeamTimes& Times, TLoopKind Kind) {
@@ -413,6 +423,12 @@ std::vector<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, cons
     C->Similarity = std::clamp(S.Mean(), 0.0, 1.0);
     C->RepeatSeconds = double(S.Hops() * hop) / rate;
     C->Correlation = Correlation;
+    // Heard when played from the start: all before E, and the copy the repeat runs on to after it.
+    const int64_t copyEnd = std::min(frames, (S.Last + S.Lag + 2) * hop);
+    C->Kept = double(std::max(C->Span.Jump, copyEnd)) / double(frames);
+  };
+  const auto matchSpan = [&](int64_t After) {
+    return std::min<int64_t>(std::llround(t::kMatchSeconds * rate), std::max<int64_t>(After, hop));
   };
   std::vector<TLoopCandidate> out;
 
@@ -435,7 +451,14 @@ std::vector<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, cons
           best->Seam.MarginDb <= loop_ranking::kEquallyCleanDb)
         break;
     }
-  if (best) out.push_back(*best);
+  if (best) {
+    // Over the repeat after B: what plays after the jump against what follows E.
+    const int64_t b = best->Span.Landing, e = best->Span.Jump;
+    best->MatchDb = MatchDb(R, e, b, std::min(matchSpan((S.Last + 1) * hop + hop - b), frames - e));
+    // A repeat played live drifts off within the second; at the seam it still matches.
+    if (best->Seam.SeamSnrDb) best->MatchDb = std::max(best->MatchDb.value_or(-120), *best->Seam.SeamSnrDb);
+    out.push_back(*best);
+  }
 
   // The stretch runs into the stream's end: E there, B where what leads into it matches.
   const int64_t endHop = F.Hops() - 1;
@@ -447,7 +470,14 @@ std::vector<TLoopCandidate> Refine(TFrameReader& R, const TLoopFeatures& F, cons
       const auto [k, correlation] = MatchWindow(R, frames - span, span, lo - span, hi - span, guess - span);
       std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, k + span, frames, rate, true), TLoopKind::Tail);
       fill(c, correlation);
-      if (c) out.push_back(*c);
+      if (c) {
+        // Before the seam: what leads into E against what leads into B.
+        const int64_t b = c->Span.Landing, e = c->Span.Jump;
+        const int64_t n = std::min(matchSpan(b - S.First * hop), b);
+        c->MatchDb = MatchDb(R, e - n, b - n, n);
+        if (c->Seam.SeamSnrDb) c->MatchDb = std::max(c->MatchDb.value_or(-120), *c->Seam.SeamSnrDb);
+        out.push_back(*c);
+      }
     }
   }
   return out;
@@ -464,19 +494,6 @@ std::optional<double> Crossing(const TLoopFeatures& F, int64_t B, int64_t E) {
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) sum += F.Similarity(last - i, first + j);
   return sum / 4;
-}
-
-// The same measure at every point of the piece: how alike music is with what follows it. Noise
-// and drones stay near 0; music holds its chords and timbre from one hop to the next.
-double Continuity(const TLoopFeatures& F) {
-  double sum = 0;
-  int64_t count = 0;
-  for (int64_t p = 1; p + 3 < F.Hops(); ++p) {
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j) sum += F.Similarity(p - i, p + 2 + j);
-    ++count;
-  }
-  return count ? sum / double(4 * count) : 0;
 }
 
 // Linear prediction of order kPredictOrder fitted on Past (autocorrelation method): a[0] = 1 and
@@ -527,28 +544,17 @@ std::vector<double> Mono(TFrameReader& R, int64_t From, int64_t Count) {
   return m;
 }
 
-// How far the piece runs on from hop to hop, where loops may end at the stream's end without the
-// music repeating there, found by their seam alone; nothing (the bounds keep E from the end, or the
-// piece is too short) where they may not. The whole file (B at its start) is looked for in anything
-// but noise and silence (kSoundContinuity), B where the music runs on from the end best only in
-// music that runs on (kMusicContinuity). The seam score judges each, in a job of its own, since
-// each score costs as much as the rest of the search.
-std::optional<double> EndLoopContinuity(const TLoopFeatures& F, const TBounds& Bounds) {
+// Whether loops may end at the stream's end without the music repeating there, found by their
+// seam alone: where the bounds let E be the end, the piece is long enough and anything in it
+// sounds (silence resembles nothing). Noise and the roughest music are tried too: their seams,
+// not a figure of the whole piece, say whether they loop. The seam score judges each, in a job
+// of its own, since each score costs as much as the rest of the search.
+bool EndLoops(const TLoopFeatures& F, const TBounds& Bounds) {
   const int64_t frames = F.Frames();
-  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * F.Hop()) return std::nullopt;
-  return Continuity(F);
-}
-
-std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
-  const int64_t frames = F.Frames();
-  if (Bounds.BFirst != 0 || frames < Bounds.MinLength || frames > Bounds.MaxLength) return std::nullopt;
-  std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, 0, frames, F.Rate(), false), TLoopKind::WholeFile);
-  if (c) {
-    c->Similarity = 1;  // the whole piece comes again
-    c->RepeatSeconds = double(frames) / F.Rate();
-    c->Correlation = 0;  // nothing before B to compare
-  }
-  return c;
+  if (Bounds.ELast < frames || Bounds.EFirst > frames || frames < 4 * F.Hop()) return false;
+  for (int64_t p = 0; p < F.Hops(); ++p)
+    if (F.Similarity(p, p) > 0.5f) return true;
+  return false;
 }
 
 // What places B for a tail loop: the seam as linear prediction from the end's last frames sees
@@ -561,11 +567,14 @@ struct TTailPlan {
   double Roughness = 0;
   int64_t Ahead = 0, FirstB = 0, LastB = -1;
   std::vector<int64_t> Places;  // hops
+  // The end is too quiet for the prediction (it fades out): no figure of run-on, and the tail
+  // offered lands at the earliest place.
+  bool Quiet = false;
 };
 
-// Nothing where the end fades to silence: that runs on into any silence, so continuity places
-// nothing there.
-std::optional<TTailPlan> PlanTails(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
+// Where the end fades to silence (that runs on into any silence) continuity says nothing: the
+// plan is Quiet.
+TTailPlan PlanTails(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
   const int64_t frames = F.Frames(), hop = F.Hop();
   const int rate = F.Rate();
   TTailPlan plan;
@@ -574,15 +583,17 @@ std::optional<TTailPlan> PlanTails(TFrameReader& R, const TLoopFeatures& F, cons
   const std::vector<double> end = Mono(R, frames - past, past);
   double endPower = 0;
   for (auto v = end.end() - fit; v != end.end(); ++v) endPower += *v * *v;
-  if (endPower / double(fit) < kQuietEndPower) return std::nullopt;
-  plan.Predictor = Predictor({end.end() - fit, end.end()});
   std::vector<double> own;
-  for (int64_t n = fit; n + plan.Ahead <= past; n += hop / 2)
-    own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + plan.Ahead));
-  if (own.empty()) return std::nullopt;
-  std::sort(own.begin(), own.end());
-  plan.Roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
-  plan.EndFrames.assign(end.end() - kPredictOrder, end.end());
+  if (endPower / double(fit) >= kQuietEndPower)
+    for (int64_t n = fit; n + plan.Ahead <= past; n += hop / 2)
+      own.push_back(PredictionError(Predictor({end.begin() + (n - fit), end.begin() + n}), end.data(), n, n + plan.Ahead));
+  plan.Quiet = own.empty() || static_cast<int64_t>(end.size()) < kPredictOrder;
+  if (!plan.Quiet) {
+    plan.Predictor = Predictor({end.end() - fit, end.end()});
+    std::sort(own.begin(), own.end());
+    plan.Roughness = own[static_cast<size_t>(kRoughShare * double(own.size() - 1))];
+    plan.EndFrames.assign(end.end() - kPredictOrder, end.end());
+  }
 
   // Where B may land: where the music starts something new, as it does at the stream's start
   // (the hops least like those before them), kNoveltyPlaces of them half a second apart or more.
@@ -600,21 +611,49 @@ std::optional<TTailPlan> PlanTails(TFrameReader& R, const TLoopFeatures& F, cons
   return plan;
 }
 
+// The seam's prediction error with the frames from After on heard after the end (P.Ahead of
+// them), over the music's own roughness (dB). Heard is scratch space.
+double SeamErrorDb(const TTailPlan& P, const double* After, std::vector<double>& Heard) {
+  const auto order = static_cast<int64_t>(P.EndFrames.size());
+  Heard = P.EndFrames;
+  Heard.insert(Heard.end(), After, After + P.Ahead);
+  const double e = PredictionError(P.Predictor, Heard.data(), order, order + P.Ahead);
+  return 10 * std::log10(std::max(e, 1e-30) / std::max(P.Roughness, 1e-30));
+}
+
+// How smoothly the music runs on from the end into frame B (SeamErrorDb); nothing where the end
+// is too quiet to tell or the stream too short.
+std::optional<double> RunOnAt(TFrameReader& R, const TTailPlan* P, int64_t B) {
+  if (!P || P->Quiet) return std::nullopt;
+  const std::vector<double> after = Mono(R, B, P->Ahead);
+  if (static_cast<int64_t>(after.size()) < P->Ahead) return std::nullopt;
+  std::vector<double> heard;
+  return SeamErrorDb(*P, after.data(), heard);
+}
+
+std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
+  const int64_t frames = F.Frames();
+  if (Bounds.BFirst != 0 || frames < Bounds.MinLength || frames > Bounds.MaxLength) return std::nullopt;
+  std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, 0, frames, F.Rate(), false), TLoopKind::WholeFile);
+  if (c) {
+    c->Similarity = 1;  // the whole piece comes again
+    c->RepeatSeconds = double(frames) / F.Rate();
+    c->Correlation = 0;  // nothing before B to compare
+    c->Kept = 1;
+  }
+  return c;
+}
+
 // Near one place (hop Q), B to the frame whose seam the prediction finds smoothest, with its
-// error (dB); nothing where even that is rougher than kContinuityErrorDb.
+// error (dB); nothing where the place leaves no room for B.
 std::optional<std::pair<double, int64_t>> SmoothestNear(TFrameReader& R, const TLoopFeatures& F, const TTailPlan& P,
                                                         int64_t Q) {
-  const int64_t hop = F.Hop(), order = kPredictOrder, ahead = P.Ahead;
+  const int64_t hop = F.Hop(), ahead = P.Ahead;
   const int64_t lo = std::max(Q * hop - hop / 2, P.FirstB), hi = std::min(Q * hop + hop / 2, P.LastB);
   if (lo > hi) return std::nullopt;
   const std::vector<double> after = Mono(R, lo, hi - lo + ahead);
-  std::vector<double> heard = P.EndFrames;
-  auto seamError = [&](const double* After) {
-    heard.resize(static_cast<size_t>(order));
-    heard.insert(heard.end(), After, After + ahead);
-    const double e = PredictionError(P.Predictor, heard.data(), order, order + ahead);
-    return 10 * std::log10(std::max(e, 1e-30) / std::max(P.Roughness, 1e-30));
-  };
+  std::vector<double> heard;
+  auto seamError = [&](const double* After) { return SeamErrorDb(P, After, heard); };
   // Every kCoarseFrames-th frame, then every frame around the best of those.
   std::pair<double, int64_t> best{1e300, lo};
   auto at = [&](int64_t b) {
@@ -624,28 +663,39 @@ std::optional<std::pair<double, int64_t>> SmoothestNear(TFrameReader& R, const T
   for (int64_t b = lo; b <= hi; b += kCoarseFrames) at(b);
   const int64_t coarse = best.second;
   for (int64_t b = coarse - kCoarseFrames + 1; b < coarse + kCoarseFrames; ++b) at(b);
-  if (best.first > kContinuityErrorDb) return std::nullopt;
   return best;
 }
 
-// The smoothest kContinuityBegins of the places' B, smoothest first: those the seam score judges.
+// The places' B that the seam score judges, kContinuityBegins of them: among those that run on
+// (kContinuityErrorDb), the earliest (the longest loop to the end, as an intro and its body make),
+// then the smoothest. Where none runs on, the smoothest alone, so that a tail is always offered.
 std::vector<int64_t> SmoothestBegins(const std::vector<std::optional<std::pair<double, int64_t>>>& Near) {
-  std::vector<std::pair<double, int64_t>> smooth;
+  std::vector<std::pair<double, int64_t>> smooth, all;
   for (const auto& n : Near)
-    if (n) smooth.push_back(*n);
-  std::sort(smooth.begin(), smooth.end());
-  if (smooth.size() > static_cast<size_t>(kContinuityBegins)) smooth.resize(static_cast<size_t>(kContinuityBegins));
+    if (n) (n->first <= t::kContinuityErrorDb ? smooth : all).push_back(*n);
   std::vector<int64_t> begins;
-  for (const auto& [error, b] : smooth) begins.push_back(b);
+  if (smooth.empty()) {
+    if (!all.empty()) begins.push_back(std::min_element(all.begin(), all.end())->second);
+    return begins;
+  }
+  begins.push_back(std::min_element(smooth.begin(), smooth.end(), [](const auto& A, const auto& B) {
+                     return A.second < B.second;
+                   })->second);
+  std::sort(smooth.begin(), smooth.end());
+  for (const auto& [error, b] : smooth)
+    if (begins.size() < static_cast<size_t>(kContinuityBegins) && b != begins.front()) begins.push_back(b);
   return begins;
 }
 
-std::optional<TLoopCandidate> TailLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds, int64_t B) {
+std::optional<TLoopCandidate> TailLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds,
+                                       const TTailPlan& Plan, int64_t B) {
   std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, B, F.Frames(), F.Rate(), false), TLoopKind::Tail);
   if (c) {
     c->Similarity = std::clamp(Crossing(F, B, F.Frames()).value_or(0), 0.0, 1.0);
     c->RepeatSeconds = 0;
     c->Correlation = 0;  // nothing repeats to compare
+    c->Kept = 1;
+    c->RunOnDb = RunOnAt(R, &Plan, c->Span.Landing);
   }
   return c;
 }
@@ -659,8 +709,7 @@ struct TPlan {
   TLoopFeatures Features;
   TBounds Bounds;
   std::vector<TStretch> Stretches;
-  bool WholeFile = false;  // the whole file is tried
-  bool Tails = false;      // tails are placed by continuity
+  bool EndLoops = false;  // the whole file is tried, and tails placed by continuity
 };
 
 // Describes the piece, searches every lag and plans the jobs; nothing when cancelled. Reports the
@@ -681,11 +730,7 @@ std::optional<TPlan> PlanJobs(const TSong& Song, const TLoopFinderOptions& Optio
     const double hopSeconds = double(f.Hop()) / f.Rate();
     plan.Stretches = Strongest(*all, hopSeconds, static_cast<size_t>(2 * top + 2));
   }
-  // The whole file is tried in anything that runs on at all, however roughly (not noise, which
-  // loops anywhere, nor silence); tails only in music.
-  const std::optional<double> continuity = EndLoopContinuity(f, plan.Bounds);
-  plan.WholeFile = continuity && *continuity >= kSoundContinuity;
-  plan.Tails = continuity && *continuity >= kMusicContinuity;
+  plan.EndLoops = EndLoops(f, plan.Bounds);
   return plan;
 }
 
@@ -714,12 +759,20 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
   TJobQueue queue;
   for (size_t i = 0; i < stretches.size(); ++i)
     queue.Push([&, i](int W) { refined[i] = Refine(reader(W), f, bounds, stretches[i]); });
-  if (Plan.WholeFile) queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
-  if (Plan.Tails) {
-    // Tails: the plan, then a job per place, and the last of those queues the seam scores.
+  if (Plan.EndLoops) {
+    // The whole file; the tails' plan (which measures the whole file's run-on once both are done),
+    // then a job per place, the last of which queues the seam scores.
+    queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
     queue.Push([&](int W) {
       tailPlan = PlanTails(reader(W), f, bounds);
-      if (!tailPlan || tailPlan->Places.empty()) return;
+      if (tailPlan->Places.empty()) return;
+      if (tailPlan->Quiet) {
+        // A fade to silence: the tail from the earliest place, whose seam says what it is.
+        const int64_t b = std::max(*std::min_element(tailPlan->Places.begin(), tailPlan->Places.end()) * f.Hop(),
+                                   tailPlan->FirstB);
+        queue.Push([&, b](int U) { tails[0] = TailLoop(reader(U), f, bounds, *tailPlan, b); });
+        return;
+      }
       near.resize(tailPlan->Places.size());
       placesLeft = tailPlan->Places.size();
       for (size_t k = 0; k < tailPlan->Places.size(); ++k)
@@ -728,13 +781,13 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
           if (placesLeft.fetch_sub(1) != 1) return;
           const std::vector<int64_t> begins = SmoothestBegins(near);
           for (size_t i = 0; i < begins.size() && i < tails.size(); ++i)
-            queue.Push([&, i, b = begins[i]](int U) { tails[i] = TailLoop(reader(U), f, bounds, b); });
+            queue.Push([&, i, b = begins[i]](int U) { tails[i] = TailLoop(reader(U), f, bounds, *tailPlan, b); });
         });
     });
   }
   std::atomic<bool> stop{false};
   // Jobs queue jobs: the share done is of the most there may be, and never goes back.
-  const size_t most = stretches.size() + 1 + (Plan.Tails ? 1 + kNoveltyPlaces + kContinuityBegins : 0);
+  const size_t most = stretches.size() + (Plan.EndLoops ? 2 + kNoveltyPlaces + kContinuityBegins : 0);
   double shown = 0;
   queue.Run(
       workers,
@@ -746,14 +799,14 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
       },
       stop);
   if (Control.Cancelled()) return std::nullopt;
+  if (wholeFile && tailPlan) wholeFile->RunOnDb = RunOnAt(reader(0), &*tailPlan, wholeFile->Span.Landing);
   std::vector<TLoopCandidate> found;
   for (std::vector<TLoopCandidate>& list : refined)
     for (TLoopCandidate& c : list) found.push_back(std::move(c));
-  // The whole file after the repeats, then the best tail.
+  // The whole file after the repeats, then the tails, smoothest first: the ranking chooses.
   if (wholeFile) found.push_back(*wholeFile);
-  std::optional<TLoopCandidate> bestTail;
-  for (std::optional<TLoopCandidate>& c : tails) KeepBetterLoop(bestTail, std::move(c), f.Rate());
-  if (bestTail) found.push_back(*bestTail);
+  for (std::optional<TLoopCandidate>& c : tails)
+    if (c) found.push_back(std::move(*c));
   return found;
 }
 
@@ -763,7 +816,8 @@ TCandidateFigures FiguresOf(TLoopKind Kind) {
   switch (Kind) {
     case TLoopKind::Repeat: return {true, true, true};
     case TLoopKind::Tail: return {true, false, true};
-    case TLoopKind::WholeFile: return {false, false, false};
+    case TLoopKind::WholeFile:
+    case TLoopKind::TrimmedWholeFile: return {false, false, false};
   }
   return {};
 }
@@ -773,9 +827,12 @@ const char* LoopKindName(TLoopKind Kind) {
     case TLoopKind::Repeat: return "repeat";
     case TLoopKind::Tail: return "tail";
     case TLoopKind::WholeFile: return "whole_file";
+    case TLoopKind::TrimmedWholeFile: return "trimmed_whole_file";
   }
   return "?";
 }
+
+bool WholeFileKind(TLoopKind Kind) { return Kind == TLoopKind::WholeFile || Kind == TLoopKind::TrimmedWholeFile; }
 
 std::optional<std::vector<TLoopCandidate>> FindLoops(const TSong& Song, const TLoopFinderOptions& Options,
                                                      const TJobControl& Control) {

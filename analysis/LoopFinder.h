@@ -21,11 +21,12 @@
 //    stream's end also gives a tail loop: E the last frame, B matched by what leads into it.
 // 4. Loops that end at the stream's end without a repeat there: the whole file (B = 0), and B
 //    where the features say the music runs on from the end best, placed to the frame by linear
-//    prediction from the end; only in music that runs on from hop to hop (not noise or silence).
-// 5. Rank (LoopRanking.h): keep candidates whose waveforms correlate (where they can be compared)
-//    and whose seam is not bad; one per length and kind; best first by verdict, then loops of the
-//    piece before chance repeats of a few seconds, then margin (in steps), then how much music
-//    repeats. None kept: no good loop.
+//    prediction from the end; in anything that sounds (silence alone offers nothing).
+// 5. Rank (LoopRanking.h): repeats whose waveforms correlate and whose seam is not bad, and always
+//    the whole file and the best tail whatever their verdict; by standing (a clean loop the music
+//    vouches for, then clean loops that do not run on, then clean repeats that do not match over
+//    their repeat, then audible, then bad), then by how much of the piece the loop keeps, then by
+//    length. Each says why it stands where it does.
 #pragma once
 
 #include "analysis/SeamScore.h"
@@ -37,6 +38,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 struct TLoopFinderOptions {
@@ -60,13 +62,20 @@ inline constexpr double kStretchSimilarity = 0.5;  // smoothed similarity a repe
 inline constexpr double kMinSimilarity = 0.6;      // mean similarity over it, at least
 inline constexpr double kMinRepeatSeconds = 2.0;   // its length, at least
 inline constexpr double kMinCorrelation = 0.7;     // waveforms around B and E, at least
+inline constexpr double kMatchSeconds = 1.0;       // MatchDb is taken over this much, at most
+inline constexpr double kMatchDb = 8;              // MatchDb of a repeat heard in the music, at least
+inline constexpr double kContinuityErrorDb = 3;    // RunOnDb of music that runs on, at most
 }  // namespace loop_thresholds
 
 // What a candidate is: a repeat inside the piece, a loop whose end is the stream's end (the
-// music after B repeats there, or runs on from it), or the whole file.
-enum class TLoopKind { Repeat, Tail, WholeFile };
-// "repeat", "tail", "whole_file".
+// music after B repeats there, or runs on from it), the whole file, or the whole file with E moved
+// back to where its sound ends (TrimmedWholeFile: ranked and shown as the whole file is; the finder
+// itself does not make one yet, a seam rule that tells where the sound ends is to fill it in).
+enum class TLoopKind { Repeat, Tail, WholeFile, TrimmedWholeFile };
+// "repeat", "tail", "whole_file", "trimmed_whole_file".
 const char* LoopKindName(TLoopKind Kind);
+// Whether the loop starts at the stream's start and ends where the piece does (the whole file, trimmed or not).
+bool WholeFileKind(TLoopKind Kind);
 
 // Which of a candidate's own figures say something for its kind: a repeat has all three; a tail
 // found by continuity repeats nothing (RepeatSeconds 0); the whole file none (its similarity is 1
@@ -98,6 +107,22 @@ struct TLoopCandidate {
   // continuity, the frames after B against those predicted from before E.
   double Correlation = 0;
   TSeamScore Seam;
+  // Share of the piece a listener hears when it plays from the start with this loop: everything
+  // before E, and what the music repeats after it (a body played twice keeps both), 0 … 1.
+  double Kept = 0;
+  // A repeat (and a tail found by one): how well the audio heard after the jump matches what
+  // follows E in the file over the repeat it claims (a tail: before E against before B),
+  // signal-to-difference in dB over up to kMatchSeconds, or over the seam's window where that
+  // reads higher (a repeat played live drifts off within the second). Exact repeats read 15 dB
+  // and more; music alike by chance, a few dB.
+  std::optional<double> MatchDb;
+  // The whole file and a tail found by continuity: how smoothly the music runs on across the seam,
+  // as linear prediction from before E sees the audio after B, against the music's own roughness
+  // (dB; at most kContinuityErrorDb runs on). Nothing where the end is too quiet to tell.
+  std::optional<double> RunOnDb;
+  // Why the candidate stands where it does in the list, in words with the deciding figures
+  // (RankLoops fills it in).
+  std::string Why;
 
   int64_t LengthFrames() const { return Span.Jump - Span.Landing; }
 };

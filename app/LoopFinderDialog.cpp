@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 
+#include "analysis/LoopRanking.h"
 #include "analysis/SeamScore.h"
 
 #include <QFormLayout>
@@ -14,6 +15,8 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iterator>
 
@@ -83,9 +86,9 @@ TLoopFinderDialog::TLoopFinderDialog(QWidget* Parent, TLoopDocument& Document)
   StatusLabel = new QLabel(this);
   StatusLabel->setWordWrap(true);
 
-  Table = new QTableWidget(0, 8, this);
+  Table = new QTableWidget(0, 9, this);
   Table->setHorizontalHeaderLabels({QStringLiteral("#"), tr("B（秒）"), tr("E（秒）"), tr("長さ（秒）"), tr("種類"),
-                                    tr("類似度"), tr("判定"), tr("余裕")});
+                                    tr("類似度"), tr("判定"), tr("余裕"), tr("順位の理由")});
   Table->setSelectionBehavior(QAbstractItemView::SelectRows);
   Table->setSelectionMode(QAbstractItemView::SingleSelection);
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -219,12 +222,14 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
     StatusLabel->setText(tr("探せません：") + Error);
   } else if (!Found) {
     StatusLabel->setText(tr("キャンセルしました"));
-  } else if (Found->empty()) {
-    StatusLabel->setText(tr("よいループは見つかりませんでした"));
   } else {
+    // The whole file and the best tail are listed whatever their seams, with what they lack.
     FCandidates = std::move(*Found);
     Progress->setValue(100);
-    StatusLabel->setText(tr("%n 個の候補", nullptr, static_cast<int>(FCandidates.size())));
+    if (std::none_of(FCandidates.begin(), FCandidates.end(), [](const TLoopCandidate& c) { return AcceptableLoop(c); }))
+      StatusLabel->setText(tr("よいループは見つかりませんでした"));
+    else
+      StatusLabel->setText(tr("%n 個の候補", nullptr, static_cast<int>(FCandidates.size())));
     // Filled unsorted, then shown in the finder's order (#); a click on a heading sorts by it.
     Table->setSortingEnabled(false);
     Table->setRowCount(static_cast<int>(FCandidates.size()));
@@ -242,7 +247,8 @@ void TLoopFinderDialog::Finished(std::optional<std::vector<TLoopCandidate>> Foun
           // The whole file is like itself by construction: no figure to show.
           {similarity ? QString::number(c.Similarity, 'f', 3) : QStringLiteral("—"), similarity ? c.Similarity : -1.0},
           {VerdictText(c.Seam), static_cast<double>(c.Seam.Verdict)},
-          {QString::asprintf("%+.1f dB", c.Seam.MarginDb), c.Seam.MarginDb}};
+          {QString::asprintf("%+.1f dB", c.Seam.MarginDb), c.Seam.MarginDb},
+          {StandingWord(c, rate), static_cast<double>(StandingOf(c, rate))}};
       for (int col = 0; col < static_cast<int>(std::size(cells)); ++col) {
         auto* item = new TSortItem(cells[col].Text);
         item->setData(kSortKey, cells[col].Key);
@@ -261,8 +267,21 @@ QString TLoopFinderDialog::KindWord(TLoopKind Kind) {
     case TLoopKind::Repeat: return tr("繰り返し");
     case TLoopKind::Tail: return tr("終わりまで");
     case TLoopKind::WholeFile: return tr("ファイル全体");
+    case TLoopKind::TrimmedWholeFile: return tr("ファイル全体（最後の音まで）");
   }
   return {};
+}
+
+QString TLoopFinderDialog::StandingWord(const TLoopCandidate& C, int Rate) {
+  QString standing;
+  switch (StandingOf(C, Rate)) {
+    case TLoopStanding::Vouched: standing = tr("音楽が裏付ける"); break;
+    case TLoopStanding::DoesNotRunOn: standing = tr("終わりが B につながらない"); break;
+    case TLoopStanding::Unmatched: standing = tr("E の後と一致しない"); break;
+    case TLoopStanding::Audible: standing = tr("継ぎ目が聞こえる"); break;
+    case TLoopStanding::Bad: standing = tr("継ぎ目が悪い"); break;
+  }
+  return standing + tr("、曲の %1 % を残す").arg(std::lround(100 * std::clamp(C.Kept, 0.0, 1.0)));
 }
 
 void TLoopFinderDialog::Reset() {

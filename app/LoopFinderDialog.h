@@ -67,6 +67,8 @@ private:
   void Guard(const std::function<void()>& Handler);
   // The window's word for a candidate's kind.
   static QString KindWord(TLoopKind Kind);
+  // Why a candidate stands where it does: its standing and how much of the piece it keeps.
+  static QString StandingWord(const TLoopCandidate& C, int Rate);
 
   void Finished(std::optional<std::vector<TLoopCandidate>> Found, const QString& Error);
   // The use button names the entry it writes: the document's selected one.

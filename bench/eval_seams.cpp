@@ -1,11 +1,14 @@
 // A labelled evaluation set for the seam verdict: real music built into loops whose quality is known
 // by construction, encoded in many formats, scored with ScoreSeam; prints confusion tables and PASS/FAIL.
+// Then the loop finder's generated pieces, each with its intended loop (FinderSet.h): its rank.
 //
 // Usage: eval_seams --cache DIR [--csv FILE] SOURCE.ogg...   (scripts/eval-seams fetches the music)
+//        eval_seams --finder-only [--finder-category NAME]
 // Exit status: 0 every criterion met, 1 some case or ladder failed, 2 an error (nothing scored).
 #include "analysis/SeamPause.h"
 #include "analysis/SeamScore.h"
 #include "bench/EvalRounded.h"
+#include "bench/FinderSet.h"
 #include "decoder/OggWuvorbisLib.h"
 #include "engine/FrameReader.h"
 #include "tests/support/Fixtures.h"
@@ -533,18 +536,25 @@ int Run(const std::vector<std::string>& Paths, const fs::path& Cache, const std:
 int main(int argc, char** argv) {
   CLI::App app{"Scores labelled seams built from real music; exit 0 PASS, 1 FAIL, 2 error."};
   std::vector<std::string> paths;
-  std::string cache, csv;
-  bool roundedOnly = false;
+  std::string cache, csv, finderCategory, finderWrite;
+  bool roundedOnly = false, finderOnly = false;
   app.add_option("sources", paths, "Music files (any format libsndfile reads), at least two")->check(CLI::ExistingFile);
   app.add_flag("--rounded-only", roundedOnly, "Only the rounded points of generated music (no sources)");
-  app.add_option("--cache", cache, "Folder for the encoded pieces, reused by later runs")->required();
+  app.add_option("--cache", cache, "Folder for the encoded pieces, reused by later runs");
   app.add_option("--csv", csv, "Write every case with all its figures here");
+  app.add_flag("--finder-only", finderOnly, "Only the loop finder's generated pieces (no sources)");
+  app.add_option("--finder-category", finderCategory, "Only this category of the loop finder's pieces");
+  app.add_option("--finder-write", finderWrite, "Also write the loop finder's pieces into this folder")->check(CLI::ExistingDirectory);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
   if (roundedOnly) {
+    if (cache.empty()) {
+      std::fprintf(stderr, "eval_seams: --rounded-only needs --cache\n");
+      return 2;
+    }
     try {
       LoadVorbisFileDLL(DecoderModulePath());
       const bool pass = RunRoundedSet(cache);
@@ -556,15 +566,16 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (paths.size() < 2) {
-    std::fprintf(stderr, "eval_seams: at least two sources are needed (splices land in another song)\n");
+  if (!finderOnly && (paths.size() < 2 || cache.empty())) {
+    std::fprintf(stderr, "eval_seams: --cache and at least two sources are needed (splices land in another song)\n");
     return 2;
   }
   try {
     LoadVorbisFileDLL(DecoderModulePath());
-    const int result = Run(paths, cache, csv);
+    const int seams = finderOnly ? 0 : Run(paths, cache, csv);
+    const bool finder = RunFinderSet(finderCategory, finderWrite);
     FreeVorbisFileDLL();
-    return result;
+    return std::max(seams, finder ? 0 : 1);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "eval_seams: %s\n", e.what());
     return 2;

@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 
 #include "analysis/LoopFinder.h"
+#include "analysis/LoopRanking.h"
 #include "cli/Outputs.h"
 #include "cli/SeamReport.h"
 #include "platform/Errors.h"
@@ -10,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -17,6 +19,17 @@
 namespace {
 
 double Seconds(int64_t Frame, int64_t Rate) { return static_cast<double>(Frame) / static_cast<double>(Rate); }
+
+const char* StandingName(const TLoopCandidate& C, int64_t Rate) {
+  switch (StandingOf(C, static_cast<int>(Rate))) {
+    case TLoopStanding::Vouched: return "vouched";
+    case TLoopStanding::DoesNotRunOn: return "does_not_run_on";
+    case TLoopStanding::Unmatched: return "unmatched";
+    case TLoopStanding::Audible: return "audible";
+    case TLoopStanding::Bad: return "bad";
+  }
+  return "?";
+}
 
 nlohmann::json Json(const TLoopCandidate& C, int64_t Rate) {
   // The seam's figures as `seam` gives them; the candidate's own after them.
@@ -31,7 +44,15 @@ nlohmann::json Json(const TLoopCandidate& C, int64_t Rate) {
             {"length", Seconds(C.LengthFrames(), Rate)},
             {"similarity", nullptr},
             {"repeat_seconds", nullptr},
-            {"correlation", nullptr}});
+            {"correlation", nullptr},
+            {"kept", C.Kept},
+            {"match_db", nullptr},
+            {"run_on_db", nullptr},
+            {"standing", StandingName(C, Rate)},
+            {"acceptable", AcceptableLoop(C)},
+            {"why", C.Why}});
+  if (C.MatchDb) j["match_db"] = *C.MatchDb;
+  if (C.RunOnDb) j["run_on_db"] = *C.RunOnDb;
   // Figures that say nothing for the kind are null.
   const TCandidateFigures figures = FiguresOf(C.Kind);
   if (figures.Similarity) j["similarity"] = C.Similarity;
@@ -41,9 +62,10 @@ nlohmann::json Json(const TLoopCandidate& C, int64_t Rate) {
 }
 
 void PrintText(int Number, const TLoopCandidate& C, int64_t Rate) {
-  const char* kind = C.Kind == TLoopKind::WholeFile ? " (the whole file)"
-                     : C.Kind == TLoopKind::Tail    ? " (to the end)"
-                                                    : "";
+  const char* kind = C.Kind == TLoopKind::WholeFile          ? " (the whole file)"
+                     : C.Kind == TLoopKind::TrimmedWholeFile ? " (the whole file to its last sound)"
+                     : C.Kind == TLoopKind::Tail             ? " (to the end)"
+                                                             : " (a repeat inside)";
   std::printf("  %d. %.6f s to %.6f s (frames %lld to %lld), length %.6f s%s%s\n", Number,
               Seconds(C.Span.Landing, Rate), Seconds(C.Span.Jump, Rate), static_cast<long long>(C.Span.Landing),
               static_cast<long long>(C.Span.Jump), Seconds(C.LengthFrames(), Rate), kind,
@@ -67,6 +89,7 @@ void PrintText(int Number, const TLoopCandidate& C, int64_t Rate) {
   }
   if (!details.empty()) own += " (" + details + ")";
   std::printf("     %s%s%s\n", own.c_str(), own.empty() ? "" : "; ", SeamScoreText(C.Seam).c_str());
+  std::printf("     why here: %s\n", C.Why.c_str());
 }
 
 // "B:E" in seconds.
@@ -135,8 +158,12 @@ int RunFind(const TFindArgs& Options) {
     for (size_t i = 0; i < found.size(); ++i) PrintText(static_cast<int>(i + 1), found[i], rate);
     if (found.empty()) std::printf("  no good loop found\n");
   }
+  // The whole file and the best tail are listed whatever their seams; none of the list a good
+  // loop is still nothing found, and nothing is written.
+  const bool good = std::any_of(found.begin(), found.end(), [](const TLoopCandidate& c) { return AcceptableLoop(c); });
+  if (!found.empty() && !good && !Options.Json) std::printf("  no good loop found\n");
   std::fflush(stdout);
-  if (found.empty()) {
+  if (!good) {
     if (Options.Json) std::cerr << "zantrope-cli: " << Options.Input << ": no good loop found\n";
     return 1;
   }

@@ -1141,6 +1141,38 @@
         <translation>whole file</translation>
     </message>
     <message>
+        <source>ファイル全体（最後の音まで）</source>
+        <translation>whole file, to its last sound</translation>
+    </message>
+    <message>
+        <source>順位の理由</source>
+        <translation>Why here</translation>
+    </message>
+    <message>
+        <source>音楽が裏付ける</source>
+        <translation>vouched for by the music</translation>
+    </message>
+    <message>
+        <source>終わりが B につながらない</source>
+        <translation>the end does not run on into B</translation>
+    </message>
+    <message>
+        <source>E の後と一致しない</source>
+        <translation>does not match what follows E</translation>
+    </message>
+    <message>
+        <source>継ぎ目が聞こえる</source>
+        <translation>audible seam</translation>
+    </message>
+    <message>
+        <source>継ぎ目が悪い</source>
+        <translation>bad seam</translation>
+    </message>
+    <message>
+        <source>、曲の %1 % を残す</source>
+        <translation>, keeps %1 % of the piece</translation>
+    </message>
+    <message>
         <source>クリーン</source>
         <translation type="vanished">clean</translation>
     </message>

@@ -18,7 +18,7 @@ struct MusicSpec {
   int Channels = 2;
   double IntroSeconds = 2.5;
   double BodySeconds = 7.77;  // not a whole number of beats or of analysis hops
-  double EndingSeconds = 3;
+  double EndingSeconds = 3.45;  // it stops in a chord: the end does not run on into the start
   bool Repeats = true;        // false: the bodies after the first are other music
   float Quality = 0.3f;
   int Copies = 2;             // of the body

@@ -96,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FindsTheBody,
                            return std::to_string(Info.param.Rate) + "_" + std::to_string(Info.param.Channels) + "ch";
                          });
 
-// Silence resembles itself everywhere but is no loop; nor are a second of music, one frame, or
-// noise. Music that goes on without repeating offers nothing found by repetition (its whole file,
-// or its end into a place it runs on into, may still loop).
+// Silence resembles itself everywhere but is no loop; nor are a second of music or one frame.
+// Noise and music that goes on without repeating offer nothing found by repetition (their whole
+// file, or their end into a place it runs on into, may still loop).
 TEST(LoopFinder, NothingRepeatsInNoiseOrInMusicThatGoesOn) {
   const auto silence = Find(EncodeOggSignal(Fixture(44100, 2, 10), [](int64_t, int) { return 0.0f; }));
   EXPECT_TRUE(silence.empty()) << Describe(silence, 44100);
@@ -118,9 +118,51 @@ TEST(LoopFinder, NothingRepeatsInNoiseOrInMusicThatGoesOn) {
     EXPECT_TRUE(c.Kind == TLoopKind::WholeFile || (c.Kind == TLoopKind::Tail && c.RepeatSeconds == 0))
         << Describe(music, once.Rate);
   const auto noise = Find(NoiseOgg(44100, 2, 20));
-  EXPECT_TRUE(noise.empty()) << Describe(noise, 44100);
+  for (const auto& c : noise) EXPECT_NE(c.Kind, TLoopKind::Repeat) << Describe(noise, 44100);
   for (const auto& c : music)
     EXPECT_TRUE(std::isfinite(c.Similarity) && std::isfinite(c.Correlation) && std::isfinite(c.Seam.MarginDb));
+}
+
+// Pieces just under each figure that once kept the whole file or a tail from the list: noise
+// (continuity 0.01, under the whole file's 0.025), rough music (under the tails' 0.2), a whole
+// file whose seam is not clean, and a list of one whose first place a repeat takes. Each still
+// lists the whole file and a tail, labelled by kind, whatever their seams say; one the seam
+// reads clean stands before every loop that is not.
+TEST(LoopFinder, EveryKindIsListedWhateverTheGates) {
+  const int rate = 22050;
+  const int64_t period = 4 * int64_t{rate};
+  OggFixture rough = Fixture(rate, 1, 8.0);
+  const Bytes roughMusic = EncodeOggSignal(rough, [&](int64_t Frame, int) {
+    const int64_t n = Frame % period;
+    double s = 0;
+    for (int h = 1; h <= 8; ++h) s += 0.2 / h * std::sin(2 * M_PI * 110.25 * h * double(n) / rate + h);
+    return static_cast<float>(s + 0.3 * music_detail::Noise(5, static_cast<uint64_t>(Frame)));
+  });
+  TLoopFinderOptions one;
+  one.Top = 1;
+  struct Case {
+    const char* Name;
+    Bytes Ogg;
+    TLoopFinderOptions Options;
+  };
+  const Case cases[] = {
+      {"noise", NoiseOgg(rate, 1, 12), {}},
+      {"rough music", roughMusic, {}},
+      {"intro, body twice, ending", Cached(MusicSpec{}), {}},
+      {"a list of one", Cached(MusicSpec{}), one},
+  };
+  for (const Case& c : cases) {
+    const auto all = Find(c.Ogg, c.Options);
+    const int r = c.Name == std::string("noise") || c.Name == std::string("rough music") ? rate : MusicSpec{}.Rate;
+    const auto whole = std::find_if(all.begin(), all.end(), [](const TLoopCandidate& x) { return x.Kind == TLoopKind::WholeFile; });
+    EXPECT_NE(whole, all.end()) << c.Name << Describe(all, r);
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const TLoopCandidate& x) { return x.Kind == TLoopKind::Tail; }))
+        << c.Name << Describe(all, r);
+    for (const auto& x : all) EXPECT_FALSE(x.Why.empty()) << c.Name;
+    if (whole != all.end() && whole->Seam.Verdict == TSeamVerdict::Clean) {
+      for (auto x = all.begin(); x != whole; ++x) EXPECT_EQ(x->Seam.Verdict, TSeamVerdict::Clean) << c.Name << Describe(all, r);
+    }
+  }
 }
 
 // Progress rises to 1 on the calling thread only; a cancel from it ends the search with nothing.

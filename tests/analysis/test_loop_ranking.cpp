@@ -1,6 +1,7 @@
-// The finder's ranking on hand-made candidates: which may be offered, the order (verdict, chance,
-// what vouches for the loop, margin in steps, how much of the piece repeats, multiples last), one
-// loop per length and kind, ties in their order, the count.
+// The finder's ranking on hand-made candidates: which may be offered, where each stands, the order
+// (standing, how much of the piece the loop keeps, what vouches for it, margins, length, multiples
+// last), one loop per length and kind, ties in their order, the count, and the whole file and the
+// best tail always listed.
 #include "analysis/LoopRanking.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,9 @@ struct Loop {
   double Similarity = 0.9;
   double RepeatSeconds = 10;
   double Correlation = 0.95;
+  double Kept = 0.5;
+  std::optional<double> MatchDb = std::nullopt;
+  std::optional<double> RunOnDb = std::nullopt;
 };
 
 TLoopCandidate Make(const Loop& L) {
@@ -40,6 +44,9 @@ TLoopCandidate Make(const Loop& L) {
   c.Similarity = L.Similarity;
   c.RepeatSeconds = L.RepeatSeconds;
   c.Correlation = L.Correlation;
+  c.Kept = L.Kept;
+  c.MatchDb = L.MatchDb;
+  c.RunOnDb = L.RunOnDb;
   return c;
 }
 
@@ -65,6 +72,8 @@ TEST(LoopRanking, WhatMayBeOffered) {
       {"a clean tail by continuity", {.Kind = K::Tail, .RepeatSeconds = 0, .Correlation = 0}, true},
       {"an audible tail by continuity", {.Kind = K::Tail, .Verdict = V::Audible, .RepeatSeconds = 0}, false},
       {"the clean whole file", {.Kind = K::WholeFile, .Correlation = 0}, true},
+      {"the clean whole file, even where the music does not run on across it",
+       {.Kind = K::WholeFile, .Correlation = 0, .RunOnDb = 9}, true},
       {"the audible whole file", {.Kind = K::WholeFile, .Verdict = V::Audible}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(AcceptableLoop(Make(c.L)), c.Acceptable) << c.Name;
@@ -102,6 +111,35 @@ TEST(LoopRanking, KeepsTheBetterOfTwo) {
   }
 }
 
+TEST(LoopRanking, WhereEachStands) {
+  using S = TLoopStanding;
+  struct Case {
+    const char* Name;
+    Loop L;
+    S Standing;
+    const char* Says;  // in its Why
+  };
+  const Case cases[] = {
+      {"a repeat that matches over its repeat", {.MatchDb = 25}, S::Vouched, "25.0 dB"},
+      {"a repeat that matches by a few dB only", {.MatchDb = 4}, S::Unmatched, "does not match what follows E (4.0 dB)"},
+      {"a repeat at the least match", {.MatchDb = loop_thresholds::kMatchDb}, S::Vouched, "heard in the music"},
+      {"a chance repeat", {.RepeatSeconds = 2}, S::Unmatched, "chance repeat"},
+      {"the whole file that runs on", {.Kind = K::WholeFile, .Correlation = 0, .RunOnDb = -4}, S::Vouched, "runs on"},
+      {"the whole file at a cut", {.Kind = K::WholeFile, .Correlation = 0, .RunOnDb = 6}, S::DoesNotRunOn, "+6.0 dB"},
+      {"the whole file with a quiet end", {.Kind = K::WholeFile, .Correlation = 0}, S::Vouched, "clean"},
+      {"a tail by continuity at a cut", {.Kind = K::Tail, .RepeatSeconds = 0, .Correlation = 0, .RunOnDb = 3.5},
+       S::DoesNotRunOn, "does not run on"},
+      {"an audible whole file", {.Kind = K::WholeFile, .Verdict = V::Audible, .Correlation = 0}, S::Audible, "move E"},
+      {"a bad tail by continuity", {.Kind = K::Tail, .Verdict = V::Bad, .RepeatSeconds = 0}, S::Bad, "move B"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StandingOf(Make(c.L), kRate), c.Standing) << c.Name;
+    const std::vector<TLoopCandidate> listed = RankLoops({Make(c.L)}, kRate, kHop, 5);
+    ASSERT_EQ(listed.size(), 1u) << c.Name;
+    EXPECT_NE(listed[0].Why.find(c.Says), std::string::npos) << c.Name << ": " << listed[0].Why;
+  }
+}
+
 TEST(LoopRanking, OrderDuplicatesAndCount) {
   struct Case {
     const char* Name;
@@ -109,44 +147,51 @@ TEST(LoopRanking, OrderDuplicatesAndCount) {
     std::vector<int64_t> Out;
     size_t Most = 10;
   };
+  const Loop wholeFile{.Kind = K::WholeFile, .Length = 9000, .Correlation = 0, .Kept = 1};
+  const Loop continuity{.Kind = K::Tail, .RepeatSeconds = 0, .Correlation = 0, .Kept = 1};
+  auto with = [](Loop L, int Id, int64_t Length) {
+    L.Id = Id;
+    L.Length = Length;
+    return L;
+  };
   const std::vector<Case> cases = {
       {"nothing", {}, {}},
-      {"what may not be offered goes", {{.Id = 1}, {.Id = 2, .Length = 4500, .Verdict = V::Bad}}, {1}},
-      {"verdict first",
-       {{.Id = 1, .Length = 5000, .Verdict = V::Audible, .MarginDb = 3, .RepeatSeconds = 30},
-        {.Id = 2, .Similarity = 0.7}},
-       {2, 1}},
+      {"a bad repeat goes; the whole file and a tail stay whatever their seams, after the good loops",
+       {{.Id = 1},
+        {.Id = 2, .Length = 4500, .Verdict = V::Bad},
+        {.Id = 3, .Kind = K::WholeFile, .Length = 9000, .Verdict = V::Audible, .MarginDb = 3, .Correlation = 0},
+        {.Id = 4, .Kind = K::Tail, .Length = 7000, .Verdict = V::Bad, .MarginDb = 9, .RepeatSeconds = 0,
+         .Correlation = 0}},
+       {1, 3, 4}},
+      {"by standing: vouched, does not run on, does not match, audible",
+       {{.Id = 1, .Length = 5000, .Verdict = V::Audible, .MarginDb = 0.2, .RepeatSeconds = 30},
+        {.Id = 2, .MatchDb = 3},
+        {.Id = 3, .Kind = K::WholeFile, .Length = 6000, .Correlation = 0, .RunOnDb = 6},
+        {.Id = 4, .Length = 4500, .MatchDb = 20}},
+       {4, 3, 2, 1}},
       {"a chance repeat after a loop of the piece with a worse margin",
        {{.Id = 1, .MarginDb = -30, .RepeatSeconds = 2}, {.Id = 2, .Length = 4500, .MarginDb = -3}},
        {2, 1}},
-      {"a short repeat that spans its loop is no chance",
-       {{.Id = 1, .Length = 5000, .MarginDb = -30, .RepeatSeconds = 2.9},
-        {.Id = 2, .Length = 2000, .MarginDb = -13, .RepeatSeconds = 2.9}},
+      {"the whole file, which keeps the piece, before an excerpt of it with a better margin",
+       {{.Id = 1, .MarginDb = -120, .Kept = 0.4}, with(wholeFile, 2, 9000)},
        {2, 1}},
-      {"a repeat, the whole file, then a tail by continuity",
-       {{.Id = 1, .Kind = K::WholeFile, .Length = 5000, .Similarity = 1, .RepeatSeconds = 5, .Correlation = 0},
-        {.Id = 3, .Kind = K::Tail, .Length = 4500, .RepeatSeconds = 0, .Correlation = 0},
-        {.Id = 4, .Length = 4200, .MarginDb = -3, .RepeatSeconds = 2},
-        {.Id = 2}},
-       {2, 1, 4, 3}},
-      {"margins in steps, all well inside the clean range as one",
-       {{.Id = 1, .MarginDb = -30},
-        {.Id = 2, .Length = 5000, .MarginDb = -12.5},
-        {.Id = 3, .Length = 5900, .MarginDb = -8},
-        {.Id = 4, .Length = 4500, .MarginDb = -11}},
-       {2, 4, 1, 3}},
-      {"more of the piece before a short figure repeated long",
-       {{.Id = 1, .Similarity = 0.95, .RepeatSeconds = 30}, {.Id = 2, .Length = 5000, .RepeatSeconds = 6}},
+      {"an intro and body to the end before a phrase inside the body",
+       {{.Id = 1, .Length = 3000, .MarginDb = -120, .Kept = 0.6}, with(continuity, 2, 8000)},
        {2, 1}},
-      {"then how long the music repeats",
-       {{.Id = 2, .Length = 5000, .Similarity = 0.75, .RepeatSeconds = 4},
-        {.Id = 1, .Similarity = 0.75, .RepeatSeconds = 10}},
+      {"losing an ending keeps the piece: the music's own repeat before a tail by continuity",
+       {with(continuity, 1, 9000), {.Id = 2, .Kept = 0.85}},
+       {2, 1}},
+      {"the whole file before a tail by continuity",
+       {with(continuity, 1, 8000), with(wholeFile, 2, 9000)},
+       {2, 1}},
+      {"clean margins are alike: the longer loop first",
+       {{.Id = 1, .MarginDb = -30}, {.Id = 2, .Length = 5000, .MarginDb = -1}},
+       {2, 1}},
+      {"audible margins in steps",
+       {{.Id = 1, .Length = 5000, .Verdict = V::Audible, .MarginDb = 0.4},
+        {.Id = 2, .Verdict = V::Audible, .MarginDb = 3.5}},
        {1, 2}},
-      {"then the correlation",
-       {{.Id = 1, .Length = 4500, .Similarity = 0.75, .RepeatSeconds = 4, .Correlation = 0.8},
-        {.Id = 2, .Length = 5500, .Similarity = 0.75, .RepeatSeconds = 4, .Correlation = 0.9}},
-       {2, 1}},
-      {"a loop played twice after the loops of its verdict, before worse verdicts",
+      {"a loop played twice after the loops of its standing, before worse standings",
        {{.Id = 3, .Length = 8000},
         {.Id = 4, .Length = 3000, .Verdict = V::Audible, .MarginDb = 3},
         {.Id = 1},
@@ -158,7 +203,7 @@ TEST(LoopRanking, OrderDuplicatesAndCount) {
       {"no multiple of a loop whose repeat does not span it",
        {{.Id = 1, .RepeatSeconds = 7}, {.Id = 2, .Length = 8000}},
        {2, 1}},
-      {"no multiple of a loop with a worse verdict",
+      {"no multiple of a loop with a worse standing",
        {{.Id = 1, .Verdict = V::Audible, .MarginDb = 3}, {.Id = 2, .Length = 8000}, {.Id = 3, .Length = 5000}},
        {2, 3, 1}},
       {"of one kind and length within half a hop, the best",
@@ -168,17 +213,21 @@ TEST(LoopRanking, OrderDuplicatesAndCount) {
        {{.Id = 3, .Kind = K::WholeFile, .Correlation = 0},
         {.Id = 2, .Kind = K::Tail, .RepeatSeconds = 5},
         {.Id = 1}},
-       {1, 2, 3}},
-      {"ties in their order",
-       {{.Id = 1, .Length = 4500, .RepeatSeconds = 4}, {.Id = 2, .Length = 5500, .RepeatSeconds = 4}},
-       {1, 2}},
-      {"ties in their order, reversed",
-       {{.Id = 2, .Length = 5500, .RepeatSeconds = 4}, {.Id = 1, .Length = 4500, .RepeatSeconds = 4}},
-       {2, 1}},
+       {1, 3, 2}},
+      {"ties in their order", {{.Id = 1}, {.Id = 2, .Kind = K::Tail}}, {1, 2}},
+      {"ties in their order, reversed", {{.Id = 2, .Kind = K::Tail}, {.Id = 1}}, {2, 1}},
       {"at most the count, counted after duplicates go",
        {{.Id = 1, .Length = 5000}, {.Id = 2, .Length = 5003}, {.Id = 3, .Length = 4500}},
        {2, 3},
        2},
+      {"beyond the count, the whole file and the best tail still",
+       {{.Id = 1, .Kept = 0.9},
+        {.Id = 2, .Length = 5000, .Kept = 0.9},
+        {.Id = 3, .Kind = K::WholeFile, .Length = 9000, .Verdict = V::Audible, .MarginDb = 2, .Correlation = 0},
+        {.Id = 4, .Kind = K::Tail, .Length = 7000, .RepeatSeconds = 0, .Correlation = 0, .Kept = 1},
+        {.Id = 5, .Kind = K::Tail, .Length = 6000, .RepeatSeconds = 0, .Correlation = 0, .Kept = 1}},
+       {2, 4, 3},
+       1},
   };
   for (const Case& c : cases) {
     std::vector<TLoopCandidate> in;

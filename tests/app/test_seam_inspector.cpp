@@ -430,7 +430,8 @@ TEST_F(Inspector, EveryPreviewPlaysAndARepeatedOneGoesOnUntilStopped) {
 
 // A sweep never repeats: the finder says so in the window's words only.
 TEST_F(Inspector, TheFinderSaysWhenNothingLoops) {
-  TSeamInspector& w = Open(CachedOgg(Fixture(22050, 1, 6.0)), {});
+  // Silence: nothing sounds, so not even the whole file is offered.
+  TSeamInspector& w = Open(EncodeOggSignal(Fixture(22050, 1, 6.0), [](int64_t, int) { return 0.0f; }), {});
   Key(Qt::Key_F);
   ASSERT_TRUE(w.FinderDialog);
   TLoopFinderDialog& d = *w.FinderDialog;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -42,6 +44,13 @@ TEST(CliFind, JsonListsTheBodyFirstAndWriteSetsOneEntry) {
   EXPECT_LE(std::llabs(e - b - kMusic.BodyFrames()), kMusic.Rate / 1000) << best.dump();
   EXPECT_EQ(best["verdict"], "clean");
   EXPECT_EQ(best["kind"], "repeat");
+  EXPECT_EQ(best["standing"], "vouched");
+  EXPECT_GT(best["match_db"].get<double>(), 8) << best.dump();
+  EXPECT_NE(best["why"].get<std::string>().find("heard in the music"), std::string::npos) << best.dump();
+  // Every kind is listed, each labelled.
+  for (const char* kind : {"whole_file", "tail"})
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const nlohmann::json& c) { return c["kind"] == kind; }))
+        << kind << r.Out;
   EXPECT_TRUE(best["margin_db"].is_number());
   EXPECT_DOUBLE_EQ(best["begin"].get<double>(), double(b) / kMusic.Rate);
   EXPECT_DOUBLE_EQ(best["length"].get<double>(), double(e - b) / kMusic.Rate);
@@ -68,13 +77,14 @@ TEST(CliFind, JsonListsTheBodyFirstAndWriteSetsOneEntry) {
 
 TEST(CliFind, NothingFoundAndBadOptionsWriteNothing) {
   TempDir dir;
-  WriteBytes(dir / "noise.ogg", NoiseOgg(22050, 1, 12));
+  // Silence: nothing sounds, so not even the whole file is offered.
+  WriteBytes(dir / "silence.ogg", EncodeOggSignal(Fixture(22050, 1, 6.0), [](int64_t, int) { return 0.0f; }));
   WriteBytes(dir / "music.ogg", Music());
-  const RunResult none = RunProgram("zantrope-cli", {"find", dir / "noise.ogg", "--json", "--write", dir / "out.qv"});
+  const RunResult none = RunProgram("zantrope-cli", {"find", dir / "silence.ogg", "--json", "--write", dir / "out.qv"});
   EXPECT_EQ(none.ExitCode, 1) << none.Err;
   EXPECT_EQ(nlohmann::json::parse(none.Out), nlohmann::json::array());
   EXPECT_NE(none.Err.find("no good loop found"), std::string::npos) << none.Err;
-  const RunResult noneText = RunProgram("zantrope-cli", {"find", dir / "noise.ogg"});
+  const RunResult noneText = RunProgram("zantrope-cli", {"find", dir / "silence.ogg"});
   EXPECT_EQ(noneText.ExitCode, 1);
   EXPECT_NE(noneText.Out.find("no good loop found"), std::string::npos) << noneText.Out;
 

@@ -4,6 +4,7 @@
 #include "analysis/LagScreen.h"
 #include "analysis/LoopFeatures.h"
 #include "analysis/LoopRanking.h"
+#include "analysis/SeamPause.h"
 #include "analysis/SeamFix.h"
 #include "analysis/Workers.h"
 #include "dsp/FFTLib.h"
@@ -644,6 +645,27 @@ std::optional<TLoopCandidate> WholeFileLoop(TFrameReader& R, const TLoopFeatures
   return c;
 }
 
+// The whole file up to its last sound, where it ends in a pause (kMinSilenceSeconds or more of
+// silence, or a fade into it): the loop that leaves the pause out. Nothing where the end sounds
+// on, or the bounds keep that end out.
+std::optional<TLoopCandidate> TrimmedWholeFileLoop(TFrameReader& R, const TLoopFeatures& F, const TBounds& Bounds) {
+  const int64_t frames = F.Frames();
+  if (Bounds.BFirst != 0) return std::nullopt;
+  const int64_t end = LastSoundFrame(R, frames);
+  const auto least = static_cast<int64_t>(std::llround(pause_thresholds::kMinSilenceSeconds * F.Rate()));
+  if (frames - end < least || end < Bounds.MinLength || end > Bounds.MaxLength || end < Bounds.EFirst ||
+      end > Bounds.ELast)
+    return std::nullopt;
+  std::optional<TLoopCandidate> c = Candidate(R, Times(Bounds, 0, end, F.Rate(), false), TLoopKind::TrimmedWholeFile);
+  if (c) {
+    c->Similarity = 1;
+    c->RepeatSeconds = double(end) / F.Rate();
+    c->Correlation = 0;
+    c->Kept = double(end) / double(frames);
+  }
+  return c;
+}
+
 // Near one place (hop Q), B to the frame whose seam the prediction finds smoothest, with its
 // error (dB); nothing where the place leaves no room for B.
 std::optional<std::pair<double, int64_t>> SmoothestNear(TFrameReader& R, const TLoopFeatures& F, const TTailPlan& P,
@@ -743,7 +765,7 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
   const TBounds& bounds = Plan.Bounds;
   const std::vector<TStretch>& stretches = Plan.Stretches;
   std::vector<std::vector<TLoopCandidate>> refined(stretches.size());
-  std::optional<TLoopCandidate> wholeFile;
+  std::optional<TLoopCandidate> wholeFile, trimmed;  // the whole file, and up to its last sound
   std::optional<TTailPlan> tailPlan;
   std::vector<std::optional<std::pair<double, int64_t>>> near;  // the smoothest B near each place
   std::atomic<size_t> placesLeft{0};
@@ -763,6 +785,7 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
     // The whole file; the tails' plan (which measures the whole file's run-on once both are done),
     // then a job per place, the last of which queues the seam scores.
     queue.Push([&](int W) { wholeFile = WholeFileLoop(reader(W), f, bounds); });
+    queue.Push([&](int W) { trimmed = TrimmedWholeFileLoop(reader(W), f, bounds); });
     queue.Push([&](int W) {
       tailPlan = PlanTails(reader(W), f, bounds);
       if (tailPlan->Places.empty()) return;
@@ -787,7 +810,7 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
   }
   std::atomic<bool> stop{false};
   // Jobs queue jobs: the share done is of the most there may be, and never goes back.
-  const size_t most = stretches.size() + (Plan.EndLoops ? 2 + kNoveltyPlaces + kContinuityBegins : 0);
+  const size_t most = stretches.size() + (Plan.EndLoops ? 3 + kNoveltyPlaces + kContinuityBegins : 0);
   double shown = 0;
   queue.Run(
       workers,
@@ -805,6 +828,7 @@ std::optional<std::vector<TLoopCandidate>> RunJobs(const TSong& Song, const TPla
     for (TLoopCandidate& c : list) found.push_back(std::move(c));
   // The whole file after the repeats, then the tails, smoothest first: the ranking chooses.
   if (wholeFile) found.push_back(*wholeFile);
+  if (trimmed) found.push_back(*trimmed);
   for (std::optional<TLoopCandidate>& c : tails)
     if (c) found.push_back(std::move(*c));
   return found;

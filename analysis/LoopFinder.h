@@ -19,12 +19,13 @@
 //    seam playback would really make, and the best B is kept. Repeats that drift by milliseconds
 //    (played live, resampled) are clean at some B if not at all. A stretch that runs into the
 //    stream's end also gives a tail loop: E the last frame, B matched by what leads into it.
-// 4. Loops that end at the stream's end without a repeat there: the whole file (B = 0), and B
+// 4. Loops that end at the stream's end without a repeat there: the whole file (B = 0), and up to
+//    its last sound where it ends in silence (a pause before the restart, left out), and B
 //    where the features say the music runs on from the end best, placed to the frame by linear
 //    prediction from the end; in anything that sounds (silence alone offers nothing).
 // 5. Rank (LoopRanking.h): repeats whose waveforms correlate and whose seam is not bad, and always
-//    the whole file and the best tail whatever their verdict; by standing (a clean loop the music
-//    vouches for, then clean loops that do not run on, then clean repeats that do not match over
+//    the whole file (and up to its last sound) and the best tail whatever their verdict; by
+//    standing (a clean loop the music vouches for, then clean loops that do not run on, then clean repeats that do not match over
 //    their repeat, then audible, then bad), then by how much of the piece the loop keeps, then by
 //    length. Each says why it stands where it does.
 #pragma once
@@ -69,8 +70,8 @@ inline constexpr double kContinuityErrorDb = 3;    // RunOnDb of music that runs
 
 // What a candidate is: a repeat inside the piece, a loop whose end is the stream's end (the
 // music after B repeats there, or runs on from it), the whole file, or the whole file with E moved
-// back to where its sound ends (TrimmedWholeFile: ranked and shown as the whole file is; the finder
-// itself does not make one yet, a seam rule that tells where the sound ends is to fill it in).
+// back to where its sound ends (TrimmedWholeFile: ranked and shown as the whole file is; made
+// where the file ends in a pause, SeamPause.h's LastSoundFrame).
 enum class TLoopKind { Repeat, Tail, WholeFile, TrimmedWholeFile };
 // "repeat", "tail", "whole_file", "trimmed_whole_file".
 const char* LoopKindName(TLoopKind Kind);

@@ -146,15 +146,18 @@ std::vector<TLoopCandidate> RankLoops(const std::vector<TLoopCandidate>& Candida
     });
     if (!same) kept.push_back(std::move(entry));
   }
-  // The good loops up to Most, and the first whole file and tail wherever they stand.
+  // The good loops up to Most, and the first whole file (as it is, and up to its last sound) and
+  // tail wherever they stand.
   std::vector<TRanked> listed;
-  bool wholeFile = false, tail = false;
+  bool wholeFile = false, trimmed = false, tail = false;
   size_t goodListed = 0;
   for (TRanked& entry : kept) {
-    const bool firstWhole = WholeFileKind(entry.C.Kind) && !wholeFile;
-    const bool firstTail = entry.C.Kind == TLoopKind::Tail && !tail;
-    wholeFile |= WholeFileKind(entry.C.Kind);
-    tail |= entry.C.Kind == TLoopKind::Tail;
+    const TLoopKind kind = entry.C.Kind;
+    const bool firstWhole = (kind == TLoopKind::WholeFile && !wholeFile) || (kind == TLoopKind::TrimmedWholeFile && !trimmed);
+    const bool firstTail = kind == TLoopKind::Tail && !tail;
+    wholeFile |= kind == TLoopKind::WholeFile;
+    trimmed |= kind == TLoopKind::TrimmedWholeFile;
+    tail |= kind == TLoopKind::Tail;
     const bool good = AcceptableLoop(entry.C) && goodListed < Most;
     goodListed += good ? 1 : 0;
     if (good || firstWhole || firstTail) listed.push_back(std::move(entry));

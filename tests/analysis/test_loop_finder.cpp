@@ -415,3 +415,29 @@ TEST(LoopFinder, TailWhereTheBodyRepeatsToTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A piece made to loop as a whole file, then a second of silence: a pause before the restart.
+TEST(LoopFinder, AWholeFileThatEndsInSilenceIsAlsoOfferedUpToItsLastSound) {
+  const MusicSpec whole = WholeFileMusic(8);
+  const int64_t sound = whole.Frames(), silence = whole.Rate;
+  OggFixture spec = Fixture(whole.Rate, whole.Channels, double(sound + silence) / whole.Rate);
+  spec.Frames = sound + silence;
+  const auto all = Find(EncodeOggSignal(spec, [&](int64_t Frame, int Channel) {
+    return Frame < sound ? MusicSample(whole, Frame, Channel) : 0.0f;
+  }));
+  const auto kind = [&](TLoopKind K) {
+    return std::find_if(all.begin(), all.end(), [&](const TLoopCandidate& c) { return c.Kind == K; });
+  };
+  const auto untrimmed = kind(TLoopKind::WholeFile), trimmed = kind(TLoopKind::TrimmedWholeFile);
+  ASSERT_NE(untrimmed, all.end()) << Describe(all, whole.Rate);
+  EXPECT_EQ(untrimmed->Seam.Verdict, TSeamVerdict::Pause) << Describe(all, whole.Rate);
+  ASSERT_NE(trimmed, all.end()) << Describe(all, whole.Rate);
+  EXPECT_EQ(trimmed->Span.Landing, 0);
+  // Up to the last sound: the encoder's ringing after the stop may keep a few milliseconds.
+  EXPECT_GE(trimmed->Span.Jump, sound);
+  EXPECT_LE(trimmed->Span.Jump, sound + whole.Rate / 100) << Describe(all, whole.Rate);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -146,6 +147,79 @@ TEST_F(Engines, GodotPlaysSmplPairsFromXPlusOneAndOggLoopOffsets) {
     SCOPED_TRACE(c.File + " " + c.Offset);
     ExpectLoops(DecodeFile(Dir / ("godot/" + std::to_string(i) + ".wav")), DecodeFile(c.File), 1e-4f, c.B, c.E, 2, -1);
   }
+}
+
+
+// What `export --target ENGINE` writes, played in that engine as the target's notes say to play
+// it: every pass leaves at E and lands on B.
+class ExportedForEngines : public Engines {
+protected:
+  static constexpr int64_t kB = 12345, kE = 54321;
+  // The seconds that hold the intro and two passes and more, for engines that mix in real time.
+  static double Seconds() { return (double(kE) + 3.0 * double(kE - kB)) / 44100; }
+  void Export(const std::string& In, const std::string& Out, const char* Target) {
+    const RunResult r = RunProgram("zantrope-cli", {"export", In, Out, "--target", Target, "--loop",
+                                                    std::to_string(kB) + ":" + std::to_string(kE), "--quiet"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  }
+};
+
+// Godot 3: the Ogg cut at E with its .import, and the WAV with the pair Godot plays, each with the
+// import file written beside it.
+TEST_F(ExportedForEngines, Godot) {
+  const std::string ogg = Ogg("in.ogg", 1.5);
+  CodecFixture master = Codec(TCodec::Wav16, 44100, 2, 66150);
+  master.Sample = [](int64_t Frame, int Channel) { return FixtureSample(Frame, Channel, 44100); };
+  WriteBytes(Dir / "in.wav", EncodeCodec(master));
+  Export(ogg, Dir / "godot.ogg", "godot");
+  Export(Dir / "in.wav", Dir / "godot.wav", "godot");
+  std::filesystem::create_directory(Dir / "played");
+  RUN_HARNESS(r, "zantrope-godot-play",
+              {Dir / "played", std::to_string(Seconds()), Dir / "godot.ogg:import", Dir / "godot.wav:import"});
+  {
+    SCOPED_TRACE("Ogg Vorbis");
+    ExpectLoops(DecodeFile(Dir / "played/0.wav"), DecodeFile(ogg), 1e-4f, kB, kE, 2, -1);
+  }
+  {
+    SCOPED_TRACE("WAV");
+    ExpectLoops(DecodeFile(Dir / "played/1.wav"), DecodeFile(Dir / "in.wav"), 1e-4f, kB, kE, 2, -1);
+  }
+}
+
+// Web Audio: loopStart and loopEnd from the snippet, as it gives them.
+TEST_F(ExportedForEngines, Web) {
+  const std::string ogg = Ogg("in.ogg", 1.5);
+  Export(ogg, Dir / "web.ogg", "web");
+  std::ifstream in(Dir / "web.ogg.loop.json");
+  std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The numbers as the snippet writes them, character for character.
+  const auto number = [&](const std::string& Key) {
+    const size_t at = json.find("\"" + Key + "\": ");
+    EXPECT_NE(at, std::string::npos) << Key << " in " << json;
+    if (at == std::string::npos) return std::string("0");
+    const size_t from = at + Key.size() + 4;
+    return json.substr(from, json.find_first_of(",\n}", from) - from);
+  };
+  RUN_HARNESS(r, "zantrope-chromium-play",
+              {Dir / "web.ogg", Dir / "web.f32", "@" + number("loopStart"), "@" + number("loopEnd"), std::to_string(Seconds())});
+  ExpectLoops(ReadRaw(Dir / "web.f32", 44100, 2, true), DecodeFile(ogg), 1e-5f, kB, kE);
+}
+
+// LÖVE: the split files queued as the written recipe says, intro once, then the loop.
+TEST_F(ExportedForEngines, Love) {
+  const std::string ogg = Ogg("in.ogg", 1.5);
+  Export(ogg, Dir / "love", "love");
+  RUN_HARNESS(r, "zantrope-love-play",
+              {Dir / "love-intro.wav", Dir / "love-loop.wav", Dir / "love.wav", std::to_string(Seconds())});
+  ExpectLoops(DecodeFile(Dir / "love.wav"), DecodeFile(ogg), 1e-4f, kB, kE);
+}
+
+// OpenAL Soft: AL_LOOP_POINTS_SOFT from the written file's tags.
+TEST_F(ExportedForEngines, OpenAl) {
+  const std::string ogg = Ogg("in.ogg", 1.5);
+  Export(ogg, Dir / "openal.ogg", "openal");
+  RUN_HARNESS(r, "zantrope-openal-play", {Dir / "openal.ogg", Dir / "openal.wav", std::to_string(Seconds())});
+  ExpectLoops(DecodeFile(Dir / "openal.wav"), DecodeFile(ogg), 1e-6f, kB, kE);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -106,23 +107,35 @@ uint64_t Granule(int64_t Value) { return static_cast<uint64_t>(Value); }
 
 }  // namespace
 
-Bytes CutOggAt(std::span<const uint8_t> Ogg, int64_t End) {
+Bytes CutOggAt(std::span<const uint8_t> Ogg, int64_t Frame) {
   const std::vector<TPage> pages = PagesOf(Ogg);
+  // A stream cut from a longer one counts its granules from past 0: frame 0 is the granule of the
+  // first audio page less what its packets carry (never below 0; less is a trimmed start).
+  int64_t start = 0;
+  for (const TPage& p : pages)
+    if (!p.Durations.empty() && p.Granule >= 0) {
+      int64_t carried = 0;
+      for (const int64_t d : p.Durations) carried += d;
+      start = std::max<int64_t>(0, p.Granule - carried);
+      break;
+    }
   int64_t last = 0;
   for (const TPage& p : pages)
-    if (!p.Durations.empty() && p.Granule >= 0) last = p.Granule;
+    if (!p.Durations.empty() && p.Granule >= 0) last = p.Granule - start;
+  // From here on, the granule that ends the stream at Frame.
+  const int64_t End = Frame > INT64_MAX - start ? INT64_MAX : Frame + start;
   size_t cut = pages.size();
   for (size_t i = 0; i < pages.size(); ++i)
     if (!pages[i].Durations.empty() && pages[i].Granule >= End) {
       cut = i;
       break;
     }
-  if (End < 1 || cut == pages.size()) {
+  if (Frame < 1 || cut == pages.size()) {
     TErrorValues values;
     values.Format = FormatName(TFormat::Vorbis);
     values.Value = last;
     throw Failure(TErrorKind::Refused, TErrorReason::LoopOutsideStream,
-                  "frame " + std::to_string(End) + " is not inside the stream's " + std::to_string(last) + " frames",
+                  "frame " + std::to_string(Frame) + " is not inside the stream's " + std::to_string(last) + " frames",
                   values);
   }
   const TPage& page = pages[cut];
@@ -132,9 +145,12 @@ Bytes CutOggAt(std::span<const uint8_t> Ogg, int64_t End) {
   int64_t before = -1;
   for (size_t i = 0; i < cut; ++i)
     if (!pages[i].Durations.empty() && pages[i].Granule >= 0) before = pages[i].Granule;
+  // Cut on the first audio page, the stream is that page alone: its decoder would take a granule
+  // past 0 for where the stream starts, not for where it ends, so it counts from 0 again.
+  const bool firstAudioPage = before < 0;
   const bool eos = (Ogg[page.At + 5] & 0x04) != 0;
   int64_t granule = page.Granule;
-  if (before < 0 && eos) before = 0;
+  if (before < 0 && eos) before = start;
   if (before >= 0) {
     granule = before;
     for (const int64_t d : page.Durations) granule += d;
@@ -161,7 +177,7 @@ Bytes CutOggAt(std::span<const uint8_t> Ogg, int64_t End) {
   Bytes header(head, head + 27);
   header.insert(header.end(), head + 27, head + 27 + last_segment + 1);
   header[5] = static_cast<uint8_t>(header[5] | 0x04);  // the stream's last page
-  const uint64_t g = Granule(End);
+  const uint64_t g = Granule(firstAudioPage ? Frame : End);
   for (int i = 0; i < 8; ++i) header[6 + static_cast<size_t>(i)] = static_cast<uint8_t>(g >> (8 * i));
   header[26] = static_cast<uint8_t>(last_segment + 1);
   std::memset(header.data() + 22, 0, 4);

@@ -175,10 +175,12 @@ TEST(EngineTargets, StitchCodeNamesTheSplitFilesQuoted) {
 // ---- the Ogg cut ----
 
 // Ends on the first audio page, inside the stream, and on its last page, whose granule the
-// encoder set short of what its packets carry.
+// encoder set short of what its packets carry; in a stream whose granules count from 0, and in one
+// cut from a longer stream, whose granules count from past 0 (its frames are still counted from 0).
 TEST(OggCut, AStraightDecodeOfTheCutIsTheInputsFirstFrames) {
-  for (const double seconds : {3.0, 2.0}) {
-    const Bytes& ogg = CachedOgg(Fixture(44100, 2, seconds));
+  for (const auto& [seconds, from] : {std::pair{3.0, int64_t{0}}, {2.0, int64_t{0}}, {2.0, int64_t{788520384}}}) {
+    SCOPED_TRACE("granules from " + std::to_string(from));
+    const Bytes ogg = WithGranulesFrom(CachedOgg(Fixture(44100, 2, seconds)), from);
     const std::vector<int16_t> all = DecodeStraight(ogg);
     const int64_t frames = static_cast<int64_t>(all.size() / 2);
     for (const int64_t end : {int64_t{1}, int64_t{700}, int64_t{44100}, int64_t{70000}, frames - 1, frames}) {

@@ -164,9 +164,20 @@ Bytes CutOggAt(std::span<const uint8_t> Ogg, int64_t Frame) {
   const size_t segments = head[26];
   // The lacing value that completes the keep-th audio packet (a value below 255 ends a packet;
   // old encoders put the first audio packets on the last header page).
+  // A page marked as continuing a packet that the page before had ended (its last lacing value
+  // below 255) starts with a fragment the decoder drops: no packet of the page ends in it.
+  bool dropped = false;
+  if ((head[5] & 0x01) != 0) {
+    const uint8_t* previous = cut > 0 ? Ogg.data() + pages[cut - 1].At : nullptr;
+    dropped = !previous || previous[27 + previous[26] - 1] < 255;
+  }
   size_t last_segment = 0, done = 0, body = 0;
   for (size_t s = 0; s < segments; ++s) {
     body += head[27 + s];
+    if (dropped) {
+      dropped = head[27 + s] == 255;
+      continue;
+    }
     if (head[27 + s] < 255 && ++done == page.Headers + keep) {
       last_segment = s;
       break;

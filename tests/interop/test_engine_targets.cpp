@@ -10,11 +10,30 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ogg/ogg.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace {
+
+// The byte where Text first occurs at or after From (the data's size when nowhere).
+size_t Search(const Bytes& Data, const std::string& Text, size_t From) {
+  const auto at = std::search(Data.begin() + static_cast<std::ptrdiff_t>(std::min(From, Data.size())), Data.end(),
+                              Text.begin(), Text.end());
+  return static_cast<size_t>(at - Data.begin());
+}
+
+// The checksum of the page at At made right.
+void SetChecksum(Bytes& Ogg, size_t At) {
+  ogg_page page{};
+  page.header = Ogg.data() + At;
+  page.header_len = 27 + Ogg[At + 26];
+  page.body = page.header + page.header_len;
+  for (int i = 0; i < Ogg[At + 26]; ++i) page.body_len += Ogg[At + 27 + static_cast<size_t>(i)];
+  ogg_page_checksum_set(&page);
+}
 
 double Parsed(const std::string& Text) {
   double v = 0;
@@ -193,6 +212,23 @@ TEST(OggCut, AStraightDecodeOfTheCutIsTheInputsFirstFrames) {
       EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(cut.size() / 2), ogg.begin()));
       EXPECT_EQ(ReadCommentHeader(cut).Comments, ReadCommentHeader(ogg).Comments);
     }
+  }
+}
+
+// A first audio page marked as continuing a packet the header page had ended: the decoder drops
+// its first packet, and the cut keeps as many packets as the decoder counts.
+TEST(OggCut, APageThatClaimsToContinueAnEndedPacketIsCutAsItDecodes) {
+  Bytes ogg = CachedOgg(Fixture(44100, 2, 1.0));
+  size_t page = 0;
+  for (int n = 0; n < 2; ++n) page = Search(ogg, "OggS", page + 1);  // the third page: audio
+  ASSERT_NE(page, ogg.size());
+  ogg[page + 5] |= 0x01;
+  SetChecksum(ogg, page);
+  const std::vector<int16_t> all = DecodeStraight(ogg);
+  for (const int64_t end : {int64_t{1}, int64_t{3000}, int64_t{30000}}) {
+    const std::vector<int16_t> decoded = DecodeStraight(CutOggAt(ogg, end));
+    ASSERT_EQ(decoded.size(), static_cast<size_t>(end * 2)) << end;
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), all.begin())) << end;
   }
 }
 

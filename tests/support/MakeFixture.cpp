@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   double seconds = 30;
   std::vector<std::string> loops, comments;
   std::string signal = "sweep";
-  int64_t links = 1;
+  int64_t links = 1, granulesFrom = 0, lastGranule = -2;
+  int audioOnHeaderPage = 0;
   app.add_option("OUT", out, "File to write")->required();
   app.add_option("--rate", rate, "Sample rate in Hz")->check(CLI::Range(8000, 192000));
   app.add_option("--channels", channels, "Channels")->check(CLI::Range(1, 8));
@@ -25,6 +26,13 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"sweep", "phrase"}));
   app.add_option("--links", links, "Links of a chained stream, each a copy of the audio under its own serial number")
       ->check(CLI::Range(int64_t{1}, int64_t{10'000'000}));
+  app.add_option("--audio-on-header-page", audioOnHeaderPage,
+                 "Pages the first N audio packets with the headers, as old encoders did")
+      ->check(CLI::Range(1, 64));
+  app.add_option("--granules-from", granulesFrom, "Counts the audio pages' granules from this on, as a cut stream does")
+      ->check(CLI::Range(int64_t{0}, int64_t{1} << 40));
+  app.add_option("--last-granule", lastGranule, "The last page's granule, a length only the bytes refute (-1 for none)")
+      ->check(CLI::Range(int64_t{-1}, int64_t{1} << 40));
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -33,7 +41,10 @@ int main(int argc, char** argv) {
       return PhraseSample(Frame, Channel, rate);
     })
                                          : EncodeOgg(spec);
-    const Bytes ogg = links > 1 ? ChainLinks(link, links) : link;
+    Bytes ogg = links > 1 ? ChainLinks(link, links) : link;
+    if (audioOnHeaderPage > 0) ogg = WithAudioOnHeaderPage(ogg, audioOnHeaderPage);
+    if (granulesFrom > 0) ogg = WithGranulesFrom(std::move(ogg), granulesFrom);
+    if (lastGranule >= -1) ogg = WithLastGranule(std::move(ogg), lastGranule);
     if (loops.empty()) {
       WriteBytes(out, ogg);
       return 0;

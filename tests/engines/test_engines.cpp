@@ -32,8 +32,11 @@ constexpr int kNotInstalled = 77;
 // anywhere after the last.
 void ExpectLoops(const TPcm& Capture, const TPcm& File, float Tolerance, int64_t B, int64_t E, int Passes = 2,
                  int64_t Start = 0) {
-  const std::optional<TAlignment> a = AlignCapture(Capture, File, Tolerance, 32, Start);
+  std::optional<TAlignment> a = AlignCapture(Capture, File, Tolerance, 32, Start);
   ASSERT_TRUE(a) << "the capture never plays the file";
+  // Where the capture stops matching and never lands again, the engine was stopped (and may fade
+  // out as it stops): the end of the capture, not a seam.
+  if (!a->Seams.empty() && a->Seams.back().LandedOn < 0) a->Seams.pop_back();
   ASSERT_GE(a->Seams.size(), size_t(Passes)) << Describe(*a);
   for (const TSeamSeen& seam : a->Seams) {
     EXPECT_EQ(seam.LeftAt, E) << Describe(*a);

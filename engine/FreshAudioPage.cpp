@@ -2,8 +2,13 @@
 // checksums through libogg.
 #include "engine/FreshAudioPage.h"
 
+#include "decoder/OggWuvorbisLib.h"
+#include "engine/StreamLength.h"
+
 #include <ogg/ogg.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -165,11 +170,40 @@ bool FirstPacketIs(std::span<const uint8_t> Ogg, const char* Magic) {
   return Ogg.size() >= first + n && std::memcmp(Ogg.data() + first, Magic, n) == 0;
 }
 
+// Every page's granule position past 0 less Start, checksums made right (whole pages of one
+// unchained stream, as FirstLinkStart found it).
+void RebaseGranules(std::vector<uint8_t>& Ogg, int64_t Start) {
+  for (size_t at = 0; at + kPageHeader <= Ogg.size() && std::memcmp(Ogg.data() + at, "OggS", 4) == 0;) {
+    ogg_page page{};
+    page.header = Ogg.data() + at;
+    page.header_len = static_cast<long>(kPageHeader + Ogg[at + 26]);
+    if (at + static_cast<size_t>(page.header_len) > Ogg.size()) return;
+    page.body = page.header + page.header_len;
+    for (size_t i = 0; i < Ogg[at + 26]; ++i) page.body_len += Ogg[at + kPageHeader + i];
+    if (at + static_cast<size_t>(page.header_len + page.body_len) > Ogg.size()) return;
+    if (const int64_t granule = ogg_page_granulepos(&page); granule > 0) {
+      const auto rebased = static_cast<uint64_t>(std::max<int64_t>(granule - Start, 0));
+      for (int i = 0; i < 8; ++i) Ogg[at + 6 + static_cast<size_t>(i)] = static_cast<uint8_t>(rebased >> (8 * i));
+      ogg_page_checksum_set(&page);
+    }
+    at += static_cast<size_t>(page.header_len + page.body_len);
+  }
+}
+
 }  // namespace
 
 std::optional<TFreshAudioPage> DecodableVorbis(std::span<const uint8_t> Ogg) {
   if (!FirstPacketIs(Ogg, "\x01vorbis")) return std::nullopt;
-  return MoveAudioToFreshPage(Ogg, 3);
+  std::optional<TFreshAudioPage> fresh = MoveAudioToFreshPage(Ogg, 3);
+  const int64_t start = VorbisFileDLL ? FirstLinkStart(fresh ? std::span<const uint8_t>(fresh->Ogg) : Ogg) : 0;
+  if (start <= 0) return fresh;
+  if (!fresh) {
+    // Nothing moves: every byte stays where it is.
+    fresh = TFreshAudioPage{std::vector<uint8_t>(Ogg.begin(), Ogg.end()), {}};
+    fresh->Map.SplitPage = fresh->Map.FreshPage = fresh->Map.AfterFresh = INT64_MAX;
+  }
+  RebaseGranules(fresh->Ogg, start);
+  return fresh;
 }
 
 std::optional<std::vector<uint8_t>> DecodableOpus(std::span<const uint8_t> Ogg) {

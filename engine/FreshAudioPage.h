@@ -47,7 +47,11 @@ struct TFreshAudioPage {
 std::optional<TFreshAudioPage> MoveAudioToFreshPage(std::span<const uint8_t> Ogg, int HeaderPackets);
 
 // MoveAudioToFreshPage for data whose first packet is a Vorbis identification header; nothing for
-// any other data. What the engine's decoders read in place of such a stream.
+// any other data. What the engine's decoders read in place of such a stream. A stream whose
+// granules count from past 0 (FirstLinkStart, StreamLength.h: cut from a longer one) comes with
+// its granules counted from 0, bytes in the same places (its Map the re-paging's, or none):
+// libvorbisfile seeks such a stream from its start but tells positions in its raw granules.
+// The decoder module must be loaded for that.
 std::optional<TFreshAudioPage> DecodableVorbis(std::span<const uint8_t> Ogg);
 // Data whose first packet is an Opus identification header, re-paged where libopusfile would
 // refuse it: it wants each header to end its page. The packets that shared the identification

@@ -192,6 +192,17 @@ TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg) {
   return CheckStreamLength(Ogg, claimed);
 }
 
+int64_t FirstLinkStart(std::span<const uint8_t> Ogg) {
+  TDecoder decoder(Ogg);
+  if (!decoder.Open() || VorbisFileDLL->ov_streams(decoder.File()) != 1) return 0;
+  const int64_t total = VorbisFileDLL->ov_pcm_total(decoder.File(), 0);
+  const TPages pages = ScanPages(Ogg);
+  // The decoder's total is the last granule less the start; a last granule that goes back says
+  // nothing of it.
+  if (total < 0 || pages.LastGoesBack || pages.LastGranule <= total) return 0;
+  return pages.LastGranule - total;
+}
+
 int64_t LastPageStart(std::span<const uint8_t> Ogg, int64_t End) {
   int64_t start = 0;
   ForEachPage(Ogg, [&](ogg_page& page, int64_t PageEnd) {

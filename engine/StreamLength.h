@@ -31,6 +31,13 @@ TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg, int64_t Claimed);
 // position less where the first audio page starts), or the last granule where it refuses the data.
 TStreamLength CheckStreamLength(std::span<const uint8_t> Ogg);
 
+// Where an unchained stream's audio starts, in its granules: the first audio page's granule less
+// what its packets carry (never below 0). Past 0 for a stream cut from a longer one, whose
+// decoder then tells positions in raw granules once a page has been read, while its seeks count
+// from the start: its decoders read it with the granules counted from 0 (DecodableVorbis).
+// 0 for a chain, and where the decoder refuses the data. The decoder module must be loaded.
+int64_t FirstLinkStart(std::span<const uint8_t> Ogg);
+
 // Where the last whole page that ends at or before End begins (0 when none does): the page a
 // decoder that has read up to End took last, the one that holds the damage it stopped at.
 int64_t LastPageStart(std::span<const uint8_t> Ogg, int64_t End);

@@ -1224,6 +1224,29 @@ TEST(LengthClaims, LoopsPlayPastALastGranuleThatGoesBack) {
   EXPECT_TRUE(std::equal(forged.begin(), forged.end(), whole.begin())) << "each jump lands on B";
 }
 
+// A stream cut from a longer one counts its granules from past 0. Its decoder seeks it from its
+// start but tells positions in those raw granules once a page is read: loops in it used to jump
+// by the raw count, and the finder's readers failed ("the stream ends before frame …").
+TEST(LengthClaims, AStreamWhoseGranulesCountFromPastZeroPlaysAsFromZero) {
+  TempDir dir;
+  const Bytes ogg = CachedOgg(Fixture(44100, 2, 4.0));
+  WriteBytes(dir / "whole.ogg", ogg);
+  WriteBytes(dir / "cut.ogg", WithGranulesFrom(ogg, 788520384));
+  for (const char* name : {"whole", "cut"}) {
+    const std::string in = dir / (std::string(name) + ".ogg");
+    const RunResult render = RunCli({"render", in, dir / (std::string(name) + ".wav"), "--entry", "0:1.5:3.25:-1",
+                                     "--loops", "2", "--outro"});
+    ASSERT_EQ(render.ExitCode, 0) << name << ": " << render.Err;
+    const RunResult find = RunCli({"find", in, "--top", "1"});
+    EXPECT_TRUE(Has(find.Out, "(the whole file)")) << name << ": " << find.Out << find.Err;
+  }
+  EXPECT_TRUE(ReadAudio(dir / "whole.wav").Pcm == ReadAudio(dir / "cut.wav").Pcm) << "each jump lands on B";
+  TFrameReader whole(ogg), cut(WithGranulesFrom(ogg, 788520384));
+  ASSERT_EQ(cut.Frames(), whole.Frames());
+  for (const int64_t from : {int64_t{0}, int64_t{100000}, whole.Frames() - 5000})
+    EXPECT_TRUE(cut.ReadRange(from, 4096) == whole.ReadRange(from, 4096)) << from;
+}
+
 // A header's length is a claim either way: one that says more or less than the audio holds opens
 // with the same warning in every format, and the length used (shown, rendered) is what decodes.
 // Short claims used to be believed: a 4 s file taken as 100 frames rendered 0.5 s.

@@ -4,6 +4,7 @@
 #include "app/ErrorText.h"
 #include "app/FileNames.h"
 #include "interop/SplitLoop.h"
+#include "session/Operations.h"
 
 #include <QMessageBox>
 

@@ -39,12 +39,6 @@ std::vector<std::pair<TEngine, QString>> EngineChoices() {
   };
 }
 
-std::vector<std::string> EngineFiles(TEngine Engine, const std::string& Output) {
-  if (EngineInfo(Engine).Way != TEngineWay::Split) return {Output, BesidePath(Engine, Output)};
-  const TSplitFiles names = SplitFileNames(Output);
-  return {names.Intro, names.Loop, names.Outro, BesidePath(Engine, Output)};
-}
-
 TExportJob::TExportJob(QObject* Context, std::function<void(double)> Progress,
                        std::function<void(const TResult&)> Done)
     : FDone(std::move(Done)), FJob(Context, std::move(Progress)) {}

@@ -25,8 +25,6 @@ enum class TExportKind { Render, Split, LoopedWav, LoopTags, Encode, Engine };
 std::vector<std::pair<TTagTarget, QString>> TagTargetChoices();
 // The engines as the window names them, in the order of their table.
 std::vector<std::pair<TEngine, QString>> EngineChoices();
-// The files an export for Engine writes at Output (a split's prefix), the audio first.
-std::vector<std::string> EngineFiles(TEngine Engine, const std::string& Output);
 
 struct TExportRequest {
   TExportKind Kind = TExportKind::Render;

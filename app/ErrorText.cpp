@@ -172,6 +172,9 @@ QString ReasonText(const EError& E) {
     case TErrorReason::EmptyFile:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "ファイルの読み込みに失敗：「%1」は空のファイルです")).arg(file);
     case TErrorReason::GodotNeedsOggOrWav:
+      // The file named is the song's, or what an encode would make of it.
+      if (!file.isEmpty())
+        return Tr(QT_TRANSLATE_NOOP("ErrorText", "Godot 向けのループは Ogg Vorbis か WAV のファイルにだけ書き出せます：「%1」は %2 です")).arg(file, format);
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "Godot 向けのループは Ogg Vorbis か WAV のファイルにだけ書き出せます：この曲は %1 です")).arg(format);
     case TErrorReason::GodotLoopAtStart:
       return Tr(QT_TRANSLATE_NOOP("ErrorText", "Godot の WAV ループポイントでは最初のフレームへ戻るループを作れません：ループの始まりを 1 フレーム以上後ろにするか、Ogg Vorbis で書き出してください"));

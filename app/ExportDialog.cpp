@@ -4,6 +4,7 @@
 #include "app/ErrorText.h"
 #include "app/FileNames.h"
 #include "interop/SplitLoop.h"
+#include "session/Operations.h"
 
 #include <QMessageBox>
 
@@ -96,6 +97,8 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
   EngineBox = new QComboBox(this);
   for (const auto& [engine, text] : EngineChoices()) EngineBox->addItem(text, static_cast<int>(engine));
   form->addRow(tr("エンジン"), EngineBox);
+  EncodeForEngineBox = new QCheckBox(tr("エンコードした音声からエンジン向けのファイルを書く"), this);
+  form->addRow(QString(), EncodeForEngineBox);
 
   PathEdit = new QLineEdit(this);
   BrowseButton = new QPushButton(tr("参照..."), this);
@@ -128,6 +131,7 @@ TExportDialog::TExportDialog(QWidget* Parent, const TLoopDocument& Document, con
   connect(KindBox, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { KindChanged(); }); });
   connect(EngineBox, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { KindChanged(); }); });
   connect(OutroBox, &QCheckBox::toggled, this, [this] { Guard([this] { UpdateEnabled(); }); });
+  connect(EncodeForEngineBox, &QCheckBox::toggled, this, [this] { Guard([this] { UpdateEnabled(); }); });
   connect(PathEdit, &QLineEdit::textEdited, this, [this] { Guard([this] { FPathTyped = true; }); });
   connect(PathEdit, &QLineEdit::textChanged, this, [this] { Guard([this] { UpdateEnabled(); }); });
   connect(BrowseButton, &QPushButton::clicked, this, [this] { Guard([this] { Browse(); }); });
@@ -196,8 +200,11 @@ void TExportDialog::UpdateEnabled() {
   const bool encode = kind == TExportKind::Encode;
   const std::string path = PathEdit->text().trimmed().toStdString();
   QualityBox->setEnabled(idle && (encode || (render && FormatToWrite(path, TWrite::Decoded) == TFormat::Vorbis)));
-  TargetBox->setEnabled(idle && (kind == TExportKind::LoopTags || (encode && !NamedBy(TFormat::Quorvane, path))));
-  EngineBox->setEnabled(idle && kind == TExportKind::Engine);
+  const bool forEngine = encode && EncodeForEngineBox->isChecked();
+  TargetBox->setEnabled(idle && (kind == TExportKind::LoopTags ||
+                                 (encode && !forEngine && !NamedBy(TFormat::Quorvane, path))));
+  EngineBox->setEnabled(idle && (kind == TExportKind::Engine || forEngine));
+  EncodeForEngineBox->setEnabled(idle && encode);
   PathEdit->setEnabled(idle);
   BrowseButton->setEnabled(idle);
   StartButton->setEnabled(idle);
@@ -235,7 +242,10 @@ void TExportDialog::StartExport() {
   TExportRequest request;
   request.Kind = Kind();
   if (EntryBox->value() >= 0) request.Entry = EntryBox->value();
-  if (request.Kind == TExportKind::Encode) request.Render.Quality = QualityBox->value();
+  if (request.Kind == TExportKind::Encode) {
+    request.Render.Quality = QualityBox->value();
+    request.ForEngine = EncodeForEngineBox->isChecked();
+  }
   if (request.Kind == TExportKind::Render) {
     request.Render.Loops = LoopsBox->value();
     request.Render.Outro = OutroBox->isChecked();
@@ -259,9 +269,11 @@ void TExportDialog::StartExport() {
     targets.clear();
     for (const std::string& f : {files.Intro, files.Loop, files.Outro}) targets << QFile::decodeName(f.c_str());
   }
-  if (request.Kind == TExportKind::Engine) {
+  if (request.Kind == TExportKind::Engine || request.ForEngine) {
     targets.clear();
-    for (const std::string& f : EngineFiles(request.Engine, request.Output)) targets << QFile::decodeName(f.c_str());
+    // An encode for an engine writes the engine's files in place of the encoded file.
+    const std::string named = request.ForEngine ? EngineOutput(request.Engine, request.Output) : request.Output;
+    for (const std::string& f : EngineFiles(request.Engine, named)) targets << QFile::decodeName(f.c_str());
   }
   QStringList existing;
   for (const QString& target : targets) {

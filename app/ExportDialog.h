@@ -47,7 +47,8 @@ public:
   QCheckBox* OutroBox;
   QDoubleSpinBox* QualityBox;
   QComboBox* TargetBox;
-  QComboBox* EngineBox;  // Kind Engine: whose files
+  QComboBox* EngineBox;  // Kind Engine, and Encode with EncodeForEngineBox: whose files
+  QCheckBox* EncodeForEngineBox;  // Kind Encode: the engine's files from the encoded audio
   QLineEdit* PathEdit;
   QPushButton* BrowseButton;
   QProgressBar* Progress;

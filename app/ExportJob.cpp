@@ -39,11 +39,30 @@ std::vector<std::pair<TEngine, QString>> EngineChoices() {
   };
 }
 
-std::vector<std::string> EngineFiles(TEngine Engine, const std::string& Output) {
-  if (EngineInfo(Engine).Way != TEngineWay::Split) return {Output, BesidePath(Engine, Output)};
-  const TSplitFiles names = SplitFileNames(Output);
-  return {names.Intro, names.Loop, names.Outro, BesidePath(Engine, Output)};
+namespace {
+
+// The seam before and after an encode, in the window's words.
+QString SeamNoteText(const TSeamChange& Seam) {
+  QString note = QCoreApplication::translate("TExportDialog", "つなぎ目：元 %1（%2 dB）→ エンコード後 %3（%4 dB）")
+                     .arg(VerdictWord(Seam.Before.Verdict))
+                     .arg(Seam.Before.MarginDb, 0, 'f', 1)
+                     .arg(VerdictWord(Seam.After.Verdict))
+                     .arg(Seam.After.MarginDb, 0, 'f', 1);
+  if (!Seam.Worse.empty()) note += QCoreApplication::translate("TExportDialog", "。エンコードでつなぎ目が悪化しました");
+  return note;
 }
+
+// What an engine's notes say; empty without one.
+QString EngineNoteText(const TEngineWritten& Written) {
+  QString note;
+  for (const TEngineNote n : Written.Notes)
+    if (n == TEngineNote::GodotPastFloat)
+      note = QCoreApplication::translate(
+          "TExportDialog", "Godot 3 ではループの始まりのフレームに戻れません（32 ビット浮動小数点の限界）：Godot 4 か WAV を使ってください");
+  return note;
+}
+
+}  // namespace
 
 TExportJob::TExportJob(QObject* Context, std::function<void(double)> Progress,
                        std::function<void(const TResult&)> Done)
@@ -112,11 +131,7 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
       request.Output = R.Output;
       const std::optional<TEngineWritten> written = ExportForEngine(song, table, request, Control);
       result.Written = written.has_value();
-      if (written)
-        for (const TEngineNote note : written->Notes)
-          if (note == TEngineNote::GodotPastFloat)
-            result.Note = QCoreApplication::translate(
-                "TExportDialog", "Godot 3 ではループの始まりのフレームに戻れません（32 ビット浮動小数点の限界）：Godot 4 か WAV を使ってください");
+      if (written) result.Note = EngineNoteText(*written);
       break;
     }
     case TExportKind::Encode: {
@@ -124,17 +139,20 @@ TExportJob::TResult TExportJob::Run(const TExportRequest& R, const TJobControl& 
       options.Entry = R.Entry;
       options.Quality = R.Render.Quality;
       options.Target = R.Target;
+      if (R.ForEngine) {
+        const std::optional<TEngineEncodeResult> encoded =
+            EncodeForEngine(song, table, options, R.Engine, R.Output, Control);
+        if (!encoded) break;
+        result.Written = true;
+        result.Note = SeamNoteText(encoded->Encode.Seam);
+        if (const QString note = EngineNoteText(encoded->Written); !note.isEmpty())
+          result.Note = QCoreApplication::translate("TExportDialog", "%1。%2").arg(result.Note, note);
+        break;
+      }
       const std::optional<TEncodeResult> encoded = EncodeLoop(song, table, options, R.Output, Control);
       if (!encoded) break;
-      const TSeamChange& seam = encoded->Seam;
       result.Written = true;
-      result.Note = QCoreApplication::translate("TExportDialog", "つなぎ目：元 %1（%2 dB）→ エンコード後 %3（%4 dB）")
-                        .arg(VerdictWord(seam.Before.Verdict))
-                        .arg(seam.Before.MarginDb, 0, 'f', 1)
-                        .arg(VerdictWord(seam.After.Verdict))
-                        .arg(seam.After.MarginDb, 0, 'f', 1);
-      if (!seam.Worse.empty())
-        result.Note += QCoreApplication::translate("TExportDialog", "。エンコードでつなぎ目が悪化しました");
+      result.Note = SeamNoteText(encoded->Seam);
       break;
     }
   }

@@ -25,15 +25,14 @@ enum class TExportKind { Render, Split, LoopedWav, LoopTags, Encode, Engine };
 std::vector<std::pair<TTagTarget, QString>> TagTargetChoices();
 // The engines as the window names them, in the order of their table.
 std::vector<std::pair<TEngine, QString>> EngineChoices();
-// The files an export for Engine writes at Output (a split's prefix), the audio first.
-std::vector<std::string> EngineFiles(TEngine Engine, const std::string& Output);
 
 struct TExportRequest {
   TExportKind Kind = TExportKind::Render;
   std::optional<int> Entry;     // nothing: the main entry as export chooses it
   TRenderOptions Render;        // Kind Render: Loops, Fade, FadeDelay, Outro, Quality; Encode: Quality
   TTagTarget Target = TTagTarget::Generic;
-  TEngine Engine = TEngine::Godot;  // Kind Engine
+  TEngine Engine = TEngine::Godot;  // Kind Engine, and Encode with ForEngine
+  bool ForEngine = false;           // Kind Encode: Engine's files from the encoded audio instead
   std::string Output;           // the file; for Split (and a split engine) the prefix of the files
   // What is exported: the song is shared and immutable, the table a copy, so that the window may
   // load another file or edit meanwhile.

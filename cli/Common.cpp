@@ -219,10 +219,15 @@ std::string Advice(const EError& Error) {
     case TErrorReason::ReadOnlyFormat:
     case TErrorReason::OtherFormatName:
     case TErrorReason::QuorvaneNeedsVorbis:
-      return Error.Format == FormatName(TFormat::Wav) ? "" : " (OUT.wav writes WAV loop points)";
+      // A WAV name is no help to a WAV, nor to a Quorvane name, which asked for this tool's own file.
+      return Error.Format == FormatName(TFormat::Wav) || NamedBy(TFormat::Quorvane, Error.Path)
+                 ? ""
+                 : " (OUT.wav writes WAV loop points)";
     case TErrorReason::NothingToEncode: return " (give one with --loop B:E)";
     case TErrorReason::TooManyLinks: return " (split the chain into files of fewer links, one per piece)";
-    case TErrorReason::GodotNeedsOggOrWav: return " (OUT.wav writes the decoded audio with the loop points Godot plays)";
+    case TErrorReason::GodotNeedsOggOrWav:
+      return " (encode to OUT.ogg writes Ogg Vorbis; export to OUT.wav writes the decoded audio with the loop points "
+             "Godot plays)";
     case TErrorReason::GodotLoopAtStart:
       return " (start the loop at frame 1 or later with --loop B:E, or export an Ogg Vorbis, which Godot loops from "
              "loop_offset 0)";

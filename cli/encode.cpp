@@ -2,6 +2,7 @@
 // file with its loop on the same musical frames, the seam scored before and after.
 #include "cli/Commands.h"
 
+#include "cli/EngineReport.h"
 #include "cli/Printing.h"
 #include "cli/SeamReport.h"
 #include "document/LoopDocument.h"
@@ -21,12 +22,22 @@
 
 namespace {
 
+// What one encode wrote: the encoded file, or an engine's files made from it.
+struct TEncoded {
+  TEncodeResult Job;
+  std::optional<TEngineWritten> Engine;
+};
+
 // One encode; nothing when cancelled. Throws with the reason; nothing is written then.
-std::optional<TEncodeResult> EncodeOne(const std::string& Input, const std::string& Output, const TEncodeArgs& Options,
-                                       TTagTarget Target) {
+std::optional<TEncoded> EncodeOne(const std::string& Input, const std::string& Output, const TEncodeArgs& Options,
+                                  const TExportTarget& Target) {
   // The name and the target are refused before the master is read.
-  EncodeFormatOf(Output);
-  CheckOutput(Output, {Input});
+  if (Target.Engine) {
+    CheckEncodeForEngine(*Target.Engine, Output, Input);
+  } else {
+    EncodeFormatOf(Output);
+    CheckOutput(Output, {Input});
+  }
   TLoopDocument document;
   if (!document.Open(Input)) throw EError(TErrorKind::NoFile, Input, "no such file", Input + ": no such file");
   const TSong& song = *document.Song();
@@ -34,9 +45,17 @@ std::optional<TEncodeResult> EncodeOne(const std::string& Input, const std::stri
   options.Entry = Options.Entry;
   if (Options.Loop) options.Loop = ParseLoopFrames(*Options.Loop, song.Info.Rate);
   options.Quality = Options.Quality;
-  options.Target = Target;
+  options.Target = Target.Tags;
   TConsoleJob job("encoding " + Output);
-  return EncodeLoop(song, document.Table(), options, Output, job.Control());
+  if (Target.Engine) {
+    std::optional<TEngineEncodeResult> r =
+        EncodeForEngine(song, document.Table(), options, *Target.Engine, Output, job.Control());
+    if (!r) return std::nullopt;
+    return TEncoded{std::move(r->Encode), std::move(r->Written)};
+  }
+  std::optional<TEncodeResult> r = EncodeLoop(song, document.Table(), options, Output, job.Control());
+  if (!r) return std::nullopt;
+  return TEncoded{std::move(*r), std::nullopt};
 }
 
 std::string Frames(TLoopSpan Loop) { return std::to_string(Loop.Landing) + ":" + std::to_string(Loop.Jump); }
@@ -75,6 +94,14 @@ nlohmann::json Json(const std::string& Input, const std::string& Output, const T
           {"worse", Job.Seam.Worse.empty() ? nlohmann::json(nullptr) : nlohmann::json(Job.Seam.Worse)}};
 }
 
+// An engine's files, each with what it holds.
+nlohmann::json FilesJson(const TEngineWritten& Written) {
+  nlohmann::json files = nlohmann::json::array();
+  for (size_t i = 0; i < Written.Files.size(); ++i)
+    files.push_back({{"path", Written.Files[i]}, {"holds", EngineFileText(Written, i)}});
+  return files;
+}
+
 }  // namespace
 
 TLoopSpan ParseLoopFrames(const std::string& Text, int64_t Rate) {
@@ -100,21 +127,28 @@ TLoopSpan ParseLoopFrames(const std::string& Text, int64_t Rate) {
 
 int RunEncode(const TEncodeArgs& Options) {
   if (!LoadDecoder()) return 1;
-  const std::optional<TTagTarget> target = TagTargetByName(Options.Target);
+  const std::optional<TExportTarget> target = ExportTargetByName(Options.Target);
   if (!target) {
-    std::cerr << "zantrope-cli: --target " << Options.Target << ": not one of " << kTagTargetNames << "\n";
+    std::cerr << "zantrope-cli: --target " << Options.Target << ": not one of " << ExportTargetNames() << "\n";
     return kExitUsage;
   }
   nlohmann::json all = nlohmann::json::array();
   const int status = RunWritingBatch(Options.Jobs, [&](const std::string& input, const std::string& output) {
     try {
-      const std::optional<TEncodeResult> job = EncodeOne(input, output, Options, *target);
-      if (!job) return TJobOutcome::Cancelled;
-      if (Options.Json)
-        all.push_back(Json(input, output, *job));
-      else if (!Options.Quiet)
-        PrintText(input, output, *job);
-      if ((Options.Json || Options.Quiet) && !job->Seam.Worse.empty()) std::cerr << "zantrope-cli: " << output << ": warning: " << job->Seam.Worse << "\n";
+      const std::optional<TEncoded> done = EncodeOne(input, output, Options, *target);
+      if (!done) return TJobOutcome::Cancelled;
+      const TEncodeResult& job = done->Job;
+      if (Options.Json) {
+        all.push_back(Json(input, output, job));
+        if (done->Engine) {
+          all.back()["target"] = Options.Target;
+          all.back()["files"] = FilesJson(*done->Engine);
+        }
+      } else if (!Options.Quiet) {
+        PrintText(input, output, job);
+      }
+      if (done->Engine) SayEngineWritten(Options.Quiet || Options.Json, output, *done->Engine);
+      if ((Options.Json || Options.Quiet) && !job.Seam.Worse.empty()) std::cerr << "zantrope-cli: " << output << ": warning: " << job.Seam.Worse << "\n";
       return TJobOutcome::Done;
     } catch (const std::exception& e) {
       ReportError(input, e);
@@ -166,7 +200,11 @@ TCommand AddEncodeCommand(CLI::App& App) {
                    ->excludes(o->EntryOpt);
   cmd->add_option("--quality", o->Encode.Quality, "0-1 (default 0.5; Opus: 32 + 96 x Q kbit/s per channel)")
       ->check(CLI::Range(0.0, 1.0));
-  cmd->add_option("--target", o->Encode.Target, "Whose tags to write: generic, rpgmaker, vgmstream, zmusic or all");
+  cmd->add_option("--target", o->Encode.Target,
+                  "Whose tags to write, or an engine's files from the encoded audio, as export --target writes them "
+                  "(for unity, love, defold, bevy and monogame OUT is the prefix of split files and their code): "
+                  "generic, rpgmaker, vgmstream, zmusic, all, godot, web, renpy, gamemaker, unity, love, defold, bevy, "
+                  "monogame, fmod, wwise or openal");
   cmd->add_flag("--json", o->Encode.Json, "Print JSON");
   cmd->add_flag("--quiet", o->Encode.Quiet, "No report on standard output (a worse seam is still warned of)");
   return {cmd, [o] {
@@ -193,7 +231,13 @@ TCommand AddEncodeCommand(CLI::App& App) {
               }
             }
             if (!o->OutDir.empty() && inputs.empty()) return 2;
-            if (!PairInputsWithOutputs("encode", inputs, o->OutDir, ExtensionForKey(o->Format), o->Encode.Jobs)) return 2;
+            TOutputNaming naming(ExtensionForKey(o->Format));
+            // An engine's files stand for each output, so that no two masters write one of them.
+            if (const std::optional<TExportTarget> target = ExportTargetByName(o->Encode.Target); target && target->Engine)
+              naming.Files = [engine = *target->Engine](const std::string& Output) {
+                return EngineFiles(engine, EngineOutput(engine, Output));
+              };
+            if (!PairInputsWithOutputs("encode", inputs, o->OutDir, naming, o->Encode.Jobs)) return 2;
             return RunEncode(o->Encode);
           }};
 }

@@ -3,6 +3,7 @@
 // changes.
 #include "cli/Commands.h"
 
+#include "cli/EngineReport.h"
 #include "cli/Outputs.h"
 #include "document/LoopDocument.h"
 #include "engine/AudioSource.h"
@@ -65,33 +66,6 @@ std::optional<TLoopsWritten> ExportOne(const std::string& Input, const std::stri
   return ExportLoops(song, document.Table(), request, job.Control());
 }
 
-// A split engine's files take OUT as their prefix, without the extension of an audio name.
-std::string SplitPrefix(const std::string& Output) {
-  if (!IsAudioName(Output)) return Output;
-  return (std::filesystem::path(Output).parent_path() / std::filesystem::path(Output).stem()).string();
-}
-
-// What a face says of an engine's note.
-std::string NoteText(TEngineNote Note, const TEngineWritten& Written) {
-  switch (Note) {
-    case TEngineNote::GodotPastFloat:
-      return "Godot 3 cannot seek to frame " + std::to_string(Written.Span.Landing) +
-             ": no 32-bit float loop_offset lands there (from frame " + std::to_string(GodotFloatLimit(Written.Rate)) +
-             " at " + std::to_string(Written.Rate) +
-             " Hz); Godot 4 lands on it. For Godot 3 write a WAV (export IN OUT.wav --target godot) "
-             "or move the loop's start earlier";
-  }
-  return {};
-}
-
-// What file I of an engine's export holds: the loop, a split's part, or the engine's numbers.
-std::string FileText(const TEngineWritten& Written, size_t I) {
-  const std::string b = std::to_string(Written.Span.Landing), e = std::to_string(Written.Span.Jump);
-  if (I + 1 == Written.Files.size()) return Written.Summary;
-  if (Written.Files.size() == 4) return I == 0 ? "intro [0, " + b + ")" : I == 1 ? "loop [" + b + ", " + e + ")" : "outro";
-  return "loop [" + b + ", " + e + ") at " + std::to_string(Written.Rate) + " Hz";
-}
-
 // One export for an engine; nothing when cancelled. Throws EError with the reason.
 std::optional<TEngineWritten> ExportEngineOne(const std::string& Input, const std::string& Output, TEngine Engine,
                                               const TExportArgs& Args) {
@@ -102,7 +76,7 @@ std::optional<TEngineWritten> ExportEngineOne(const std::string& Input, const st
   request.Engine = Engine;
   request.Entry = Args.Entry;
   if (Args.Loop) request.Loop = ParseLoopFrames(*Args.Loop, song.Info.Rate);
-  request.Output = EngineInfo(Engine).Way == TEngineWay::Split ? SplitPrefix(Output) : Output;
+  request.Output = EngineOutput(Engine, Output);
   TConsoleJob job("writing " + request.Output);
   return ExportForEngine(song, document.Table(), request, job.Control());
 }
@@ -125,10 +99,7 @@ int RunExport(const TExportArgs& Options) {
       if (target->Engine) {
         const std::optional<TEngineWritten> written = ExportEngineOne(input, output, *target->Engine, Options);
         if (!written) return TJobOutcome::Cancelled;
-        for (size_t i = 0; i < written->Files.size(); ++i)
-          SayWrote(Options.Quiet, written->Files[i], FileText(*written, i));
-        for (const TEngineNote note : written->Notes)
-          std::cerr << "zantrope-cli: " << output << ": warning: " << NoteText(note, *written) << "\n";
+        SayEngineWritten(Options.Quiet, output, *written);
         return TJobOutcome::Done;
       }
       const std::optional<TLoopsWritten> written = ExportOne(input, output, Options);

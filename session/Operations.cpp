@@ -12,6 +12,7 @@
 #include "platform/OutputFiles.h"
 #include "platform/ReplaceFile.h"
 
+#include <filesystem>
 #include <tuple>
 
 namespace {
@@ -24,22 +25,34 @@ std::vector<std::string> Protected(const TSong& Song, bool MayReplaceInput) {
 
 }  // namespace
 
-void CheckLoopsWritable(const TSong& Song) {
-  if (Writes(Song.Format, TWrite::OwnLoops)) return;
-  const std::string format = FormatName(Song.Format);
+namespace {
+
+// The checks below over a song's format alone, so that an encode can make them before the song
+// it writes exists. Path names the song in messages.
+void CheckFormatLoopsWritable(TFormat Format, const std::string& Path) {
+  if (Writes(Format, TWrite::OwnLoops)) return;
+  const std::string format = FormatName(Format);
   const std::string why = "it is " + format + ", which is read only";
-  throw Refusal(TErrorReason::ReadOnlyFormat, Song.Path, format, why, Song.Path.empty() ? why : Song.Path + ": " + why);
+  throw Refusal(TErrorReason::ReadOnlyFormat, Path, format, why, Path.empty() ? why : Path + ": " + why);
 }
 
-void CheckOwnFormatName(const TSong& Song, const std::string& Output) {
-  if (ExtensionOf(Output).empty() || NamedBy(Song.Format, Output) || !IsAudioName(Output)) return;
-  const std::string format = FormatName(Song.Format);
+void CheckFormatOwnName(TFormat Format, const std::string& Path, const std::string& Output) {
+  if (ExtensionOf(Output).empty() || NamedBy(Format, Output) || !IsAudioName(Output)) return;
+  const std::string format = FormatName(Format);
   const std::string why = "it is " + format + "; export writes " + format + " for it, which " + Output + " does not name";
-  const std::string message = Song.Path.empty() ? why : Song.Path + ": " + why;
+  const std::string message = Path.empty() ? why : Path + ": " + why;
   // A Quorvane name is a wish for a Quorvane file, which only Ogg Vorbis goes into.
-  if (NamedBy(TFormat::Quorvane, Output) && Song.Format != TFormat::Vorbis)
-    throw Refusal(TErrorReason::QuorvaneNeedsVorbis, Song.Path, format, why, message);
+  if (NamedBy(TFormat::Quorvane, Output) && Format != TFormat::Vorbis)
+    throw Refusal(TErrorReason::QuorvaneNeedsVorbis, Path, format, why, message);
   throw Refusal(TErrorReason::OtherFormatName, Output, format, why, message);
+}
+
+}  // namespace
+
+void CheckLoopsWritable(const TSong& Song) { CheckFormatLoopsWritable(Song.Format, Song.Path); }
+
+void CheckOwnFormatName(const TSong& Song, const std::string& Output) {
+  CheckFormatOwnName(Song.Format, Song.Path, Output);
 }
 
 std::optional<TLoopsWritten> ExportLoops(const TSong& Song, const TLoopTable& Table, const TLoopsExport& Request,
@@ -137,6 +150,17 @@ std::span<const uint8_t> BytesOf(const std::string& Text) {
   return {reinterpret_cast<const uint8_t*>(Text.data()), Text.size()};
 }
 
+EError GodotRefusal(TFormat Format, const std::string& Path) {
+  const std::string format = FormatName(Format);
+  const std::string why = "it is " + format + "; Godot's loops are written into an Ogg Vorbis or a WAV file";
+  return Refusal(TErrorReason::GodotNeedsOggOrWav, Path, format, why, Path.empty() ? why : Path + ": " + why);
+}
+
+// Whether Godot's files for a song of Format into Output are the decoded audio as a WAV.
+bool GodotDecodes(TFormat Format, const std::string& Output) {
+  return Format != TFormat::Wav && FormatToWrite(Output, TWrite::Decoded) == TFormat::Wav;
+}
+
 // The audio Godot takes for the loop: an Ogg Vorbis cut at E with the loop's tags, or a WAV with
 // the smpl pair it plays; and the .import beside it.
 std::pair<Bytes, std::string> GodotFiles(const TSong& Song, const TLoopTable& Table, int Entry, TLoopSpan Span) {
@@ -150,9 +174,7 @@ std::pair<Bytes, std::string> GodotFiles(const TSong& Song, const TLoopTable& Ta
     if (!loop) throw Refusal(TErrorReason::GodotLoopAtStart, Song.Path, FormatName(Song.Format), loop.Why());
     return {PutWavLoops(Song.Ogg(), {*loop}, rate), GodotWavImport(Span.Landing, Span.Jump)};
   }
-  const std::string format = FormatName(Song.Format);
-  const std::string why = "it is " + format + "; Godot's loops are written into an Ogg Vorbis or a WAV file";
-  throw Refusal(TErrorReason::GodotNeedsOggOrWav, Song.Path, format, why, Song.Path.empty() ? why : Song.Path + ": " + why);
+  throw GodotRefusal(Song.Format, Song.Path);
 }
 
 // A song of another format decoded into a WAV for Godot, with the pair it plays and the .import,
@@ -177,6 +199,34 @@ TJobFinished GodotDecodedWav(const TSong& Song, TLoopSpan Span, const std::strin
 }
 
 }  // namespace
+
+std::string EngineOutput(TEngine Engine, const std::string& Output) {
+  if (EngineInfo(Engine).Way != TEngineWay::Split || !IsAudioName(Output)) return Output;
+  return (std::filesystem::path(Output).parent_path() / std::filesystem::path(Output).stem()).string();
+}
+
+std::vector<std::string> EngineFiles(TEngine Engine, const std::string& Output) {
+  const std::string beside = BesidePath(Engine, Output);
+  if (EngineInfo(Engine).Way != TEngineWay::Split) return {Output, beside};
+  const TSplitFiles names = SplitFileNames(Output);
+  return {names.Intro, names.Loop, names.Outro, beside};
+}
+
+void CheckEngineTakes(TEngine Engine, TFormat Format, const std::string& Path, const std::string& Output) {
+  switch (EngineInfo(Engine).Way) {
+    case TEngineWay::Split: return;  // any audio is cut into WAVs
+    case TEngineWay::Godot:
+      if (GodotDecodes(Format, Output)) return;
+      CheckFormatOwnName(Format, Path, Output);
+      if (Format != TFormat::Vorbis && Format != TFormat::Wav) throw GodotRefusal(Format, Path);
+      return;
+    case TEngineWay::Snippet:
+    case TEngineWay::Numbers:
+      CheckFormatLoopsWritable(Format, Path);
+      CheckFormatOwnName(Format, Path, Output);
+      return;
+  }
+}
 
 std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTable& Table, const TEngineExport& Request,
                                               const TJobControl& Control) {
@@ -206,8 +256,8 @@ std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTabl
   const std::string beside = BesidePath(Request.Engine, Request.Output);
   CheckOutput(Request.Output, Protected(Song, false));
   CheckOutput(beside, Protected(Song, false));
-  if (engine.Way == TEngineWay::Godot && Song.Format != TFormat::Wav &&
-      FormatToWrite(Request.Output, TWrite::Decoded) == TFormat::Wav) {
+  CheckEngineTakes(Request.Engine, Song.Format, Song.Path, Request.Output);
+  if (engine.Way == TEngineWay::Godot && GodotDecodes(Song.Format, Request.Output)) {
     if (!GodotDecodedWav(Song, written.Span, Request.Output, beside, Control)) return std::nullopt;
     written.Summary = EngineSummary(Request.Engine, TFormat::Wav, Request.Output, b, e, rate);
     written.Files = {Request.Output, beside};
@@ -216,13 +266,10 @@ std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTabl
   Bytes audio;
   std::string text;
   if (engine.Way == TEngineWay::Godot) {
-    CheckOwnFormatName(Song, Request.Output);
     std::tie(audio, text) = GodotFiles(Song, table, *entry, written.Span);
     if (Song.Format == TFormat::Vorbis && !GodotLoopOffset(b, rate).Lands)
       written.Notes.push_back(TEngineNote::GodotPastFloat);
   } else {
-    CheckLoopsWritable(Song);
-    CheckOwnFormatName(Song, Request.Output);
     audio = WithFormatLoops(Song, table, *entry, TTagTarget::Generic).File;
     text = EngineText(Request.Engine, Request.Output, b, e, rate);
   }
@@ -239,18 +286,59 @@ TFormat EncodeFormatOf(const std::string& Output) {
   throw Refusal(TErrorReason::NoEncodeName, Output, "", why, Output + ": " + why);
 }
 
-std::optional<TEncodeResult> EncodeLoop(const TSong& Song, const TLoopTable& Table, const TEncodeOptions& Options,
-                                        const std::string& Output, const TJobControl& Control) {
-  const TFormat format = EncodeFormatOf(Output);
-  CheckOutput(Output, Protected(Song, false));
-  std::optional<TEncodedLoop> encoded = EncodeWithLoop(Song, Table, format, Options, Control);
+namespace {
+
+// Song encoded as Format and its seam compared, in memory; nothing when cancelled.
+std::optional<TEncodeResult> EncodeCompared(const TSong& Song, const TLoopTable& Table, TFormat Format,
+                                            const TEncodeOptions& Options, const TJobControl& Control) {
+  std::optional<TEncodedLoop> encoded = EncodeWithLoop(Song, Table, Format, Options, Control);
   if (!encoded || Control.Cancelled()) return std::nullopt;
   TFrameReader before(Song), after(encoded->Ogg());
   TEncodeResult r{std::move(*encoded), {}};
   r.Seam = CompareSeams(before, r.Encoded.MasterLoop, after, r.Encoded.Loop);
   if (Control.Cancelled()) return std::nullopt;
-  ReplaceFile(Output, {{r.Encoded.File.data(), r.Encoded.File.size()}});
   return r;
+}
+
+}  // namespace
+
+std::optional<TEncodeResult> EncodeLoop(const TSong& Song, const TLoopTable& Table, const TEncodeOptions& Options,
+                                        const std::string& Output, const TJobControl& Control) {
+  const TFormat format = EncodeFormatOf(Output);
+  CheckOutput(Output, Protected(Song, false));
+  std::optional<TEncodeResult> r = EncodeCompared(Song, Table, format, Options, Control);
+  if (!r) return std::nullopt;
+  ReplaceFile(Output, {{r->Encoded.File.data(), r->Encoded.File.size()}});
+  return r;
+}
+
+void CheckEncodeForEngine(TEngine Engine, const std::string& Output, const std::string& Master) {
+  const TFormat format = EncodeFormatOf(Output);
+  const std::string files = EngineOutput(Engine, Output);
+  // A Quorvane file is read as the Ogg Vorbis inside, which no engine takes under its name.
+  if (format == TFormat::Quorvane && EngineInfo(Engine).Way == TEngineWay::Godot) throw GodotRefusal(format, Output);
+  CheckEngineTakes(Engine, format == TFormat::Quorvane ? TFormat::Vorbis : format, Output, files);
+  for (const std::string& file : EngineFiles(Engine, files))
+    CheckOutput(file, Master.empty() ? std::vector<std::string>{} : std::vector<std::string>{Master});
+}
+
+std::optional<TEngineEncodeResult> EncodeForEngine(const TSong& Song, const TLoopTable& Table,
+                                                   const TEncodeOptions& Options, TEngine Engine,
+                                                   const std::string& Output, const TJobControl& Control) {
+  CheckEncodeForEngine(Engine, Output, Song.Path);
+  std::optional<TEncodeResult> r = EncodeCompared(Song, Table, EncodeFormatOf(Output), Options, Control);
+  if (!r) return std::nullopt;
+  // The encoded file, read back as export reads a file, under the master's name so that no file
+  // of the set can replace the master.
+  const std::shared_ptr<const TSong> encoded = SongFromBytes(r->Encoded.File, Song.Path);
+  TEngineExport request;
+  request.Engine = Engine;
+  request.Loop = r->Encoded.Loop;
+  request.Output = EngineOutput(Engine, Output);
+  std::optional<TEngineWritten> written =
+      ExportForEngine(*encoded, encoded->StoredTable.value_or(TLoopTable{}), request, Control);
+  if (!written) return std::nullopt;
+  return TEngineEncodeResult{std::move(*r), std::move(*written)};
 }
 
 void TakeFoundLoop(TLoopDocument& Document, int Index, const TLoopCandidate& Found, std::optional<int32_t> Count) {

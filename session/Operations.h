@@ -127,6 +127,15 @@ struct TEngineWritten {
 std::optional<TEngineWritten> ExportForEngine(const TSong& Song, const TLoopTable& Table, const TEngineExport& Request,
                                               const TJobControl& Control);
 
+// What Engine's files take as their name for Output: Output, or for a split engine Output without
+// the extension of an audio name (the prefix of its files).
+std::string EngineOutput(TEngine Engine, const std::string& Output);
+// The files ExportForEngine writes for Output (a split's prefix), the audio first, the text last.
+std::vector<std::string> EngineFiles(TEngine Engine, const std::string& Output);
+// Refuses, before any work, a song of Format that Engine cannot take into Output (a split's
+// prefix): what ExportForEngine refuses of the format alone. Path names the song in messages.
+void CheckEngineTakes(TEngine Engine, TFormat Format, const std::string& Path, const std::string& Output);
+
 // ---- encoding with the loop ----
 
 // The encoded format Output names; refuses another name (NoEncodeName).
@@ -140,6 +149,23 @@ struct TEncodeResult {
 // after, then written.
 std::optional<TEncodeResult> EncodeLoop(const TSong& Song, const TLoopTable& Table, const TEncodeOptions& Options,
                                         const std::string& Output, const TJobControl& Control);
+
+// What EncodeForEngine refuses before any work, for a master at Master (no output may replace
+// it): a name encode does not write (NoEncodeName), a format the engine cannot take
+// (CheckEngineTakes; Godot and a Quorvane file: GodotNeedsOggOrWav), a file of the set that
+// cannot be written.
+void CheckEncodeForEngine(TEngine Engine, const std::string& Output, const std::string& Master);
+struct TEngineEncodeResult {
+  TEncodeResult Encode;
+  TEngineWritten Written;  // the engine's files, cut or tagged from the encoded file
+};
+// Song encoded as EncodeLoop encodes it into the format Output names, then, instead of that file,
+// Engine's files written from the encoded file as ExportForEngine writes them from it (with its
+// loop as frames; a split engine's files take EngineOutput's prefix), one set. Refuses before
+// encoding what CheckEncodeForEngine refuses.
+std::optional<TEngineEncodeResult> EncodeForEngine(const TSong& Song, const TLoopTable& Table,
+                                                   const TEncodeOptions& Options, TEngine Engine,
+                                                   const std::string& Output, const TJobControl& Control);
 
 // ---- the finder's loops ----
 

@@ -423,6 +423,10 @@
         <translation>A loop for Godot can be written only into an Ogg Vorbis or WAV file: this song is %1</translation>
     </message>
     <message>
+        <source>Godot 向けのループは Ogg Vorbis か WAV のファイルにだけ書き出せます：「%1」は %2 です</source>
+        <translation>A loop for Godot can be written only into an Ogg Vorbis or WAV file: &quot;%1&quot; is %2</translation>
+    </message>
+    <message>
         <source>Godot の WAV ループポイントでは最初のフレームへ戻るループを作れません：ループの始まりを 1 フレーム以上後ろにするか、Ogg Vorbis で書き出してください</source>
         <translation>Godot&apos;s WAV loop points cannot loop back to the first frame: start the loop one frame or more later, or export an Ogg Vorbis</translation>
     </message>
@@ -657,6 +661,14 @@
     <message>
         <source>エンジン</source>
         <translation>Engine</translation>
+    </message>
+    <message>
+        <source>エンコードした音声からエンジン向けのファイルを書く</source>
+        <translation>Write the engine&apos;s files from the encoded audio</translation>
+    </message>
+    <message>
+        <source>%1。%2</source>
+        <translation>%1. %2</translation>
     </message>
     <message>
         <source>Godot（Ogg は E で切って .import に loop_offset、WAV は Godot が鳴らす smpl）</source>

@@ -140,6 +140,28 @@ TEST_F(ExportDialog, AnEngineTargetWritesItsFilesTogether) {
   EXPECT_EQ(asked, QStringList{QString::fromStdString(Dir / "song-love-love.txt")});
   EXPECT_EQ(WavFrames(Dir / "song-love-intro.wav"), 48000);
   EXPECT_NE(ReadText(Dir / "song-love-love.txt").find("newQueueableSource"), std::string::npos);
+
+  // An encode for an engine: its files from the encoded audio, or, for a format it cannot take,
+  // a refusal that leaves no file.
+  d.SelectKind(TExportKind::Encode);
+  EXPECT_FALSE(d.EngineBox->isEnabled());
+  d.EncodeForEngineBox->setChecked(true);
+  EXPECT_TRUE(d.EngineBox->isEnabled() && d.QualityBox->isEnabled());
+  EXPECT_FALSE(d.TargetBox->isEnabled()) << "the engine's files carry its own tags";
+  d.EngineBox->setCurrentIndex(d.EngineBox->findData(static_cast<int>(TEngine::Godot)));
+  d.EntryBox->setValue(0);
+  d.PathEdit->setText(QString::fromStdString(Dir / "enc.opus"));
+  Run(d);
+  EXPECT_FALSE(d.LastResult->Written);
+  EXPECT_EQ(d.StatusLabel->text().toStdString(), "書き出せません：Godot 向けのループは Ogg Vorbis か WAV のファイルにだけ書き出せます：「" +
+                                                     Dir / "enc.opus" + "」は Ogg Opus です");
+  EXPECT_FALSE(std::filesystem::exists(Dir / "enc.opus") || std::filesystem::exists(Dir / "enc.opus.import"));
+  d.PathEdit->setText(QString::fromStdString(Dir / "enc.ogg"));
+  Run(d);
+  ASSERT_TRUE(d.LastResult->Written) << d.LastResult->Error.toStdString();
+  EXPECT_EQ(DecodeStraight(ReadBytes(Dir / "enc.ogg")).size(), size_t{3 * 48000 * 2}) << "cut at E, 3 s";
+  EXPECT_NE(ReadText(Dir / "enc.ogg.import").find("loop_offset=" + GodotLoopOffset(48000, 48000).Text + "\n"), std::string::npos);
+  EXPECT_TRUE(d.LastResult->Note.contains(QStringLiteral("dB"))) << "the seam compared";
 }
 
 // Loop tags go into a FLAC in its own format, beside it; its audio frames are not decoded again.

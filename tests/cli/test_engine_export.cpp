@@ -120,7 +120,7 @@ TEST(CliEngineExport, RefusalsWriteNoFileOfTheSet) {
     const char* Says;
   } cases[] = {
       {{"export", dir / "in.flac", dir / "g.flac", "--loop", Loop(), "--target", "godot"}, 1,
-       "Ogg Vorbis or a WAV file (OUT.wav writes"},
+       "Ogg Vorbis or a WAV file (encode to OUT.ogg writes Ogg Vorbis; export to OUT.wav writes"},
       {{"export", dir / "in.ogg", dir / "busy.ogg", "--loop", Loop(), "--target", "web"}, 1, "busy.ogg.loop.json"},
       {{"export", dir / "in.ogg", dir / "x.ogg", "--target", "godot3"}, 2, "godot, web, renpy"},
       {{"export", dir / "in.ogg", "--in-place", "--target", "web"}, 2, "not with --in-place"},

@@ -58,7 +58,7 @@ TEST(CliScripts, EveryUsageErrorExitsTwo) {
       {"a value that is none of the choices", {"render", in, "--out-dir", dir.Path(), "--format", "mp4"}, "--format: mp4"},
       {"a value that is none of the choices", {"check", in, "--target", "unreal"}, "--target unreal: not one of"},
       {"a value that is none of the choices", {"export", in, out + ".ogg", "--target", "unreal"}, "--target unreal: not one of"},
-      {"a value that is none of the choices", {"encode", in, out + ".ogg", "--target", "godot"}, "--target godot: not one of"},
+      {"a value that is none of the choices", {"encode", in, out + ".ogg", "--target", "unreal"}, "--target unreal: not one of"},
 
       {"a value that is no number", {"find", in, "--top", "many"}, "--top"},
       {"a value that is no number", {"seam", in, "--range", "wide"}, "--range"},

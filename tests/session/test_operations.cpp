@@ -67,6 +67,11 @@ TEST(SessionOperations, RefusalsComeWithTheirReasonAndWriteNothing) {
       ExportLoops(*Song, OneLoop(Song->Info.Rate), request, {});
     };
   };
+  // What an engine cannot take is refused before the encode reports any progress.
+  const TJobControl noWork{[](double) { ADD_FAILURE() << "the encode started"; }, nullptr};
+  const auto encodeFor = [&](TEngine Engine, const std::string& Name) {
+    return [=, &dir, &noWork] { EncodeForEngine(*vorbis, OneLoop(44100), {}, Engine, dir / Name, noWork); };
+  };
   struct TCase {
     const char* What;
     std::function<void()> Run;
@@ -83,6 +88,12 @@ TEST(SessionOperations, RefusalsComeWithTheirReasonAndWriteNothing) {
        dir / "out.qv"},
       {"an encode to no encoded format",
        [&] { EncodeLoop(*vorbis, OneLoop(44100), {}, dir / "out.flac", {}); }, TErrorReason::NoEncodeName, "", dir / "out.flac"},
+      {"Godot from an encoded Opus", encodeFor(TEngine::Godot, "out.opus"), TErrorReason::GodotNeedsOggOrWav, "Ogg Opus",
+       dir / "out.opus"},
+      {"Godot from a Quorvane file", encodeFor(TEngine::Godot, "out.qv"), TErrorReason::GodotNeedsOggOrWav, "Quorvane",
+       dir / "out.qv"},
+      {"the web's tags under a Quorvane name", encodeFor(TEngine::Web, "out.qv"), TErrorReason::OtherFormatName,
+       "Ogg Vorbis", dir / "out.qv"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);

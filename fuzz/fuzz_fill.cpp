@@ -154,9 +154,11 @@ void Load(Pair& P, const Bytes& File) {
     try {
       FUZZ_REQUIRE(d->LoadFromStream(std::move(stream)), "a load returned false");
     } catch (const EError& e) {
-      // No stream the decoder reads, or a rate field beyond any rate (named with it).
+      // No stream the decoder reads, a rate field beyond any rate, or a chain of more links than
+      // are opened (each named with its reason).
       FUZZ_REQUIRE(e.Kind == TErrorKind::NotAudio ||
-                       (e.Kind == TErrorKind::Unplayable && e.Reason == TErrorReason::UnusableRate),
+                       (e.Kind == TErrorKind::Unplayable && e.Reason == TErrorReason::UnusableRate) ||
+                       (e.Kind == TErrorKind::TooLarge && e.Reason == TErrorReason::TooManyLinks),
                    std::string("message: ") + e.what());
       FUZZ_REQUIRE(!Access::Opened(*d) && d->Channels == 0, "a refused load left a stream");
       ++refused;

@@ -98,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FUZZ_REQUIRE(engine.LoadFromStream(std::move(stream)), "a load returned false");
     CheckOpen(engine, quorvane);
   } catch (const EError& e) {
-    // Refused: no stream the decoder reads, or a rate field beyond any rate (named with it).
-    FUZZ_REQUIRE(e.Kind == TErrorKind::NotAudio || (e.Kind == TErrorKind::Unplayable && e.Reason == TErrorReason::UnusableRate),
+    // Refused: no stream the decoder reads, a rate field beyond any rate, or a chain of more links
+    // than are opened (each named with its reason).
+    FUZZ_REQUIRE(e.Kind == TErrorKind::NotAudio || (e.Kind == TErrorKind::Unplayable && e.Reason == TErrorReason::UnusableRate) ||
+                     (e.Kind == TErrorKind::TooLarge && e.Reason == TErrorReason::TooManyLinks),
                  std::string("message: ") + e.what());
     CheckClosed(engine);
   } catch (const std::exception& e) {

@@ -29,12 +29,18 @@ constexpr TEngineInfo kEngines[] = {
 
 std::string Frames(int64_t N) { return std::to_string(N); }
 
-// A name as a double-quoted string of C-like languages (Lua, C#, GML, Rust, Python).
+// A name as a double-quoted string of C-like languages (Lua, C#, GML, Rust, Python): a name with
+// a quote or a line break in it stays one string, never code. Control bytes that no escape of all
+// of them names become '?'.
 std::string Quoted(const std::string& Text) {
   std::string out = "\"";
   for (const char c : Text) {
     if (c == '"' || c == '\\') out += '\\';
-    out += c;
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += '?';
+    else out += c;
   }
   return out + "\"";
 }

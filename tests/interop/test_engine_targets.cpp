@@ -180,15 +180,21 @@ TEST(EngineTargets, SecondsAndSamplesLandOnTheFramesInEachEnginesArithmetic) {
 }
 
 TEST(EngineTargets, StitchCodeNamesTheSplitFilesQuoted) {
-  for (const TEngine engine : {TEngine::Unity, TEngine::Love, TEngine::Defold, TEngine::Bevy, TEngine::MonoGame}) {
-    const std::string text = StitchText(engine, "d/a\"b-intro.wav", "d/a\"b-loop.wav", 10, 20, 44100);
-    EXPECT_NE(text.find("[10, 20)"), std::string::npos) << text;
-    // A quote in a name cannot end the string the code opens.
-    if (engine != TEngine::Unity) {
-      EXPECT_NE(text.find("a\\\"b-loop.wav"), std::string::npos) << text;
+  // A quote or a line break in a name cannot end the string the code opens.
+  const std::pair<const char*, const char*> names[] = {{"a\"b", "a\\\"b"}, {"a\nb", "a\\nb"}, {"a\x01" "b", "a?b"}};
+  for (const auto& [name, quoted] : names)
+    for (const TEngine engine : {TEngine::Unity, TEngine::Love, TEngine::Defold, TEngine::Bevy, TEngine::MonoGame}) {
+      const std::string text =
+          StitchText(engine, std::string("d/") + name + "-intro.wav", std::string("d/") + name + "-loop.wav", 10, 20, 44100);
+      EXPECT_NE(text.find("[10, 20)"), std::string::npos) << text;
+      if (engine != TEngine::Unity) {
+        EXPECT_NE(text.find(std::string(quoted) + "-loop.wav"), std::string::npos) << text;
+      }
+      EXPECT_EQ(text.find(std::string(name) + "-loop"), std::string::npos) << text;
+      EXPECT_EQ(text.find("d/"), std::string::npos) << "the name beside it, not the path";
     }
-    EXPECT_EQ(text.find("d/"), std::string::npos) << "the name beside it, not the path";
-  }
+  const std::string renpy = EngineText(TEngine::RenPy, "a\nb.ogg", 10, 20, 44100);
+  EXPECT_NE(renpy.find("a\\nb.ogg"), std::string::npos) << renpy;
 }
 
 // ---- the Ogg cut ----

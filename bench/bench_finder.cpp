@@ -51,10 +51,11 @@ void SetRealTime(benchmark::State& State, double AudioSecondsPerIteration) {
       AudioSecondsPerIteration * static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The limit: libvorbisfile decoding every frame to float, nothing kept.
-void BM_RawDecode(benchmark::State& State) {
+// The limit: libvorbisfile decoding every frame of Ogg to float, nothing kept; and the finder with
+// its defaults over the same piece.
+void RawDecodeOf(benchmark::State& State, const Bytes* Ogg, double Seconds) {
   for (auto _ : State) {
-    TByteReader reader{&Music()};
+    TByteReader reader{Ogg};
     OggVorbis_File vf;
     ov_open_callbacks(&reader, &vf, nullptr, 0, {ReadFromBytes, nullptr, nullptr, nullptr});
     float** pcm = nullptr;
@@ -62,8 +63,16 @@ void BM_RawDecode(benchmark::State& State) {
     for (long r; (r = ov_read_float(&vf, &pcm, 4096, &bitstream)) > 0;) benchmark::DoNotOptimize(pcm[0][r - 1]);
     ov_clear(&vf);
   }
-  SetRealTime(State, kSeconds);
+  SetRealTime(State, Seconds);
 }
+void FindLoopsOf(benchmark::State& State, const Bytes* Ogg, double Seconds) {
+  std::atomic<bool> cancel{false};
+  const TSong song = OggSong(*Ogg);
+  for (auto _ : State) benchmark::DoNotOptimize(FindLoops(song, {}, {{}, &cancel}));
+  SetRealTime(State, Seconds);
+}
+
+void BM_RawDecode(benchmark::State& State) { RawDecodeOf(State, &Music(), kSeconds); }
 
 // The whole search with its defaults, the threads it picks included.
 void BM_FindLoops(benchmark::State& State) {
@@ -90,14 +99,8 @@ const Bytes& ForgedPiece() {
   return ogg;
 }
 
-void FindIn(benchmark::State& State, const Bytes& Ogg) {
-  std::atomic<bool> cancel{false};
-  const TSong song = OggSong(Ogg);
-  for (auto _ : State) benchmark::DoNotOptimize(FindLoops(song, {}, {{}, &cancel}));
-  SetRealTime(State, kShortSeconds);
-}
-void BM_FindHonestLength(benchmark::State& State) { FindIn(State, ShortPiece()); }
-void BM_FindForgedLength(benchmark::State& State) { FindIn(State, ForgedPiece()); }
+void BM_FindHonestLength(benchmark::State& State) { FindLoopsOf(State, &ShortPiece(), kShortSeconds); }
+void BM_FindForgedLength(benchmark::State& State) { FindLoopsOf(State, &ForgedPiece(), kShortSeconds); }
 
 BENCHMARK(BM_RawDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 // Wall-clock time: the work runs on threads of its own.
@@ -106,26 +109,6 @@ BENCHMARK(BM_FindHonestLength)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Use
 BENCHMARK(BM_FindForgedLength)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
-
-// The raw decode and the finder on a piece of the given minutes, in process CPU time.
-void RawDecodeOf(benchmark::State& State, const Bytes* Ogg, double Seconds) {
-  for (auto _ : State) {
-    TByteReader reader{Ogg};
-    OggVorbis_File vf;
-    ov_open_callbacks(&reader, &vf, nullptr, 0, {ReadFromBytes, nullptr, nullptr, nullptr});
-    float** pcm = nullptr;
-    int bitstream = 0;
-    for (long r; (r = ov_read_float(&vf, &pcm, 4096, &bitstream)) > 0;) benchmark::DoNotOptimize(pcm[0][r - 1]);
-    ov_clear(&vf);
-  }
-  SetRealTime(State, Seconds);
-}
-void FindLoopsOf(benchmark::State& State, const Bytes* Ogg, double Seconds) {
-  std::atomic<bool> cancel{false};
-  const TSong song = OggSong(*Ogg);
-  for (auto _ : State) benchmark::DoNotOptimize(FindLoops(song, {}, {{}, &cancel}));
-  SetRealTime(State, Seconds);
-}
 
 int Scaling(int argc, char** argv) {
   std::vector<int> minutes;
